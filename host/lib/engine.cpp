@@ -1,0 +1,143 @@
+#include "rvhost/engine.h"
+
+namespace rvhost {
+
+namespace {
+
+struct OfferedIid {
+    const IID* iid;
+    HostInterface which;
+};
+
+constexpr OfferedIid kOfferable[] = {
+    {&rv::IID_IRV20, HostInterface::Rv20},
+    {&rv::IID_IRvNtfySink, HostInterface::NtfySink},
+    {&rv::IID_IRvNtfySink2, HostInterface::NtfySink2},
+    {&rv::IID_IRvFont, HostInterface::Font},
+    {&rv::IID_IRvCoordinatePackage, HostInterface::CoordinatePackage},
+};
+
+}  // namespace
+
+rv::ComPtr<HostEngine> HostEngine::Create() { return rv::ComPtr<HostEngine>(new HostEngine()); }
+
+void HostEngine::Offer(HostInterface which, bool offered) { m_offered[int(which)] = offered; }
+
+void HostEngine::OfferAll() {
+    for (auto& offered : m_offered) offered = true;
+}
+
+int HostEngine::Queries(HostInterface which) const { return m_queries[int(which)].load(); }
+int HostEngine::Calls(HostCall which) const { return m_calls[int(which)].load(); }
+
+HRESULT STDMETHODCALLTYPE HostEngine::QueryInterface(REFIID iid, void** obj) {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    if (iid == IID_IUnknown || iid == rv::IID_IRvBase) {
+        *obj = static_cast<rv::IRvBase*>(this);
+    } else {
+        const OfferedIid* found = nullptr;
+        for (const auto& entry : kOfferable)
+            if (*entry.iid == iid) found = &entry;
+        if (!found) return E_NOINTERFACE;
+        ++m_queries[int(found->which)];
+        if (!m_offered[int(found->which)]) return E_NOINTERFACE;
+        switch (found->which) {
+            case HostInterface::Rv20: *obj = static_cast<rv::IRV20*>(this); break;
+            case HostInterface::NtfySink: *obj = static_cast<rv::IRvNtfySink*>(this); break;
+            case HostInterface::NtfySink2: *obj = static_cast<rv::IRvNtfySink2*>(this); break;
+            case HostInterface::Font: *obj = static_cast<rv::IRvFont*>(this); break;
+            case HostInterface::CoordinatePackage: *obj = static_cast<rv::IRvCoordinatePackage*>(this); break;
+            case HostInterface::Count: return E_NOINTERFACE;
+        }
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE HostEngine::AddRef() { return ULONG(++m_nRef); }
+
+ULONG STDMETHODCALLTYPE HostEngine::Release() {
+    LONG r = --m_nRef;
+    if (r == 0) delete this;
+    return ULONG(r);
+}
+
+HRESULT STDMETHODCALLTYPE HostEngine::fnRvDlgEditLineExW(rv::RVJOB, HWND, LPWSTR, INT32, UINT32, LPCWSTR,
+                                                         rv::RVBOOL32, rv::scRvDlgEditLineExParams12a*) {
+    Count(HostCall::DlgEditLine);
+    return S_FALSE;
+}
+
+rv::RVEXPR STDMETHODCALLTYPE HostEngine::fnRvExprParseW(rv::RVJOB, LPCWSTR, rv::RVBOOL32) {
+    Count(HostCall::ExprParse);
+    return m_nextExpr++;
+}
+
+HRESULT STDMETHODCALLTYPE HostEngine::fnRvExprFree(rv::RVJOB job, rv::RVEXPR expr) {
+    Count(HostCall::ExprFree);
+    m_lastFreedJob = job;
+    m_lastFreedExpr = expr;
+    return S_OK;
+}
+
+INT32 STDMETHODCALLTYPE HostEngine::fnRvExprEvaluateVar(rv::RVJOB, rv::RVEXPR, VARIANT*, INT32) {
+    Count(HostCall::ExprEvaluate);
+    return rv::kRvExprNoValue;
+}
+
+HRESULT STDMETHODCALLTYPE HostEngine::InvokeHelp(INT32) {
+    Count(HostCall::InvokeHelp);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE HostEngine::ConvertToGlobal(BSTR*) {
+    Count(HostCall::ConvertToGlobal);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE HostEngine::SetDefault() {
+    Count(HostCall::FontSetDefault);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE HostEngine::Select(HDC) {
+    Count(HostCall::FontSelect);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE HostEngine::Deselect(HDC) {
+    Count(HostCall::FontDeselect);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE HostEngine::ScalarSCMToUnit(INT32*) {
+    Count(HostCall::ScalarSCMToUnit);
+    return S_OK;
+}
+
+rv::ComPtr<ObjectSink> ObjectSink::Create() { return rv::ComPtr<ObjectSink>(new ObjectSink()); }
+
+HRESULT STDMETHODCALLTYPE ObjectSink::QueryInterface(REFIID iid, void** obj) {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    if (iid != IID_IUnknown && iid != rv::IID_IRvXObjectNtfySink) return E_NOINTERFACE;
+    *obj = static_cast<rv::IRvXObjectNtfySink*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE ObjectSink::AddRef() { return ULONG(++m_nRef); }
+
+ULONG STDMETHODCALLTYPE ObjectSink::Release() {
+    LONG r = --m_nRef;
+    if (r == 0) delete this;
+    return ULONG(r);
+}
+
+HRESULT STDMETHODCALLTYPE ObjectSink::UpdateView(INT32, BOOL) {
+    ++m_updateViews;
+    return S_OK;
+}
+
+}  // namespace rvhost

@@ -1,0 +1,75 @@
+#include "rvhost/module.h"
+
+namespace rvhost {
+
+namespace {
+HRESULT Report(HRESULT* out, HRESULT hr) {
+    if (out) *out = hr;
+    return hr;
+}
+}  // namespace
+
+bool ExtensionModule::Load(const wchar_t* path) {
+    Unload();
+    m_module.Reset(LoadLibraryW(path));
+    if (!m_module) return false;
+    m_getClassObject = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void*>(GetProcAddress(m_module.Get(), "DllGetClassObject")));
+    m_canUnloadNow = reinterpret_cast<CanUnloadNowFn>(
+        reinterpret_cast<void*>(GetProcAddress(m_module.Get(), "DllCanUnloadNow")));
+    if (!m_getClassObject || !m_canUnloadNow) {
+        Unload();
+        return false;
+    }
+    return true;
+}
+
+void ExtensionModule::Unload() {
+    m_getClassObject = nullptr;
+    m_canUnloadNow = nullptr;
+    m_module.Reset();
+}
+
+HRESULT ExtensionModule::GetClassObject(const CLSID* clsid, const IID* iid, void** obj) const {
+    return m_getClassObject ? m_getClassObject(clsid, iid, obj) : E_UNEXPECTED;
+}
+
+HRESULT ExtensionModule::CanUnloadNow() const { return m_canUnloadNow ? m_canUnloadNow() : E_UNEXPECTED; }
+
+rv::ComPtr<IClassFactory> ExtensionModule::Factory(HRESULT* hr) const {
+    rv::ComPtr<IClassFactory> factory;
+    Report(hr, GetClassObject(&rv::CLSID_OleContainerModule, &IID_IClassFactory, factory.PutVoid()));
+    return factory;
+}
+
+rv::ComPtr<rv::IRvXInterface> ExtensionModule::Extension(HRESULT* hr) const {
+    rv::ComPtr<rv::IRvXInterface> extension;
+    HRESULT result = E_UNEXPECTED;
+    if (auto factory = Factory(&result))
+        result = factory->CreateInstance(nullptr, rv::IID_IRvXInterface, extension.PutVoid());
+    Report(hr, result);
+    return extension;
+}
+
+rv::ComPtr<rv::IRvXEnumObjects> ExtensionModule::Enumerator(HRESULT* hr) const {
+    rv::ComPtr<rv::IRvXEnumObjects> enumerator;
+    HRESULT result = E_UNEXPECTED;
+    if (auto extension = Extension(&result))
+        result = extension->QueryInterface(rv::IID_IRvXEnumObjects, enumerator.PutVoid());
+    Report(hr, result);
+    return enumerator;
+}
+
+rv::ComPtr<rv::IRvXObject> ExtensionModule::NewObject(HRESULT* hr) const {
+    rv::ComPtr<rv::IRvXObject> object;
+    HRESULT result = E_UNEXPECTED;
+    if (auto enumerator = Enumerator(&result)) {
+        INT32 done = 0;
+        result = enumerator->Next(1, object.Put(), &done);
+        if (SUCCEEDED(result) && done != 1) result = S_FALSE;
+    }
+    Report(hr, result);
+    return object;
+}
+
+}  // namespace rvhost

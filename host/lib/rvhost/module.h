@@ -1,0 +1,37 @@
+// Loads an extension module the way the host engine does: LoadLibrary, then
+// the class factory, the extension interface and the object enumerator.
+#pragma once
+
+#include <frame/interf.h>
+#include <common/holders.h>
+
+namespace rvhost {
+
+class ExtensionModule {
+public:
+    // Loads the module at `path`; false when it or one of its exports is missing.
+    bool Load(const wchar_t* path);
+    void Unload();
+    bool Loaded() const { return bool(m_module); }
+    HMODULE Handle() const { return m_module.Get(); }
+
+    HRESULT GetClassObject(const CLSID* clsid, const IID* iid, void** obj) const;
+    HRESULT CanUnloadNow() const;
+
+    // Factory -> extension interface -> enumerator, each step's result in *hr.
+    rv::ComPtr<IClassFactory> Factory(HRESULT* hr = nullptr) const;
+    rv::ComPtr<rv::IRvXInterface> Extension(HRESULT* hr = nullptr) const;
+    rv::ComPtr<rv::IRvXEnumObjects> Enumerator(HRESULT* hr = nullptr) const;
+    // A new report object from a fresh enumerator's first Next.
+    rv::ComPtr<rv::IRvXObject> NewObject(HRESULT* hr = nullptr) const;
+
+private:
+    using GetClassObjectFn = HRESULT(WINAPI*)(const CLSID*, const IID*, void**);
+    using CanUnloadNowFn = HRESULT(WINAPI*)();
+
+    rv::UniqueModule m_module;
+    GetClassObjectFn m_getClassObject = nullptr;
+    CanUnloadNowFn m_canUnloadNow = nullptr;
+};
+
+}  // namespace rvhost

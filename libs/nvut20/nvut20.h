@@ -1,0 +1,45 @@
+// NVUT20.DLL: the maker's utility library. Jobs group named private heaps;
+// every block a module allocates lives in one of its job's heaps.
+#pragma once
+
+#include <windows.h>
+
+#ifdef NVUT20_BUILD
+#define NVUT20_API extern "C" __declspec(dllexport)
+#else
+#define NVUT20_API extern "C" __declspec(dllimport)
+#endif
+
+// Opaque handles of a job and of a heap. Null means "none".
+using UTIL_JOB = void*;
+using UTIL_HEAP = void*;
+
+// Allocation flags of UtilHeapObjectAlloc.
+inline constexpr DWORD kUtilAllocObject = 0x1;  // an ordinary object block
+inline constexpr DWORD kUtilAllocZeroed = 0x4;  // the block is zero-filled
+
+// The value passed to UtilHeapCreate is the heap's initial size in KiB.
+
+NVUT20_API UTIL_JOB WINAPI UtilJobOpen(LPCWSTR name, DWORD flags);
+NVUT20_API void WINAPI UtilJobClose(UTIL_JOB job);
+NVUT20_API UTIL_HEAP WINAPI UtilHeapCreate(UTIL_JOB job, LPCWSTR name, DWORD initialKiB);
+NVUT20_API void WINAPI UtilHeapDelete(UTIL_HEAP heap);
+NVUT20_API void* WINAPI UtilHeapObjectAlloc(UTIL_HEAP heap, INT32 size, DWORD flags);
+NVUT20_API void WINAPI UtilHeapObjectFree(UTIL_HEAP heap, void* block);
+NVUT20_API INT32 WINAPI UtilHeapObjectSize(UTIL_HEAP heap, void* block);
+
+// Test support. Not used by modules in production.
+//
+// UtilTestFailAllocation(n): the n-th allocation from now, in any heap, fails;
+// 0 switches failing off. UtilTestPendingFailure() tells how many allocations
+// are still to come before it fails (0 once it has fired or when off).
+NVUT20_API void WINAPI UtilTestFailAllocation(LONG nth);
+NVUT20_API LONG WINAPI UtilTestPendingFailure();
+
+struct UtilTestCounts {
+    LONG openJobs;    // jobs opened and not yet closed
+    LONG liveHeaps;   // heaps created and not yet deleted
+    LONG liveBlocks;  // blocks allocated and not yet freed, in live heaps
+    LONG heapsEverCreated;
+};
+NVUT20_API void WINAPI UtilTestGetCounts(UtilTestCounts* counts);

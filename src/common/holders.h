@@ -1,0 +1,200 @@
+// Owning holders for what the platform hands out: COM references, BSTRs,
+// VARIANTs, registry keys, module handles, GDI objects and device context state.
+// Each holder owns exactly one resource and frees it exactly once.
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <utility>
+
+namespace rv {
+
+// A counted COM reference. Never calls Release on null.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(std::nullptr_t) {}
+    // Adds a reference to p.
+    explicit ComPtr(T* p) : m_p(p) {
+        if (m_p) m_p->AddRef();
+    }
+    ComPtr(const ComPtr& other) : ComPtr(other.m_p) {}
+    ComPtr(ComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+    ~ComPtr() { Reset(); }
+
+    ComPtr& operator=(ComPtr other) noexcept {
+        std::swap(m_p, other.m_p);
+        return *this;
+    }
+
+    // Takes over a reference the caller already owns.
+    static ComPtr Attach(T* p) {
+        ComPtr result;
+        result.m_p = p;
+        return result;
+    }
+    T* Detach() { return std::exchange(m_p, nullptr); }
+
+    void Reset() {
+        if (T* p = std::exchange(m_p, nullptr)) p->Release();
+    }
+
+    // Out location for a function that returns a new reference.
+    T** Put() {
+        Reset();
+        return &m_p;
+    }
+    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+
+    T* Get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+    // QueryInterface through this reference; null when refused or empty.
+    template <class U>
+    ComPtr<U> As(REFIID iid) const {
+        ComPtr<U> result;
+        if (m_p) m_p->QueryInterface(iid, result.PutVoid());
+        return result;
+    }
+
+private:
+    T* m_p = nullptr;
+};
+
+// A BSTR of the system allocator.
+class Bstr {
+public:
+    Bstr() = default;
+    explicit Bstr(const wchar_t* text) : m_s(SysAllocString(text)) {}
+    Bstr(const wchar_t* text, UINT length) : m_s(SysAllocStringLen(text, length)) {}
+    Bstr(Bstr&& other) noexcept : m_s(std::exchange(other.m_s, nullptr)) {}
+    Bstr& operator=(Bstr&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_s = std::exchange(other.m_s, nullptr);
+        }
+        return *this;
+    }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    ~Bstr() { Reset(); }
+
+    void Reset() {
+        if (BSTR s = std::exchange(m_s, nullptr)) SysFreeString(s);
+    }
+    BSTR* Put() {
+        Reset();
+        return &m_s;
+    }
+    BSTR Detach() { return std::exchange(m_s, nullptr); }
+    BSTR Get() const { return m_s; }
+    UINT Length() const { return SysStringLen(m_s); }
+
+private:
+    BSTR m_s = nullptr;
+};
+
+// A VARIANT, initialised on construction and cleared on destruction.
+class Variant {
+public:
+    Variant() { VariantInit(&m_v); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    ~Variant() { VariantClear(&m_v); }
+
+    VARIANT* Put() {
+        VariantClear(&m_v);
+        return &m_v;
+    }
+    VARIANT* Get() { return &m_v; }
+    const VARIANT* Get() const { return &m_v; }
+
+private:
+    VARIANT m_v;
+};
+
+// Generic holder for a handle type with a close function.
+template <class H, auto Close, H Invalid = H{}>
+class UniqueHandle {
+public:
+    UniqueHandle() = default;
+    explicit UniqueHandle(H h) : m_h(h) {}
+    UniqueHandle(UniqueHandle&& other) noexcept : m_h(std::exchange(other.m_h, Invalid)) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_h = std::exchange(other.m_h, Invalid);
+        }
+        return *this;
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    ~UniqueHandle() { Reset(); }
+
+    void Reset(H h = Invalid) {
+        H old = std::exchange(m_h, h);
+        if (old != Invalid) Close(old);
+    }
+    H* Put() {
+        Reset();
+        return &m_h;
+    }
+    H Get() const { return m_h; }
+    H Release() { return std::exchange(m_h, Invalid); }
+    explicit operator bool() const { return m_h != Invalid; }
+
+private:
+    H m_h = Invalid;
+};
+
+using UniqueHkey = UniqueHandle<HKEY, &RegCloseKey>;
+using UniqueModule = UniqueHandle<HMODULE, &FreeLibrary>;
+using UniqueGdiObject = UniqueHandle<HGDIOBJ, &DeleteObject>;
+using UniqueDC = UniqueHandle<HDC, &DeleteDC>;
+using UniqueHandleObject = UniqueHandle<HANDLE, &CloseHandle>;
+
+// Saves a device context's state and restores it on scope exit.
+class SavedDC {
+public:
+    explicit SavedDC(HDC dc) : m_dc(dc), m_level(SaveDC(dc)) {}
+    SavedDC(const SavedDC&) = delete;
+    SavedDC& operator=(const SavedDC&) = delete;
+    ~SavedDC() {
+        if (m_level) RestoreDC(m_dc, m_level);
+    }
+
+private:
+    HDC m_dc;
+    int m_level;
+};
+
+// A Win32 critical section with its lifetime tied to the holder.
+class CriticalSection {
+public:
+    CriticalSection() { InitializeCriticalSection(&m_cs); }
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+    ~CriticalSection() { DeleteCriticalSection(&m_cs); }
+
+    void Enter() { EnterCriticalSection(&m_cs); }
+    void Leave() { LeaveCriticalSection(&m_cs); }
+
+private:
+    CRITICAL_SECTION m_cs;
+};
+
+class CriticalSectionLock {
+public:
+    explicit CriticalSectionLock(CriticalSection& cs) : m_cs(cs) { m_cs.Enter(); }
+    CriticalSectionLock(const CriticalSectionLock&) = delete;
+    CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
+    ~CriticalSectionLock() { m_cs.Leave(); }
+
+private:
+    CriticalSection& m_cs;
+};
+
+}  // namespace rv

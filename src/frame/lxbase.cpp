@@ -1,0 +1,36 @@
+#include "frame/lxbase.h"
+
+#include <new>
+
+#include "frame/main.h"
+#include "frame/stenum.h"
+
+namespace rv {
+
+HRESULT STDMETHODCALLTYPE RvXInterface::QueryInterface(REFIID iid, void** obj) {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    if (iid == IID_IRvXInterface || iid == IID_IUnknown) {
+        *obj = static_cast<IRvXInterface*>(this);
+        AddRef();
+        return S_OK;
+    }
+    if (iid == IID_IRvXEnumObjects) {
+        auto* enumerator = new (std::nothrow) RvXEnumObjects();
+        if (!enumerator) return E_OUTOFMEMORY;
+        enumerator->AddRef();
+        *obj = static_cast<IRvXEnumObjects*>(enumerator);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE RvXInterface::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
+
+ULONG STDMETHODCALLTYPE RvXInterface::Release() {
+    LONG r = ModuleRelease(m_nRef);
+    if (r == 0) delete this;
+    return ULONG(r);
+}
+
+}  // namespace rv

@@ -1,0 +1,46 @@
+// Module frame: the exports, the class factory and the module-wide counter of
+// outstanding references.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+namespace rv {
+
+// Outstanding interface references on all COM objects of the module together.
+// DllCanUnloadNow answers "yes" only when it is 0.
+extern LONG g_nObjects;
+
+// The reference counting all COM classes of the module share: the object's
+// own count and the module counter move together.
+inline LONG ModuleAddRef(LONG& nRef) {
+    LONG r = InterlockedIncrement(&nRef);
+    InterlockedIncrement(&g_nObjects);
+    return r;
+}
+inline LONG ModuleRelease(LONG& nRef) {
+    InterlockedDecrement(&g_nObjects);
+    return InterlockedDecrement(&nRef);
+}
+
+class ClassFactory final : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* unkOuter, REFIID iid, void** obj) override;
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override;
+
+private:
+    LONG m_nRef = 0;
+};
+
+// Start-up and shutdown of the module, run by the loader's attach and detach.
+void ModuleStartup();
+void ModuleShutdown();
+
+}  // namespace rv
+
+// The two exports, under the names the host looks up (see the .def file).
+extern "C" HRESULT WINAPI RvDllGetClassObject(const CLSID* rclsid, const IID* riid, void** ppv);
+extern "C" HRESULT WINAPI RvDllCanUnloadNow();

@@ -1,0 +1,55 @@
+#include "frame/stenum.h"
+
+#include "frame/main.h"
+#include "object/stbase.h"
+
+namespace rv {
+
+HRESULT STDMETHODCALLTYPE RvXEnumObjects::QueryInterface(REFIID iid, void** obj) {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    if (iid != IID_IRvXEnumObjects && iid != IID_IUnknown) return E_NOINTERFACE;
+    *obj = static_cast<IRvXEnumObjects*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE RvXEnumObjects::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
+
+ULONG STDMETHODCALLTYPE RvXEnumObjects::Release() {
+    LONG r = ModuleRelease(m_nRef);
+    if (r == 0) delete this;
+    return ULONG(r);
+}
+
+// Delivers at most one object per call, whatever count is asked for.
+HRESULT STDMETHODCALLTYPE RvXEnumObjects::Next(UINT32, IRvXObject** Obj, INT32* pnDone) {
+    if (!pnDone) return E_POINTER;
+    *pnDone = 0;
+    if (m_nIndex <= 0) {
+        if (!Obj) return E_POINTER;
+        IRvXObject* object = RvXOleContainerObject::CreateNew();
+        if (!object) return E_OUTOFMEMORY;
+        *Obj = object;
+        ++m_nIndex;
+        *pnDone = 1;
+    }
+    return S_OK;
+}
+
+// Only a skip that lands exactly on the beginning succeeds; every skip rewinds.
+HRESULT STDMETHODCALLTYPE RvXEnumObjects::Skip(UINT32 nCount) {
+    m_nIndex = INT32(UINT32(m_nIndex) + nCount);
+    if (m_nIndex == 0) return S_OK;
+    m_nIndex = 0;
+    return E_FAIL;
+}
+
+HRESULT STDMETHODCALLTYPE RvXEnumObjects::Reset() {
+    m_nIndex = 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RvXEnumObjects::Clone(IRvXEnumObjects**) { return E_NOTIMPL; }
+
+}  // namespace rv

@@ -1,0 +1,341 @@
+#include "object/stbase.h"
+
+#include <zadi20.h>
+
+#include <new>
+
+#include "frame/hostres.h"
+#include "frame/main.h"
+#include "object/sttools.h"
+
+namespace rv {
+
+namespace {
+
+constexpr wchar_t kObjectName[] = L"OLECONT";
+constexpr wchar_t kRecordVersion[] = L"2";
+constexpr wchar_t kOptionTooltip[] = L"TooltipDescr";
+
+// Print states.
+constexpr INT32 kPrintWaiting = 0;
+constexpr INT32 kPrintUnfinished = 1;
+constexpr INT32 kPrintFinished = 2;
+constexpr INT32 kPrintPastFinished = 3;
+
+constexpr INT_PTR kOption26Answer = 1;
+
+HRESULT StateIs(INT32 state, INT32 wanted) { return state == wanted ? S_OK : S_FALSE; }
+
+// A BSTR of `text` into *out, which must not be null.
+HRESULT ReturnBstr(const std::wstring& text, BSTR* out) {
+    BSTR s = SysAllocStringLen(text.data(), UINT(text.size()));
+    if (!s) return E_OUTOFMEMORY;
+    *out = s;
+    return S_OK;
+}
+
+// Exact, case-sensitive comparison of a BSTR (null reads as empty) with a name.
+bool BstrEquals(BSTR s, const wchar_t* name) {
+    const UINT length = SysStringLen(s);
+    if (length != wcslen(name)) return false;
+    return length == 0 || wmemcmp(s, name, length) == 0;
+}
+
+HANDLE LoadSharedImage(HMODULE module, const char* name, UINT type, int size) {
+    if (!module) return nullptr;
+    return LoadImageA(module, name, type, size, size, LR_SHARED);
+}
+
+bool DialogboxModeIsSap() {
+    return ((CtlGetDialogboxMode() >> kCtlModeStyleShift) & kCtlModeStyleMask) == kCtlModeStyleSap;
+}
+
+}  // namespace
+
+// ---- Construction, copy and destruction ------------------------------------
+
+IRvXObject* RvXOleContainerObject::CreateNew() noexcept {
+    try {
+        auto* object = new RvXOleContainerObject();
+        object->AddRef();
+        return object;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+RvXOleContainerObject::RvXOleContainerObject() {
+    m_ParamList.SetAt(RvParam::Version, kRecordVersion);
+    m_ParamList.SetAt(RvParam::ContentProvided, L"0");
+    m_ParamList.SetAt(RvParam::FitToFrame, L"1");
+    SetContentType(ctObject);
+    m_ParamList.SetAt(RvParam::StringContent, L"");
+}
+
+RvXOleContainerObject::RvXOleContainerObject(const RvXOleContainerObject& base)
+    : m_nLanguage(base.m_nLanguage),
+      m_nDebug(base.m_nDebug),
+      m_nUsableInCell(base.m_nUsableInCell),
+      m_nUsableAsObject(base.m_nUsableAsObject),
+      m_nPlacement(base.m_nPlacement),
+      m_rcWorkspace(base.m_rcWorkspace),
+      m_ParamList(base.m_ParamList),
+      m_bFitToFrame(base.m_bFitToFrame),
+      m_bIsDestroying(base.m_bIsDestroying),
+      m_sCaption(base.m_sCaption),
+      m_hLibrary(base.m_hLibrary),
+      m_nObjectState(base.m_nObjectState),
+      m_RVJob(base.m_RVJob) {
+    // Without content the copy's type stays ctObject while its record keeps
+    // the source's entry.
+    SetContentProvided(base.m_bContentProvided);
+    m_ParamList.SetAt(RvParam::Version, kRecordVersion);
+}
+
+RvXOleContainerObject::~RvXOleContainerObject() {
+    m_bIsDestroying = true;
+    CriticalSectionLock lock(m_CriticalSection);
+    m_IRvXObjectNtfySink.Reset();
+    if (m_lExpr) {
+        if (auto api = GetAPIWrapper()) api->fnRvExprFree(m_RVJob, m_lExpr);
+        m_lExpr = 0;
+    }
+    m_IRvApiWrapper.Reset();
+    m_IRvBase.Reset();
+    try {
+        SetContentProvided(false);
+    } catch (...) {
+        // The record is about to go; a failure to mark it changes nothing.
+    }
+    m_ParamList.Clear();
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Clone(IRvXObject** RvXObject) {
+    if (!RvXObject) return E_POINTER;
+    try {
+        ComPtr<IRvXObject> holdBase(this);
+        auto* copy = new RvXOleContainerObject(*this);
+        copy->AddRef();
+        *RvXObject = copy;
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+// ---- Identity and reference counting --------------------------------------
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::QueryInterface(REFIID iid, void** obj) {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IAdviseSink)
+        *obj = static_cast<IAdviseSink*>(this);
+    else if (iid == IID_IRvXObject)
+        *obj = static_cast<IRvXObject*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE RvXOleContainerObject::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
+
+ULONG STDMETHODCALLTYPE RvXOleContainerObject::Release() {
+    LONG r = ModuleRelease(m_nRef);
+    if (r == 0) delete this;
+    return ULONG(r);
+}
+
+// ---- Job binding and host interfaces --------------------------------------
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetRVJob(RVJOB hRVJob, IRvBase* pInfo) {
+    if (hRVJob == 0 && m_lExpr) {
+        if (auto api = GetAPIWrapper()) api->fnRvExprFree(m_RVJob, m_lExpr);
+        m_lExpr = 0;
+    }
+    m_RVJob = hRVJob;
+    m_IRvBase = ComPtr<IRvBase>(pInfo);
+    return m_IRvBase ? S_OK : E_FAIL;
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetNtfySink(IRvXObjectNtfySink* pNtfySink) {
+    m_IRvXObjectNtfySink = ComPtr<IRvXObjectNtfySink>(pNtfySink);
+    return S_OK;
+}
+
+template <class T>
+ComPtr<T> RvXOleContainerObject::QueryHost(REFIID iid) const {
+    return m_IRvBase.template As<T>(iid);
+}
+
+ComPtr<IRV20> RvXOleContainerObject::GetAPIWrapper() const { return QueryHost<IRV20>(IID_IRV20); }
+ComPtr<IRvNtfySink2> RvXOleContainerObject::GetNtfySink2() const { return QueryHost<IRvNtfySink2>(IID_IRvNtfySink2); }
+ComPtr<IRvFont> RvXOleContainerObject::GetFont() const { return QueryHost<IRvFont>(IID_IRvFont); }
+ComPtr<IRvCoordinatePackage> RvXOleContainerObject::GetCoordinatePackage() const {
+    return QueryHost<IRvCoordinatePackage>(IID_IRvCoordinatePackage);
+}
+
+// ---- Name, description, icon ------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetName(BSTR* pbsName) {
+    if (!pbsName) return E_POINTER;
+    return ReturnBstr(kObjectName, pbsName);
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetDescr(BSTR* pbsDescr) {
+    if (!pbsDescr) return E_POINTER;
+    try {
+        return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_DESCRIPTION), pbsDescr);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HICON RvXOleContainerObject::LoadObjectIcon() const {
+    const char* name = DialogboxModeIsSap() ? RES_OLECONT_SAPOBJICON : RES_OLECONT_OBJICON;
+    return static_cast<HICON>(LoadSharedImage(m_hLibrary, name, IMAGE_ICON, 16));
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetIcon(HICON* phIcon) {
+    if (!phIcon) return E_POINTER;
+    *phIcon = LoadObjectIcon();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOptionString(BSTR sOption, BSTR* psText) {
+    if (!BstrEquals(sOption, kOptionTooltip)) return S_OK;
+    if (!psText) return E_POINTER;
+    try {
+        return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_TOOLTIP), psText);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+// The caption of the container follows the project's path; the container
+// comes with the content.
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetOptionString(BSTR, BSTR) { return S_OK; }
+
+// ---- Options ---------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetOption(INT_PTR nOption, INT_PTR nValue) {
+    switch (nOption) {
+        case RvOption::Language: m_nLanguage = INT32(nValue); break;
+        case RvOption::Debug: m_nDebug = INT32(nValue); break;
+        case RvOption::CatchWidth: m_nCatchWidth = INT32(nValue); break;
+        case RvOption::Placement: m_nPlacement = INT32(nValue); break;
+        case RvOption::ResourceModule: m_hLibrary = reinterpret_cast<HMODULE>(nValue); break;
+        case RvOption::DeviceContext: m_hDC = reinterpret_cast<HDC>(nValue); break;
+        default: return E_NOTIMPL;
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOption(INT32 nOption, INT_PTR* pnValue) {
+    INT_PTR value = 0;
+    switch (nOption) {
+        case RvOption::UsableInCell: value = m_nUsableInCell; break;
+        case RvOption::UsableAsObject: value = m_nUsableAsObject; break;
+        case RvOption::HelpContext: value = kOleContainerHelpContext; break;
+        case RvOption::Option18: return pnValue ? S_OK : E_POINTER;
+        case RvOption::Option26: value = kOption26Answer; break;
+        case RvOption::RibbonSmallBitmap:
+            value = reinterpret_cast<INT_PTR>(LoadSharedImage(m_hLibrary, RES_OLECONT_RIBBON_SMALL, IMAGE_BITMAP, 16));
+            break;
+        case RvOption::RibbonLargeBitmap:
+            value = reinterpret_cast<INT_PTR>(LoadSharedImage(m_hLibrary, RES_OLECONT_RIBBON_LARGE, IMAGE_BITMAP, 32));
+            break;
+        default: return E_NOTIMPL;
+    }
+    if (!pnValue) return E_POINTER;
+    *pnValue = value;
+    return S_OK;
+}
+
+// ---- Fixed answers -----------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::IsProjectSupported(INT32, bool* pbSupported) {
+    if (!pbSupported) return E_POINTER;
+    *pbSupported = true;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::IsSetFontSupported(bool* pbSupported) {
+    if (!pbSupported) return E_POINTER;
+    *pbSupported = false;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetErrorcode() { return S_OK; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::AllowPageBreak() { return S_FALSE; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetFont(const LOGFONTW*, UINT32, UINT32) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDeclareChartRow(BSTR) { return S_FALSE; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CanCreateObjectFromType(INT32, BSTR, RECT*) { return S_FALSE; }
+
+// ---- Sizing and print state ------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetMinDimensionsSCM(bool, SIZE*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetVarSizeInfo(HDC, RECT*, INT32*, INT32*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetTrueRec(RECT*) { return S_OK; }
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ResetPrintState() {
+    m_nObjectState = kPrintWaiting;
+    m_CurrentPixel = 0;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ForceResetPrintState() { return ResetPrintState(); }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintWaiting() { return StateIs(m_nObjectState, kPrintWaiting); }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintUnfinished() {
+    return StateIs(m_nObjectState, kPrintUnfinished);
+}
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintFinished() { return StateIs(m_nObjectState, kPrintFinished); }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintPastFinished() {
+    return StateIs(m_nObjectState, kPrintPastFinished);
+}
+
+// ---- Editing and interaction -------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ClearEditPartInfo() { return S_OK; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CancelEditPart() { return S_OK; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CanEditPart(POINT, HMENU*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CalcDistanceToFrame(HDC, POINT, UINT32*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnMouseLButton(HDC, POINT, HWND) { return S_FALSE; }
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDragDrop(IDataObject* pDataObj, UINT32, POINT, UINT32*, bool) {
+    ComPtr<IDataObject> held(pDataObj);  // referenced for the call, nothing read
+    return E_NOTIMPL;
+}
+
+// ---- Content, persistence, drawing and dialogs, not offered yet -------------
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::FirstCreation(HWND) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC, const RECT*, UINT_PTR, LPCWSTR, INT32, INT32, bool) {
+    return E_NOTIMPL;
+}
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Edit(HWND, POINT) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::EditPart(HWND, POINT, UINT32) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnObject(HDC, POINT) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::InObject(HDC, POINT) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnMouseMove(HDC, POINT, HCURSOR*) { return E_NOTIMPL; }
+
+void RvXOleContainerObject::SetContentType(TOLEContentType type) {
+    m_ContentType = type;
+    m_ParamList.SetAt(RvParam::ContentType, std::to_wstring(unsigned(type)));
+}
+
+void RvXOleContainerObject::SetContentProvided(bool provided) {
+    m_bContentProvided = provided;
+    m_ParamList.SetAt(RvParam::ContentProvided, provided ? L"1" : L"0");
+}
+
+// ---- IAdviseSink -------------------------------------------------------------
+
+void STDMETHODCALLTYPE RvXOleContainerObject::OnDataChange(FORMATETC*, STGMEDIUM*) {}
+void STDMETHODCALLTYPE RvXOleContainerObject::OnViewChange(DWORD, LONG) {}
+void STDMETHODCALLTYPE RvXOleContainerObject::OnRename(IMoniker*) {}
+void STDMETHODCALLTYPE RvXOleContainerObject::OnSave() {}
+void STDMETHODCALLTYPE RvXOleContainerObject::OnClose() {}
+
+}  // namespace rv

@@ -1,0 +1,168 @@
+// The OLE container report object, driven by the host through IRvXObject.
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/holders.h"
+#include "frame/interf.h"
+#include "object/stparam.h"
+
+namespace rv {
+
+// Kind of content of a report object. Stored as one byte; a stored record may
+// carry a number outside the named values.
+enum TOLEContentType : std::uint8_t {
+    ctObject = 0,   // embedded OLE object
+    ctFile = 1,     // object created from a named file
+    ctFormula = 2,  // object created from a file named by a host formula
+};
+
+// Option numbers of SetOption and GetOption.
+namespace RvOption {
+inline constexpr INT32 Language = 1;
+inline constexpr INT32 Debug = 2;
+inline constexpr INT32 CatchWidth = 3;
+inline constexpr INT32 UsableInCell = 4;
+inline constexpr INT32 UsableAsObject = 5;
+inline constexpr INT32 Placement = 6;
+inline constexpr INT32 ResourceModule = 7;
+inline constexpr INT32 HelpContext = 11;
+inline constexpr INT32 DeviceContext = 13;
+inline constexpr INT32 Option18 = 18;  // answered S_OK without a value
+inline constexpr INT32 Option26 = 26;  // answered 1
+inline constexpr INT32 RibbonSmallBitmap = 38;
+inline constexpr INT32 RibbonLargeBitmap = 39;
+}  // namespace RvOption
+
+// Indexes of the parameter record.
+namespace RvParam {
+inline constexpr int Version = 0;
+inline constexpr int ContentProvided = 1;
+inline constexpr int FitToFrame = 2;
+inline constexpr int ContentType = 3;
+inline constexpr int StringContent = 4;
+}  // namespace RvParam
+
+// Help context shared by option 11 and the configuration dialog's help.
+inline constexpr INT32 kOleContainerHelpContext = 673;
+
+class RvXOleContainerObject final : public IRvXObject, public IAdviseSink {
+public:
+    // A new object in its default state, holding one reference (the caller's);
+    // null when it cannot be made.
+    static IRvXObject* CreateNew() noexcept;
+
+    // IUnknown, shared by both interfaces.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IRvXObject
+    HRESULT STDMETHODCALLTYPE SetRVJob(RVJOB hRVJob, IRvBase* pInfo) override;
+    HRESULT STDMETHODCALLTYPE GetName(BSTR* pbsName) override;
+    HRESULT STDMETHODCALLTYPE GetDescr(BSTR* pbsDescr) override;
+    HRESULT STDMETHODCALLTYPE GetIcon(HICON* phIcon) override;
+    HRESULT STDMETHODCALLTYPE IsProjectSupported(INT32 nProjType, bool* pbSupported) override;
+    HRESULT STDMETHODCALLTYPE SetOption(INT_PTR nOption, INT_PTR nValue) override;
+    HRESULT STDMETHODCALLTYPE GetOption(INT32 nOption, INT_PTR* pnValue) override;
+    HRESULT STDMETHODCALLTYPE SetOptionString(BSTR sOption, BSTR sText) override;
+    HRESULT STDMETHODCALLTYPE GetOptionString(BSTR sOption, BSTR* psText) override;
+    HRESULT STDMETHODCALLTYPE SetParameters(IStream* pIStream) override;
+    HRESULT STDMETHODCALLTYPE GetParameters(IStream* pIStream) override;
+    HRESULT STDMETHODCALLTYPE Clone(IRvXObject** RvXObject) override;
+    HRESULT STDMETHODCALLTYPE FirstCreation(HWND hWndParent) override;
+    HRESULT STDMETHODCALLTYPE GetMinDimensionsSCM(bool bForNew, SIZE* ptMinSize) override;
+    HRESULT STDMETHODCALLTYPE Show(HDC hDC, const RECT* prcPaint, UINT_PTR hExportProfJob, LPCWSTR hExportProfList,
+                                   INT32 nExportVerbosity, INT32 nDestination, bool bSelected) override;
+    HRESULT STDMETHODCALLTYPE GetTrueRec(RECT* prc) override;
+    HRESULT STDMETHODCALLTYPE GetErrorcode() override;
+    HRESULT STDMETHODCALLTYPE AllowPageBreak() override;
+    HRESULT STDMETHODCALLTYPE ResetPrintState() override;
+    HRESULT STDMETHODCALLTYPE ForceResetPrintState() override;
+    HRESULT STDMETHODCALLTYPE PrintWaiting() override;
+    HRESULT STDMETHODCALLTYPE PrintUnfinished() override;
+    HRESULT STDMETHODCALLTYPE PrintFinished() override;
+    HRESULT STDMETHODCALLTYPE PrintPastFinished() override;
+    HRESULT STDMETHODCALLTYPE SetNtfySink(IRvXObjectNtfySink* pNtfySink) override;
+    HRESULT STDMETHODCALLTYPE Edit(HWND hWnd, POINT ptMouse) override;
+    HRESULT STDMETHODCALLTYPE ClearEditPartInfo() override;
+    HRESULT STDMETHODCALLTYPE CanEditPart(POINT ptMouse, HMENU* phMenu) override;
+    HRESULT STDMETHODCALLTYPE EditPart(HWND hWnd, POINT ptMouse, UINT32 nMenuID) override;
+    HRESULT STDMETHODCALLTYPE CancelEditPart() override;
+    HRESULT STDMETHODCALLTYPE OnDragDrop(IDataObject* pDataObj, UINT32 grfKeyState, POINT p, UINT32* pdwEffect,
+                                         bool bQuery) override;
+    HRESULT STDMETHODCALLTYPE IsSetFontSupported(bool* pbSupported) override;
+    HRESULT STDMETHODCALLTYPE SetFont(const LOGFONTW* pLF, UINT32 nSize, UINT32 rgbColor) override;
+    HRESULT STDMETHODCALLTYPE OnObject(HDC hDC, POINT ptMouse) override;
+    HRESULT STDMETHODCALLTYPE InObject(HDC hDC, POINT ptMouse) override;
+    HRESULT STDMETHODCALLTYPE CalcDistanceToFrame(HDC hDC, POINT ptMouse, UINT32* pnDistance) override;
+    HRESULT STDMETHODCALLTYPE OnMouseMove(HDC hDC, POINT ptMouse, HCURSOR* phCrs) override;
+    HRESULT STDMETHODCALLTYPE OnMouseLButton(HDC hDC, POINT ptMouse, HWND hWnd) override;
+    HRESULT STDMETHODCALLTYPE OnDeclareChartRow(BSTR sTableName) override;
+    HRESULT STDMETHODCALLTYPE CanCreateObjectFromType(INT32 nRVType, BSTR sVarName, RECT* prcCreate) override;
+    HRESULT STDMETHODCALLTYPE GetVarSizeInfo(HDC hDC, RECT* prcSpaceAvailable, INT32* pnMinHeight,
+                                             INT32* pnIdealHeight) override;
+
+    // IAdviseSink
+    void STDMETHODCALLTYPE OnDataChange(FORMATETC* pFormatetc, STGMEDIUM* pStgmed) override;
+    void STDMETHODCALLTYPE OnViewChange(DWORD dwAspect, LONG lindex) override;
+    void STDMETHODCALLTYPE OnRename(IMoniker* pmk) override;
+    void STDMETHODCALLTYPE OnSave() override;
+    void STDMETHODCALLTYPE OnClose() override;
+
+    // Content state kept in step with the parameter record.
+    TOLEContentType ContentType() const { return m_ContentType; }
+    void SetContentType(TOLEContentType type);
+    bool ContentProvided() const { return m_bContentProvided; }
+    void SetContentProvided(bool provided);
+    const TParamList& ParamList() const { return m_ParamList; }
+
+    // Host interfaces, asked of the bound base interface for one use; null
+    // when no base interface is bound or the host refuses.
+    ComPtr<IRV20> GetAPIWrapper() const;
+    ComPtr<IRvNtfySink2> GetNtfySink2() const;
+    ComPtr<IRvFont> GetFont() const;
+    ComPtr<IRvCoordinatePackage> GetCoordinatePackage() const;
+
+private:
+    RvXOleContainerObject();
+    // A copy of base: settings and parameter record, without host bindings.
+    explicit RvXOleContainerObject(const RvXOleContainerObject& base);
+    ~RvXOleContainerObject();
+
+    template <class T>
+    ComPtr<T> QueryHost(REFIID iid) const;
+    HICON LoadObjectIcon() const;
+
+    INT32 m_nLanguage = -1;
+    INT32 m_nDebug = 0;
+    INT32 m_nUsableInCell = 1;
+    INT32 m_nCatchWidth = 0;
+    INT32 m_nUsableAsObject = 1;
+    INT32 m_nPlacement = 0;
+    RECT m_rcWorkspace{0, 0, 0, 0};
+    TParamList m_ParamList;
+    bool m_bContentProvided = false;
+    CriticalSection m_CriticalSection;
+    bool m_bFitToFrame = true;
+    bool m_bIsDestroying = false;
+    bool m_bAdviseSinkSet = false;
+    HDC m_hDC = nullptr;
+    std::wstring m_sCaption = L"Ravelin";
+    TOLEContentType m_ContentType = ctObject;
+    RVEXPR m_lExpr = 0;
+    LONG m_nRef = 0;
+    HMODULE m_hLibrary = nullptr;
+    ComPtr<IRvXObjectNtfySink> m_IRvXObjectNtfySink;
+    INT32 m_nObjectState = 0;
+    INT32 m_CurrentPixel = 0;
+    ComPtr<IRV20> m_IRvApiWrapper;
+    ComPtr<IRvBase> m_IRvBase;
+    RVJOB m_RVJob = 0;
+};
+
+}  // namespace rv
