@@ -1,0 +1,41 @@
+#include "support/test_support.h"
+
+namespace rvtest {
+
+std::wstring BesideExe(const wchar_t* file) {
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    folder.erase(folder.find_last_of(L"\\/") + 1);
+    return folder + file;
+}
+
+UtilTestCounts Counts() {
+    UtilTestCounts counts{};
+    UtilTestGetCounts(&counts);
+    return counts;
+}
+
+namespace {
+rvhost::ExtensionModule* g_module = nullptr;
+}
+
+void ModuleTest::SetUpTestSuite() {
+    g_module = new rvhost::ExtensionModule();
+    ASSERT_TRUE(g_module->Load(BesideExe(kModuleFile).c_str())) << "cannot load the module";
+}
+
+void ModuleTest::TearDownTestSuite() {
+    delete g_module;
+    g_module = nullptr;
+}
+
+void ModuleTest::TearDown() {
+    if (g_module && g_module->Loaded()) {
+        EXPECT_EQ(S_OK, g_module->CanUnloadNow()) << "references left behind";
+    }
+}
+
+rvhost::ExtensionModule& ModuleTest::Module() { return *g_module; }
+
+}  // namespace rvtest

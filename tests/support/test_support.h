@@ -1,0 +1,46 @@
+// Shared pieces of the test programs: paths beside the test executable, the
+// module loaded as the host loads it, and the utility library's counters.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nvut20.h>
+#include <rvhost/engine.h>
+#include <rvhost/module.h>
+
+#include <string>
+
+namespace rvtest {
+
+// `file` in the folder of the running test executable.
+std::wstring BesideExe(const wchar_t* file);
+
+inline constexpr wchar_t kModuleFile[] = L"nvrv20oc.rvx";
+inline constexpr wchar_t kResourceFile[] = L"rvhostres.dll";
+
+UtilTestCounts Counts();
+
+// Makes the n-th allocation from now fail for as long as it lives; switches
+// failing off again when it goes.
+class FailAllocation {
+public:
+    explicit FailAllocation(LONG nth) { UtilTestFailAllocation(nth); }
+    FailAllocation(const FailAllocation&) = delete;
+    FailAllocation& operator=(const FailAllocation&) = delete;
+    ~FailAllocation() { UtilTestFailAllocation(0); }
+    // True once the failing allocation has happened.
+    bool Fired() const { return UtilTestPendingFailure() == 0; }
+};
+
+// A fixture that loads the module once for the whole test suite, and checks
+// after each test that no reference on any of its objects is left.
+class ModuleTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    void TearDown() override;
+    static rvhost::ExtensionModule& Module();
+};
+
+}  // namespace rvtest
