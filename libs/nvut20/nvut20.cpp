@@ -30,6 +30,9 @@ LONG g_liveHeaps = 0;
 LONG g_liveBlocks = 0;
 LONG g_heapsEverCreated = 0;
 LONG g_failCountdown = 0;
+LONG g_refused = 0;
+
+bool Refused(DWORD what) { return (DWORD(InterlockedCompareExchange(&g_refused, 0, 0)) & what) != 0; }
 
 template <class T>
 T* NewRecord() {
@@ -58,6 +61,7 @@ bool InjectedFailure() {
 }  // namespace
 
 UTIL_JOB WINAPI UtilJobOpen(LPCWSTR name, DWORD /*flags*/) {
+    if (Refused(kUtilRefuseJob)) return nullptr;
     Job* job = NewRecord<Job>();
     if (!job) return nullptr;
     job->magic = kJobMagic;
@@ -76,7 +80,7 @@ void WINAPI UtilJobClose(UTIL_JOB handle) {
 
 UTIL_HEAP WINAPI UtilHeapCreate(UTIL_JOB jobHandle, LPCWSTR name, DWORD initialKiB) {
     Job* job = AsJob(jobHandle);
-    if (!job) return nullptr;
+    if (!job || Refused(kUtilRefuseHeap)) return nullptr;
     Heap* heap = NewRecord<Heap>();
     if (!heap) return nullptr;
     heap->win32 = HeapCreate(0, SIZE_T(initialKiB) * 1024, 0);
@@ -133,6 +137,8 @@ INT32 WINAPI UtilHeapObjectSize(UTIL_HEAP handle, void* block) {
 }
 
 void WINAPI UtilTestFailAllocation(LONG nth) { InterlockedExchange(&g_failCountdown, nth > 0 ? nth : 0); }
+
+void WINAPI UtilTestRefuse(DWORD what) { InterlockedExchange(&g_refused, LONG(what)); }
 
 LONG WINAPI UtilTestPendingFailure() { return InterlockedCompareExchange(&g_failCountdown, 0, 0); }
 

@@ -36,6 +36,12 @@ NVUT20_API INT32 WINAPI UtilHeapObjectSize(UTIL_HEAP heap, void* block);
 NVUT20_API void WINAPI UtilTestFailAllocation(LONG nth);
 NVUT20_API LONG WINAPI UtilTestPendingFailure();
 
+// UtilTestRefuse(what): from now on UtilJobOpen (kUtilRefuseJob) or
+// UtilHeapCreate (kUtilRefuseHeap) answer null; 0 accepts again.
+inline constexpr DWORD kUtilRefuseJob = 0x1;
+inline constexpr DWORD kUtilRefuseHeap = 0x2;
+NVUT20_API void WINAPI UtilTestRefuse(DWORD what);
+
 struct UtilTestCounts {
     LONG openJobs;    // jobs opened and not yet closed
     LONG liveHeaps;   // heaps created and not yet deleted

@@ -1,3 +1,181 @@
-#include <gtest/gtest.h>
+// The private heap allocator and the allocation front end, called directly.
+#include <frame/MMUtil.h>
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+#include <cstdint>
+#include <cstring>
+
+#include "support/test_support.h"
+
+namespace {
+
+using rvtest::Counts;
+
+// Installs the private heap for one test and removes it again.
+class PrivateHeap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        before_ = Counts();
+        rv::InitPrivateHeap();
+        ASSERT_TRUE(rv::PrivateHeapInstalled());
+    }
+    void TearDown() override {
+        rv::DonePrivateHeap();
+        EXPECT_FALSE(rv::PrivateHeapInstalled());
+        EXPECT_EQ(before_.openJobs, Counts().openJobs);
+        EXPECT_EQ(before_.liveHeaps, Counts().liveHeaps);
+    }
+    LONG LiveBlocks() const { return Counts().liveBlocks - before_.liveBlocks; }
+
+    UtilTestCounts before_{};
+};
+
+void Fill(void* block, int size, unsigned char seed) {
+    auto* bytes = static_cast<unsigned char*>(block);
+    for (int i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(seed + i);
+}
+
+bool HasFill(const void* block, int size, unsigned char seed) {
+    const auto* bytes = static_cast<const unsigned char*>(block);
+    for (int i = 0; i < size; ++i)
+        if (bytes[i] != static_cast<unsigned char>(seed + i)) return false;
+    return true;
+}
+
+TEST_F(PrivateHeap, StartupOpensOneJobWithOneHeap) {
+    EXPECT_EQ(before_.openJobs + 1, Counts().openJobs);
+    EXPECT_EQ(before_.liveHeaps + 1, Counts().liveHeaps);
+    EXPECT_EQ(&rv::MyGetMem, rv::GetMemoryManager()->GetMem);
+}
+
+TEST_F(PrivateHeap, GetMemAndFreeMemUseTheHeap) {
+    void* block = rv::MyGetMem(100);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(1, LiveBlocks());
+    Fill(block, 100, 7);
+    EXPECT_EQ(0, rv::MyFreeMem(block));
+    EXPECT_EQ(0, LiveBlocks());
+}
+
+TEST_F(PrivateHeap, ReallocNeverShrinksAndKeepsContents) {
+    void* block = rv::MyGetMem(64);
+    ASSERT_NE(nullptr, block);
+    Fill(block, 64, 1);
+    for (INT32 size : {64, 63, 1, 0, -5}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(block, rv::MyReallocMem(block, size));
+        EXPECT_TRUE(HasFill(block, 64, 1));
+    }
+    void* grown = rv::MyReallocMem(block, 4096);
+    ASSERT_NE(nullptr, grown);
+    EXPECT_TRUE(HasFill(grown, 64, 1));
+    EXPECT_EQ(1, LiveBlocks()) << "the old block is freed when the block moves";
+    rv::MyFreeMem(grown);
+}
+
+TEST_F(PrivateHeap, ReallocOfNullAllocates) {
+    void* block = rv::MyReallocMem(nullptr, 32);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(1, LiveBlocks());
+    rv::MyFreeMem(block);
+}
+
+TEST_F(PrivateHeap, FailedGrowthLeavesTheOldBlockIntact) {
+    void* block = rv::MyGetMem(16);
+    ASSERT_NE(nullptr, block);
+    Fill(block, 16, 9);
+    {
+        rvtest::FailAllocation failNext(1);
+        EXPECT_EQ(nullptr, rv::MyReallocMem(block, 1 << 20));
+        EXPECT_TRUE(failNext.Fired());
+    }
+    EXPECT_TRUE(HasFill(block, 16, 9));
+    EXPECT_EQ(1, LiveBlocks());
+    rv::MyFreeMem(block);
+}
+
+TEST_F(PrivateHeap, FrontEndBlocksGoBackToTheAllocatorThatMadeThem) {
+    rv::DonePrivateHeap();
+    void* early = rv::AllocBlock(40, 8);  // the process heap serves it
+    ASSERT_NE(nullptr, early);
+    rv::InitPrivateHeap();
+    const LONG blocksBefore = LiveBlocks();
+
+    void* late = rv::AllocBlock(40, 8);
+    ASSERT_NE(nullptr, late);
+    EXPECT_EQ(blocksBefore + 1, LiveBlocks());
+
+    rv::FreeBlock(early);  // must not reach the private heap
+    EXPECT_EQ(blocksBefore + 1, LiveBlocks());
+    rv::FreeBlock(late);
+    EXPECT_EQ(blocksBefore, LiveBlocks());
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+}
+
+TEST_F(PrivateHeap, FrontEndHonoursAlignment) {
+    for (std::size_t alignment : {1u, 8u, 16u, 32u, 64u, 4096u}) {
+        SCOPED_TRACE(alignment);
+        void* p = rv::AllocBlock(100, alignment);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(p) % (alignment < 8 ? 8 : alignment));
+        std::memset(p, 0xAB, 100);
+        rv::FreeBlock(p);
+    }
+    EXPECT_EQ(0, LiveBlocks());
+}
+
+TEST_F(PrivateHeap, FrontEndReportsExhaustionAsNull) {
+    {
+        rvtest::FailAllocation failNext(1);
+        EXPECT_EQ(nullptr, rv::AllocBlock(10, 8));
+    }
+    EXPECT_EQ(nullptr, rv::AllocBlock(std::size_t(INT32_MAX), 8));
+    EXPECT_EQ(nullptr, rv::AllocBlock(SIZE_MAX - 4, 8));
+    EXPECT_EQ(0, LiveBlocks());
+    rv::FreeBlock(nullptr);
+}
+
+// When the utility library gives no job or no heap, the allocator in force
+// stays and nothing is left open.
+TEST(PrivateHeapRefused, KeepsTheProcessHeap) {
+    const UtilTestCounts before = Counts();
+    for (DWORD refused : {kUtilRefuseJob, kUtilRefuseHeap}) {
+        SCOPED_TRACE(refused);
+        UtilTestRefuse(refused);
+        rv::InitPrivateHeap();
+        UtilTestRefuse(0);
+        EXPECT_FALSE(rv::PrivateHeapInstalled());
+        EXPECT_EQ(before.openJobs, Counts().openJobs);
+        EXPECT_EQ(before.liveHeaps, Counts().liveHeaps);
+
+        void* p = rv::AllocBlock(24, 8);
+        ASSERT_NE(nullptr, p);
+        rv::FreeBlock(p);
+        rv::DonePrivateHeap();  // nothing to remove
+        EXPECT_EQ(before.openJobs, Counts().openJobs);
+    }
+}
+
+// The same through the module: loaded without a private heap it still works.
+TEST(PrivateHeapRefused, ModuleWorksOnTheProcessHeap) {
+    const UtilTestCounts before = Counts();
+    UtilTestRefuse(kUtilRefuseHeap);
+    rvhost::ExtensionModule module;
+    const bool loaded = module.Load(rvtest::BesideExe(rvtest::kModuleFile).c_str());
+    UtilTestRefuse(0);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(before.liveHeaps, Counts().liveHeaps);
+    {
+        HRESULT hr = E_FAIL;
+        auto object = module.NewObject(&hr);
+        ASSERT_EQ(S_OK, hr);
+        rv::ComPtr<rv::IRvXObject> copy;
+        EXPECT_EQ(S_OK, object->Clone(copy.Put()));
+        rv::Bstr name;
+        EXPECT_EQ(S_OK, copy->GetName(name.Put()));
+    }
+    EXPECT_EQ(S_OK, module.CanUnloadNow());
+    module.Unload();
+    EXPECT_EQ(before.openJobs, Counts().openJobs);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+# Shared by the scripts: installs what the build needs (idempotently),
+# configures and builds, and provides the Wine environment the programs run in.
+# Source it; do not run it.
+
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+
+say() { printf '==> %s\n' "$*"; }
+
+# Packages of Debian that the build and the tests need, with a file each
+# brings that tells whether it is there.
+rv_install_packages() {
+    local wanted=(
+        "g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-posix"
+        "cmake:/usr/bin/cmake"
+        "make:/usr/bin/make"
+        "googletest:/usr/src/googletest/CMakeLists.txt"
+        "wine:/usr/bin/wine"
+        "wine32:i386:/usr/lib/wine/wine"
+        "xvfb:/usr/bin/Xvfb"
+    )
+    local missing=() entry package file
+    for entry in "${wanted[@]}"; do
+        file="${entry##*:}"
+        package="${entry%:*}"
+        [ -e "$file" ] || missing+=("$package")
+    done
+    if [ "${#missing[@]}" -eq 0 ]; then
+        say "toolchain, Wine and Xvfb are installed"
+        return
+    fi
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        say "adding the i386 architecture for 32-bit Wine"
+        $sudo dpkg --add-architecture i386
+    fi
+    say "installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+rv_build() {
+    say "configuring in $BUILD_DIR"
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DBUILD_TESTING=ON >/dev/null
+    say "building"
+    cmake --build "$BUILD_DIR" -j "$(nproc)" -- --no-print-directory >/dev/null
+}
+
+# A private X display (windows cannot be created without one), a Wine prefix
+# of the build's own, and one wineserver kept for the whole run. All of it
+# goes away when the calling script ends.
+rv_wine_start() {
+    local numberFile
+    numberFile="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+    RV_XVFB_PID=$!
+    trap rv_wine_stop EXIT
+    for _ in $(seq 100); do
+        [ -s "$numberFile" ] && break
+        sleep 0.1
+    done
+    [ -s "$numberFile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$(cat "$numberFile")"
+    rm -f "$numberFile"
+    say "X display $DISPLAY"
+
+    export WINEPREFIX="$BUILD_DIR/wineprefix"
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        say "creating the Wine prefix $WINEPREFIX"
+        wineboot -i >/dev/null 2>&1
+    fi
+    wineserver -p
+}
+
+rv_wine_stop() {
+    wineserver -k 2>/dev/null || true
+    if [ -n "${RV_XVFB_PID:-}" ]; then
+        kill "$RV_XVFB_PID" 2>/dev/null || true
+        wait "$RV_XVFB_PID" 2>/dev/null || true
+    fi
+}
