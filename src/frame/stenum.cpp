@@ -26,8 +26,8 @@ ULONG STDMETHODCALLTYPE RvXEnumObjects::Release() {
 HRESULT STDMETHODCALLTYPE RvXEnumObjects::Next(UINT32, IRvXObject** Obj, INT32* pnDone) {
     if (!pnDone) return E_POINTER;
     *pnDone = 0;
+    if (!Obj) return E_POINTER;
     if (m_nIndex <= 0) {
-        if (!Obj) return E_POINTER;
         IRvXObject* object = RvXOleContainerObject::CreateNew();
         if (!object) return E_OUTOFMEMORY;
         *Obj = object;
@@ -50,6 +50,7 @@ HRESULT STDMETHODCALLTYPE RvXEnumObjects::Reset() {
     return S_OK;
 }
 
+// Declined whatever is passed: nothing is written.
 HRESULT STDMETHODCALLTYPE RvXEnumObjects::Clone(IRvXEnumObjects**) { return E_NOTIMPL; }
 
 }  // namespace rv

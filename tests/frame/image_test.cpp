@@ -1,3 +1,243 @@
-#include <gtest/gtest.h>
+// The module's file as the loader sees it: machine, kind, export and import
+// directories; and the export names of the two libraries it imports.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+#include "support/test_support.h"
+
+namespace {
+
+// The headers and directories of one PE file, read from its bytes.
+class PeFile {
+public:
+    struct Import {
+        std::string dll;
+        std::vector<std::string> names;  // imports by ordinal read "#<ordinal>"
+    };
+
+    // False when the file cannot be read or is not a well-formed 32-bit image.
+    bool Read(const std::wstring& path) {
+        HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        rv::UniqueHandleObject file(raw == INVALID_HANDLE_VALUE ? nullptr : raw);
+        if (!file) return false;
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > 64 * 1024 * 1024) return false;
+        m_bytes.resize(std::size_t(size.QuadPart));
+        DWORD read = 0;
+        if (!ReadFile(file.Get(), m_bytes.data(), DWORD(m_bytes.size()), &read, nullptr) || read != m_bytes.size())
+            return false;
+
+        const auto* dos = At<IMAGE_DOS_HEADER>(0);
+        if (!dos || dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
+        m_nt = At<IMAGE_NT_HEADERS32>(DWORD(dos->e_lfanew));
+        if (!m_nt || m_nt->Signature != IMAGE_NT_SIGNATURE) return false;
+        if (m_nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) return false;
+        const DWORD sections = DWORD(dos->e_lfanew) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                               m_nt->FileHeader.SizeOfOptionalHeader;
+        for (WORD i = 0; i < m_nt->FileHeader.NumberOfSections; ++i) {
+            const auto* section = At<IMAGE_SECTION_HEADER>(sections + i * sizeof(IMAGE_SECTION_HEADER));
+            if (!section) return false;
+            m_sections.push_back(*section);
+        }
+        return true;
+    }
+
+    WORD Machine() const { return m_nt->FileHeader.Machine; }
+    WORD Characteristics() const { return m_nt->FileHeader.Characteristics; }
+
+    // Names of the export directory, in its order; nullopt when it cannot be read.
+    std::optional<std::vector<std::string>> ExportNames(DWORD* functionCount = nullptr) const {
+        const IMAGE_DATA_DIRECTORY& entry = Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+        std::vector<std::string> names;
+        if (functionCount) *functionCount = 0;
+        if (entry.VirtualAddress == 0) return names;
+        const auto* directory = AtRva<IMAGE_EXPORT_DIRECTORY>(entry.VirtualAddress);
+        if (!directory) return std::nullopt;
+        if (functionCount) *functionCount = directory->NumberOfFunctions;
+        for (DWORD i = 0; i < directory->NumberOfNames; ++i) {
+            const auto* nameRva = AtRva<DWORD>(directory->AddressOfNames + i * sizeof(DWORD));
+            const char* name = nameRva ? StringAtRva(*nameRva) : nullptr;
+            if (!name) return std::nullopt;
+            names.emplace_back(name);
+        }
+        return names;
+    }
+
+    // The import directory; nullopt when it cannot be read.
+    std::optional<std::vector<Import>> Imports() const {
+        const IMAGE_DATA_DIRECTORY& entry = Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+        std::vector<Import> imports;
+        if (entry.VirtualAddress == 0) return imports;
+        for (DWORD at = entry.VirtualAddress;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+            const auto* descriptor = AtRva<IMAGE_IMPORT_DESCRIPTOR>(at);
+            if (!descriptor) return std::nullopt;
+            if (descriptor->Name == 0 && descriptor->FirstThunk == 0) break;
+            const char* dll = StringAtRva(descriptor->Name);
+            if (!dll) return std::nullopt;
+            Import import{dll, {}};
+            DWORD thunk = descriptor->OriginalFirstThunk ? descriptor->OriginalFirstThunk : descriptor->FirstThunk;
+            for (;; thunk += sizeof(IMAGE_THUNK_DATA32)) {
+                const auto* data = AtRva<IMAGE_THUNK_DATA32>(thunk);
+                if (!data) return std::nullopt;
+                const DWORD value = data->u1.AddressOfData;
+                if (value == 0) break;
+                if (value & IMAGE_ORDINAL_FLAG32) {
+                    import.names.push_back("#" + std::to_string(value & 0xFFFF));
+                    continue;
+                }
+                const char* name = StringAtRva(value + offsetof(IMAGE_IMPORT_BY_NAME, Name));
+                if (!name) return std::nullopt;
+                import.names.emplace_back(name);
+            }
+            imports.push_back(std::move(import));
+        }
+        return imports;
+    }
+
+private:
+    const IMAGE_DATA_DIRECTORY& Directory(int index) const {
+        static const IMAGE_DATA_DIRECTORY kNone{};
+        return DWORD(index) < m_nt->OptionalHeader.NumberOfRvaAndSizes ? m_nt->OptionalHeader.DataDirectory[index]
+                                                                         : kNone;
+    }
+
+    template <class T>
+    const T* At(std::size_t offset) const {
+        if (offset > m_bytes.size() || m_bytes.size() - offset < sizeof(T)) return nullptr;
+        return reinterpret_cast<const T*>(m_bytes.data() + offset);
+    }
+
+    // File offset of an address of the mapped image; nullopt outside every section.
+    std::optional<std::size_t> Offset(DWORD rva) const {
+        for (const IMAGE_SECTION_HEADER& s : m_sections) {
+            const DWORD extent = std::max(s.Misc.VirtualSize, s.SizeOfRawData);
+            if (rva >= s.VirtualAddress && rva - s.VirtualAddress < extent) {
+                const DWORD into = rva - s.VirtualAddress;
+                if (into >= s.SizeOfRawData) return std::nullopt;
+                return std::size_t(s.PointerToRawData) + into;
+            }
+        }
+        return std::nullopt;
+    }
+
+    template <class T>
+    const T* AtRva(DWORD rva) const {
+        auto offset = Offset(rva);
+        return offset ? At<T>(*offset) : nullptr;
+    }
+
+    const char* StringAtRva(DWORD rva) const {
+        auto offset = Offset(rva);
+        if (!offset || *offset >= m_bytes.size()) return nullptr;
+        const char* begin = m_bytes.data() + *offset;
+        return std::memchr(begin, 0, m_bytes.size() - *offset) ? begin : nullptr;
+    }
+
+    std::vector<char> m_bytes;
+    const IMAGE_NT_HEADERS32* m_nt = nullptr;
+    std::vector<IMAGE_SECTION_HEADER> m_sections;
+};
+
+const char* const kUtilityOperations[] = {
+    "UtilJobOpen",         "UtilJobClose",       "UtilHeapCreate",     "UtilHeapDelete",
+    "UtilHeapObjectAlloc", "UtilHeapObjectFree", "UtilHeapObjectSize",
+};
+
+std::set<std::string> Sorted(const std::vector<std::string>& names) { return {names.begin(), names.end()}; }
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+class ModuleImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_image.Read(rvtest::BesideExe(rvtest::kModuleFile))) << "cannot read the module";
+    }
+
+    std::vector<PeFile::Import> Imports() const {
+        auto imports = m_image.Imports();
+        EXPECT_TRUE(imports) << "unreadable import directory";
+        return imports.value_or(std::vector<PeFile::Import>{});
+    }
+
+    const PeFile::Import* ImportOf(const std::vector<PeFile::Import>& imports, const char* dll) const {
+        auto it = std::find_if(imports.begin(), imports.end(), [&](const PeFile::Import& i) { return i.dll == dll; });
+        return it == imports.end() ? nullptr : &*it;
+    }
+
+    PeFile m_image;
+};
+
+TEST_F(ModuleImage, IsA32BitDll) {
+    EXPECT_EQ(IMAGE_FILE_MACHINE_I386, m_image.Machine());
+    EXPECT_TRUE(m_image.Characteristics() & IMAGE_FILE_DLL);
+    EXPECT_TRUE(m_image.Characteristics() & IMAGE_FILE_EXECUTABLE_IMAGE);
+}
+
+TEST_F(ModuleImage, ExportsExactlyTheTwoEntryPoints) {
+    DWORD functions = 0;
+    auto names = m_image.ExportNames(&functions);
+    ASSERT_TRUE(names) << "unreadable export directory";
+    EXPECT_EQ((std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject"}), Sorted(*names));
+    EXPECT_EQ(2u, names->size());
+    EXPECT_EQ(2u, functions) << "an export without a name";
+}
+
+TEST_F(ModuleImage, ImportsTheMakersLibrariesByTheirNames) {
+    auto imports = Imports();
+    for (const char* dll : {"NVUT20.DLL", "ZADI20.DLL"}) {
+        SCOPED_TRACE(dll);
+        EXPECT_TRUE(ImportOf(imports, dll)) << "not imported under exactly this name";
+    }
+}
+
+TEST_F(ModuleImage, TakesExactlyTheUtilityOperations) {
+    auto imports = Imports();
+    const PeFile::Import* utility = ImportOf(imports, "NVUT20.DLL");
+    ASSERT_TRUE(utility);
+    EXPECT_EQ(Sorted({std::begin(kUtilityOperations), std::end(kUtilityOperations)}), Sorted(utility->names));
+    for (const std::string& name : utility->names) EXPECT_NE(0u, name.rfind("UtilTest", 0)) << name;
+}
+
+TEST_F(ModuleImage, NeedsNoCompilerRuntime) {
+    const char* const runtimes[] = {"libgcc", "libstdc++", "libwinpthread"};
+    for (const PeFile::Import& import : Imports()) {
+        for (const char* runtime : runtimes) EXPECT_NE(0u, Lower(import.dll).rfind(runtime, 0)) << import.dll;
+    }
+}
+
+TEST(LibraryImages, ExportUndecoratedNames) {
+    struct Case {
+        const wchar_t* file;
+        std::vector<std::string> required;
+    };
+    const Case cases[] = {
+        {L"NVUT20.DLL", {std::begin(kUtilityOperations), std::end(kUtilityOperations)}},
+        {L"ZADI20.DLL", {"CtlGetVersion", "CtlGetDialogboxMode"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file);
+        PeFile image;
+        ASSERT_TRUE(image.Read(rvtest::BesideExe(c.file)));
+        EXPECT_EQ(IMAGE_FILE_MACHINE_I386, image.Machine());
+        EXPECT_TRUE(image.Characteristics() & IMAGE_FILE_DLL);
+        auto names = image.ExportNames();
+        ASSERT_TRUE(names) << "unreadable export directory";
+        for (const std::string& name : *names) {
+            EXPECT_FALSE(name.empty());
+            EXPECT_EQ(std::string::npos, name.find('@')) << name;
+            EXPECT_NE('_', name.front()) << name;
+        }
+        const auto exported = Sorted(*names);
+        for (const std::string& name : c.required) EXPECT_TRUE(exported.count(name)) << "missing " << name;
+    }
+}
+
+}  // namespace
