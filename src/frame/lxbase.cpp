@@ -25,12 +25,4 @@ HRESULT STDMETHODCALLTYPE RvXInterface::QueryInterface(REFIID iid, void** obj) {
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE RvXInterface::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
-
-ULONG STDMETHODCALLTYPE RvXInterface::Release() {
-    LONG r = ModuleRelease(m_nRef);
-    if (r == 0) delete this;
-    return ULONG(r);
-}
-
 }  // namespace rv

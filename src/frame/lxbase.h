@@ -3,17 +3,13 @@
 #pragma once
 
 #include "frame/interf.h"
+#include "frame/main.h"
 
 namespace rv {
 
-class RvXInterface final : public IRvXInterface {
+class RvXInterface final : public ModuleObject<IRvXInterface, RvXInterface> {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-private:
-    LONG m_nRef = 0;
 };
 
 }  // namespace rv

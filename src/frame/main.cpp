@@ -33,14 +33,6 @@ HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID iid, void** obj) {
     return S_OK;
 }
 
-ULONG STDMETHODCALLTYPE ClassFactory::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
-
-ULONG STDMETHODCALLTYPE ClassFactory::Release() {
-    LONG r = ModuleRelease(m_nRef);
-    if (r == 0) delete this;
-    return ULONG(r);
-}
-
 HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* unkOuter, REFIID iid, void** obj) {
     if (!obj) return E_POINTER;
     *obj = nullptr;

@@ -23,16 +23,27 @@ inline LONG ModuleRelease(LONG& nRef) {
     return InterlockedDecrement(&nRef);
 }
 
-class ClassFactory final : public IClassFactory {
+// A COM class of the module that implements one interface: the shared
+// reference counting, and destruction when the last reference goes.
+template <class Interface, class Derived>
+class ModuleObject : public Interface {
+public:
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(ModuleAddRef(m_nRef)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        LONG r = ModuleRelease(m_nRef);
+        if (r == 0) delete static_cast<Derived*>(this);
+        return ULONG(r);
+    }
+
+protected:
+    LONG m_nRef = 0;
+};
+
+class ClassFactory final : public ModuleObject<IClassFactory, ClassFactory> {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* unkOuter, REFIID iid, void** obj) override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override;
-
-private:
-    LONG m_nRef = 0;
 };
 
 // Start-up and shutdown of the module, run by the loader's attach and detach.

@@ -14,14 +14,6 @@ HRESULT STDMETHODCALLTYPE RvXEnumObjects::QueryInterface(REFIID iid, void** obj)
     return S_OK;
 }
 
-ULONG STDMETHODCALLTYPE RvXEnumObjects::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
-
-ULONG STDMETHODCALLTYPE RvXEnumObjects::Release() {
-    LONG r = ModuleRelease(m_nRef);
-    if (r == 0) delete this;
-    return ULONG(r);
-}
-
 // Delivers at most one object per call, whatever count is asked for.
 HRESULT STDMETHODCALLTYPE RvXEnumObjects::Next(UINT32, IRvXObject** Obj, INT32* pnDone) {
     if (!pnDone) return E_POINTER;

@@ -3,14 +3,13 @@
 #pragma once
 
 #include "frame/interf.h"
+#include "frame/main.h"
 
 namespace rv {
 
-class RvXEnumObjects final : public IRvXEnumObjects {
+class RvXEnumObjects final : public ModuleObject<IRvXEnumObjects, RvXEnumObjects> {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE Next(UINT32 nCount, IRvXObject** Obj, INT32* pnDone) override;
     HRESULT STDMETHODCALLTYPE Skip(UINT32 nCount) override;
@@ -18,7 +17,6 @@ public:
     HRESULT STDMETHODCALLTYPE Clone(IRvXEnumObjects** Obj) override;
 
 private:
-    LONG m_nRef = 0;
     // 0: the one object type is still to come; 1 or more: exhausted.
     INT32 m_nIndex = 0;
 };

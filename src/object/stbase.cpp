@@ -203,8 +203,8 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetIcon(HICON* phIcon) {
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOptionString(BSTR sOption, BSTR* psText) {
-    if (!BstrEquals(sOption, kOptionTooltip)) return S_OK;
     if (!psText) return E_POINTER;
+    if (!BstrEquals(sOption, kOptionTooltip)) return S_OK;  // unknown names leave the text alone
     try {
         return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_TOOLTIP), psText);
     } catch (...) {

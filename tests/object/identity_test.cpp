@@ -387,6 +387,7 @@ TEST_F(ReportObject, OtherOptionNamesLeaveTheOutStringAlone) {
         EXPECT_EQ(unchanged.Get(), out);
         Bstr written;
         if (out != unchanged.Get()) *written.Put() = out;
+        EXPECT_EQ(E_POINTER, object->GetOptionString(name.Get(), nullptr)) << "a null out pointer, whatever the name";
     }
 }
 
