@@ -7,6 +7,7 @@
 #include "frame/MMUtil.h"
 #include "frame/interf.h"
 #include "frame/lxbase.h"
+#include "object/sttools.h"
 
 namespace rv {
 
@@ -22,7 +23,10 @@ void ModuleStartup() {
     g_nObjects = 0;
 }
 
-void ModuleShutdown() { DonePrivateHeap(); }
+void ModuleShutdown() {
+    FreeSharedBitmaps();
+    DonePrivateHeap();
+}
 
 HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID iid, void** obj) {
     if (!obj) return E_POINTER;

@@ -24,6 +24,11 @@ constexpr INT32 kPrintPastFinished = 3;
 
 constexpr INT_PTR kOption26Answer = 1;
 
+// Sizes, in pixels, of the object's icon and ribbon bitmaps.
+constexpr int kIconSize = 16;
+constexpr int kRibbonSmall = 16;
+constexpr int kRibbonLarge = 32;
+
 HRESULT StateIs(INT32 state, INT32 wanted) { return state == wanted ? S_OK : S_FALSE; }
 
 // A BSTR of `text` into *out, which must not be null.
@@ -41,9 +46,9 @@ bool BstrEquals(BSTR s, const wchar_t* name) {
     return length == 0 || wmemcmp(s, name, length) == 0;
 }
 
-HANDLE LoadSharedImage(HMODULE module, const char* name, UINT type, int size) {
+HICON LoadSharedIcon(HMODULE module, const char* name, int size) {
     if (!module) return nullptr;
-    return LoadImageA(module, name, type, size, size, LR_SHARED);
+    return static_cast<HICON>(LoadImageA(module, name, IMAGE_ICON, size, size, LR_SHARED));
 }
 
 bool DialogboxModeIsSap() {
@@ -193,7 +198,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetDescr(BSTR* pbsDescr) {
 
 HICON RvXOleContainerObject::LoadObjectIcon() const {
     const char* name = DialogboxModeIsSap() ? RES_OLECONT_SAPOBJICON : RES_OLECONT_OBJICON;
-    return static_cast<HICON>(LoadSharedImage(m_hLibrary, name, IMAGE_ICON, 16));
+    return LoadSharedIcon(m_hLibrary, name, kIconSize);
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetIcon(HICON* phIcon) {
@@ -240,10 +245,10 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOption(INT32 nOption, INT_PT
         case RvOption::Option18: return pnValue ? S_OK : E_POINTER;
         case RvOption::Option26: value = kOption26Answer; break;
         case RvOption::RibbonSmallBitmap:
-            value = reinterpret_cast<INT_PTR>(LoadSharedImage(m_hLibrary, RES_OLECONT_RIBBON_SMALL, IMAGE_BITMAP, 16));
+            value = reinterpret_cast<INT_PTR>(LoadSharedBitmap(m_hLibrary, RES_OLECONT_RIBBON_SMALL, kRibbonSmall));
             break;
         case RvOption::RibbonLargeBitmap:
-            value = reinterpret_cast<INT_PTR>(LoadSharedImage(m_hLibrary, RES_OLECONT_RIBBON_LARGE, IMAGE_BITMAP, 32));
+            value = reinterpret_cast<INT_PTR>(LoadSharedBitmap(m_hLibrary, RES_OLECONT_RIBBON_LARGE, kRibbonLarge));
             break;
         default: return E_NOTIMPL;
     }

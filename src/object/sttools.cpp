@@ -1,5 +1,9 @@
 #include "object/sttools.h"
 
+#include <cstring>
+#include <new>
+#include <utility>
+
 namespace rv {
 
 std::wstring MyLoadStr(HMODULE module, UINT id) {
@@ -8,6 +12,59 @@ std::wstring MyLoadStr(HMODULE module, UINT id) {
     wchar_t buffer[kMaxResourceString + 1] = {};
     LoadStringW(module, id, buffer, kMaxResourceString + 1);
     return buffer;
+}
+
+namespace {
+
+// Loaded bitmaps, newest first. The system shares icons loaded with
+// LR_SHARED, but not every system shares bitmaps, and a host asking for the
+// ribbon bitmaps on each repaint must not get a new GDI object each time.
+struct SharedBitmap {
+    HMODULE module;
+    const char* name;
+    int size;
+    HBITMAP bitmap;
+    SharedBitmap* next;
+};
+
+SRWLOCK g_sharedBitmapsLock = SRWLOCK_INIT;
+SharedBitmap* g_sharedBitmaps = nullptr;
+
+SharedBitmap* FindSharedBitmap(HMODULE module, const char* name, int size) {
+    for (SharedBitmap* entry = g_sharedBitmaps; entry; entry = entry->next)
+        if (entry->module == module && entry->size == size && std::strcmp(entry->name, name) == 0) return entry;
+    return nullptr;
+}
+
+}  // namespace
+
+HBITMAP LoadSharedBitmap(HMODULE module, const char* name, int size) {
+    if (!module) return nullptr;
+    AcquireSRWLockExclusive(&g_sharedBitmapsLock);
+    HBITMAP bitmap = nullptr;
+    if (SharedBitmap* found = FindSharedBitmap(module, name, size)) {
+        bitmap = found->bitmap;
+    } else if ((bitmap = static_cast<HBITMAP>(LoadImageA(module, name, IMAGE_BITMAP, size, size, 0)))) {
+        auto* entry = new (std::nothrow) SharedBitmap{module, name, size, bitmap, g_sharedBitmaps};
+        if (entry) {
+            g_sharedBitmaps = entry;
+        } else {
+            DeleteObject(bitmap);  // nowhere to keep it: no handle rather than a leaked one
+            bitmap = nullptr;
+        }
+    }
+    ReleaseSRWLockExclusive(&g_sharedBitmapsLock);
+    return bitmap;
+}
+
+void FreeSharedBitmaps() {
+    AcquireSRWLockExclusive(&g_sharedBitmapsLock);
+    SharedBitmap* entry = std::exchange(g_sharedBitmaps, nullptr);
+    ReleaseSRWLockExclusive(&g_sharedBitmapsLock);
+    while (entry) {
+        DeleteObject(entry->bitmap);
+        delete std::exchange(entry, entry->next);
+    }
 }
 
 }  // namespace rv

@@ -15,4 +15,11 @@ inline constexpr int kMaxResourceString = 255;
 // when the module has no such string or no module is given.
 std::wstring MyLoadStr(HMODULE module, UINT id);
 
+// Bitmap `name` of `module` at size x size pixels, loaded once per module and
+// name and kept until FreeSharedBitmaps: callers share the handle and must not
+// destroy it. Null when the module has no such bitmap or no module is given.
+HBITMAP LoadSharedBitmap(HMODULE module, const char* name, int size);
+// Destroys every bitmap LoadSharedBitmap handed out. Called at module shutdown.
+void FreeSharedBitmaps();
+
 }  // namespace rv

@@ -585,6 +585,22 @@ TEST_F(ReportObject, RibbonBitmapsComeSizedFromTheResourceModule) {
     }
 }
 
+// A host may ask for the ribbon bitmaps on every repaint: every answer is the
+// same handle, whichever object of the module is asked.
+TEST_F(ReportObject, RibbonBitmapsAreLoadedOncePerModule) {
+    auto first = NewObjectWithResources();
+    auto second = NewObjectWithResources();
+    ASSERT_TRUE(first && second);
+    for (INT32 option : {kOptionRibbonSmall, kOptionRibbonLarge}) {
+        SCOPED_TRACE(option);
+        const INT_PTR handle = OptionValue(first.Get(), option);
+        ASSERT_NE(0, handle);
+        EXPECT_EQ(handle, OptionValue(first.Get(), option));
+        EXPECT_EQ(handle, OptionValue(second.Get(), option));
+    }
+    EXPECT_NE(OptionValue(first.Get(), kOptionRibbonSmall), OptionValue(first.Get(), kOptionRibbonLarge));
+}
+
 TEST_F(ReportObject, AnsweredOptionsWithNullOutGetEPointer) {
     auto object = NewObjectWithResources();
     ASSERT_TRUE(object);
