@@ -70,11 +70,13 @@ rv_wine_start() {
     export WINEPREFIX="$BUILD_DIR/wineprefix"
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
+    mkdir -p "$WINEPREFIX"
+    # One server for the whole run; one that is already running serves as well.
+    wineserver -p 2>/dev/null || true
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "creating the Wine prefix $WINEPREFIX"
         wineboot -i >/dev/null 2>&1
     fi
-    wineserver -p
 }
 
 rv_wine_stop() {
