@@ -134,11 +134,31 @@ TEST_F(LoadUnload, EveryCycleMakesAndRemovesItsJobAndHeap) {
     EXPECT_LE(end.user, warm.user) << "USER objects grew";
 }
 
+// One reference on each object a host holds while it enumerates.
+enum Held { kFactory, kExtension, kEnumerator, kObject, kHeldCount };
+using HeldReferences = std::array<ComPtr<IUnknown>, kHeldCount>;
+
+void HoldOneOfEach(const ExtensionModule& module, HeldReferences& refs) {
+    auto factory = module.Factory();
+    ASSERT_TRUE(factory);
+    ComPtr<rv::IRvXInterface> extension;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, rv::IID_IRvXInterface, extension.PutVoid()));
+    auto enumerator = extension.As<rv::IRvXEnumObjects>(rv::IID_IRvXEnumObjects);
+    ASSERT_TRUE(enumerator);
+    ComPtr<rv::IRvXObject> object;
+    INT32 done = 0;
+    ASSERT_EQ(S_OK, enumerator->Next(1, object.Put(), &done));
+    ASSERT_TRUE(object);
+    refs[kFactory] = ComPtr<IUnknown>::Attach(factory.Detach());
+    refs[kExtension] = ComPtr<IUnknown>::Attach(extension.Detach());
+    refs[kEnumerator] = ComPtr<IUnknown>::Attach(enumerator.Detach());
+    refs[kObject] = ComPtr<IUnknown>::Attach(object.Detach());
+}
+
 // The four references a host holds, released in every order before unloading.
 TEST_F(LoadUnload, ReleaseInAnyOrderThenUnload) {
-    enum Held { kFactory, kExtension, kEnumerator, kObject };
     static const char* const kNames[] = {"factory", "extension", "enumerator", "object"};
-    std::array<int, 4> order = {kFactory, kExtension, kEnumerator, kObject};
+    std::array<int, kHeldCount> order = {kFactory, kExtension, kEnumerator, kObject};
     do {
         std::string description;
         for (int held : order) description += std::string(kNames[held]) + " ";
@@ -146,23 +166,8 @@ TEST_F(LoadUnload, ReleaseInAnyOrderThenUnload) {
 
         ExtensionModule module;
         ASSERT_NO_FATAL_FAILURE(LoadFresh(module, m_baseline));
-        std::array<ComPtr<IUnknown>, 4> refs;
-        {
-            auto factory = module.Factory();
-            ASSERT_TRUE(factory);
-            ComPtr<rv::IRvXInterface> extension;
-            ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, rv::IID_IRvXInterface, extension.PutVoid()));
-            auto enumerator = extension.As<rv::IRvXEnumObjects>(rv::IID_IRvXEnumObjects);
-            ASSERT_TRUE(enumerator);
-            ComPtr<rv::IRvXObject> object;
-            INT32 done = 0;
-            ASSERT_EQ(S_OK, enumerator->Next(1, object.Put(), &done));
-            ASSERT_TRUE(object);
-            refs[kFactory] = ComPtr<IUnknown>::Attach(factory.Detach());
-            refs[kExtension] = ComPtr<IUnknown>::Attach(extension.Detach());
-            refs[kEnumerator] = ComPtr<IUnknown>::Attach(enumerator.Detach());
-            refs[kObject] = ComPtr<IUnknown>::Attach(object.Detach());
-        }
+        HeldReferences refs;
+        ASSERT_NO_FATAL_FAILURE(HoldOneOfEach(module, refs));
         for (std::size_t i = 0; i < order.size(); ++i) {
             EXPECT_EQ(S_FALSE, module.CanUnloadNow());
             refs[order[i]].Reset();
@@ -178,40 +183,28 @@ TEST_F(LoadUnload, ReleaseInAnyOrderThenUnload) {
 TEST_F(LoadUnload, UnloadWithReferencesStillHeld) {
     struct Case {
         const char* name;
-        bool factory, extension, enumerator, object;
+        std::array<bool, kHeldCount> abandoned;  // by Held
     };
     const Case cases[] = {
-        {"factory", true, false, false, false},       {"extension", false, true, false, false},
-        {"enumerator", false, false, true, false},    {"report object", false, false, false, true},
-        {"everything", true, true, true, true},
+        {"factory", {true, false, false, false}},       {"extension", {false, true, false, false}},
+        {"enumerator", {false, false, true, false}},    {"report object", {false, false, false, true}},
+        {"everything", {true, true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
             ExtensionModule module;
             ASSERT_NO_FATAL_FAILURE(LoadFresh(module, m_baseline));
-            auto factory = module.Factory();
-            ComPtr<rv::IRvXInterface> extension;
-            ASSERT_TRUE(factory);
-            ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, rv::IID_IRvXInterface, extension.PutVoid()));
-            auto enumerator = extension.As<rv::IRvXEnumObjects>(rv::IID_IRvXEnumObjects);
-            ASSERT_TRUE(enumerator);
-            ComPtr<rv::IRvXObject> object;
-            INT32 done = 0;
-            ASSERT_EQ(S_OK, enumerator->Next(1, object.Put(), &done));
-            ASSERT_TRUE(object);
-            UseObject(object.Get());
+            HeldReferences refs;
+            ASSERT_NO_FATAL_FAILURE(HoldOneOfEach(module, refs));
+            UseObject(static_cast<rv::IRvXObject*>(refs[kObject].Get()));
 
             // What the host keeps is abandoned, not released: after the unload
             // its code and memory are gone.
-            if (c.factory) (void)factory.Detach();
-            if (c.extension) (void)extension.Detach();
-            if (c.enumerator) (void)enumerator.Detach();
-            if (c.object) (void)object.Detach();
-            factory.Reset();
-            extension.Reset();
-            enumerator.Reset();
-            object.Reset();
+            for (int held = 0; held < kHeldCount; ++held) {
+                if (c.abandoned[held]) (void)refs[held].Detach();
+                refs[held].Reset();
+            }
             EXPECT_EQ(S_FALSE, module.CanUnloadNow());
             UnloadAndCheck(module, m_baseline);
         }
