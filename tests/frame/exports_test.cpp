@@ -2,6 +2,7 @@
 // the extension interface, the object enumerator and the unload answer.
 #include <ocidl.h>
 
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -113,6 +114,31 @@ constexpr CLSID kNeighbourClassId = {0x3CBAE4E0, 0x8880, 0x11D2, {0x96, 0xA3, 0x
 const IID* const kForeignInterfaces[] = {&IID_IDispatch, &IID_IClassFactory2, &IID_IMarshal,
                                          &IID_IPersist,  &IID_IAdviseSink,    &rv::IID_IRvBase};
 
+// `object` answers each of `iids` with its own pointer and one reference added.
+void ExpectAnswersItself(IUnknown* object, std::initializer_list<const IID*> iids) {
+    for (const IID* iid : iids) {
+        void* raw = Sentinel<void>();
+        EXPECT_EQ(S_OK, object->QueryInterface(*iid, &raw));
+        auto held = Own(static_cast<IUnknown*>(raw));
+        EXPECT_EQ(object, held.Get());
+        EXPECT_EQ(2u, References(object));
+    }
+    EXPECT_EQ(1u, References(object));
+}
+
+// `object` refuses each of `iids` and every foreign interface, with a null out.
+void ExpectRefuses(IUnknown* object, std::initializer_list<const IID*> iids) {
+    auto refuse = [&](const IID* iid) {
+        void* raw = Sentinel<void>();
+        EXPECT_EQ(E_NOINTERFACE, object->QueryInterface(*iid, &raw));
+        auto held = Own(static_cast<IUnknown*>(raw));
+        EXPECT_EQ(nullptr, raw);
+    };
+    for (const IID* iid : iids) refuse(iid);
+    for (const IID* iid : kForeignInterfaces) refuse(iid);
+    EXPECT_EQ(1u, References(object));
+}
+
 class ClassObject : public rvtest::ModuleTest {};
 
 TEST_F(ClassObject, OtherClassIdsFailWithNullOut) {
@@ -213,26 +239,8 @@ class ClassFactory : public rvtest::ModuleTest {};
 TEST_F(ClassFactory, QueryInterface) {
     auto factory = Module().Factory();
     ASSERT_TRUE(factory);
-    for (const IID* iid : {&IID_IUnknown, &IID_IClassFactory}) {
-        void* raw = Sentinel<void>();
-        EXPECT_EQ(S_OK, factory->QueryInterface(*iid, &raw));
-        auto held = Own(static_cast<IUnknown*>(raw));
-        EXPECT_EQ(static_cast<IUnknown*>(factory.Get()), held.Get());
-        EXPECT_EQ(2u, References(factory.Get()));
-    }
-    for (const IID* iid : {&rv::IID_IRvXInterface, &rv::IID_IRvXEnumObjects}) {
-        void* raw = Sentinel<void>();
-        EXPECT_EQ(E_NOINTERFACE, factory->QueryInterface(*iid, &raw));
-        auto held = Own(static_cast<IUnknown*>(raw));
-        EXPECT_EQ(nullptr, raw);
-    }
-    for (const IID* iid : kForeignInterfaces) {
-        void* raw = Sentinel<void>();
-        EXPECT_EQ(E_NOINTERFACE, factory->QueryInterface(*iid, &raw));
-        auto held = Own(static_cast<IUnknown*>(raw));
-        EXPECT_EQ(nullptr, raw);
-    }
-    EXPECT_EQ(1u, References(factory.Get()));
+    ExpectAnswersItself(factory.Get(), {&IID_IUnknown, &IID_IClassFactory});
+    ExpectRefuses(factory.Get(), {&rv::IID_IRvXInterface, &rv::IID_IRvXEnumObjects});
 }
 
 TEST_F(ClassFactory, CreateInstance) {
@@ -353,14 +361,7 @@ class ExtensionInterface : public rvtest::ModuleTest {};
 TEST_F(ExtensionInterface, AnswersItselfForItsOwnInterfaces) {
     auto extension = Module().Extension();
     ASSERT_TRUE(extension);
-    for (const IID* iid : {&rv::IID_IRvXInterface, &IID_IUnknown}) {
-        void* raw = Sentinel<void>();
-        EXPECT_EQ(S_OK, extension->QueryInterface(*iid, &raw));
-        auto held = Own(static_cast<IUnknown*>(raw));
-        EXPECT_EQ(static_cast<IUnknown*>(extension.Get()), held.Get());
-        EXPECT_EQ(2u, References(extension.Get()));
-    }
-    EXPECT_EQ(1u, References(extension.Get()));
+    ExpectAnswersItself(extension.Get(), {&rv::IID_IRvXInterface, &IID_IUnknown});
 }
 
 TEST_F(ExtensionInterface, EachEnumeratorRequestMakesANewOne) {
@@ -387,15 +388,7 @@ TEST_F(ExtensionInterface, EachEnumeratorRequestMakesANewOne) {
 TEST_F(ExtensionInterface, RefusesOtherInterfaces) {
     auto extension = Module().Extension();
     ASSERT_TRUE(extension);
-    auto check = [&](const IID* iid) {
-        void* raw = Sentinel<void>();
-        EXPECT_EQ(E_NOINTERFACE, extension->QueryInterface(*iid, &raw));
-        auto held = Own(static_cast<IUnknown*>(raw));
-        EXPECT_EQ(nullptr, raw);
-    };
-    for (const IID* iid : {&rv::IID_IRvXObject, &IID_IClassFactory}) check(iid);
-    for (const IID* iid : kForeignInterfaces) check(iid);
-    EXPECT_EQ(1u, References(extension.Get()));
+    ExpectRefuses(extension.Get(), {&rv::IID_IRvXObject, &IID_IClassFactory});
 }
 
 class Enumerator : public rvtest::ModuleTest {};
@@ -403,23 +396,8 @@ class Enumerator : public rvtest::ModuleTest {};
 TEST_F(Enumerator, QueryInterface) {
     auto enumerator = Module().Enumerator();
     ASSERT_TRUE(enumerator);
-    for (const IID* iid : {&rv::IID_IRvXEnumObjects, &IID_IUnknown}) {
-        void* raw = Sentinel<void>();
-        EXPECT_EQ(S_OK, enumerator->QueryInterface(*iid, &raw));
-        auto held = Own(static_cast<IUnknown*>(raw));
-        EXPECT_EQ(static_cast<IUnknown*>(enumerator.Get()), held.Get());
-        EXPECT_EQ(2u, References(enumerator.Get()));
-    }
-    auto refuse = [&](const IID* iid) {
-        void* raw = Sentinel<void>();
-        EXPECT_EQ(E_NOINTERFACE, enumerator->QueryInterface(*iid, &raw));
-        auto held = Own(static_cast<IUnknown*>(raw));
-        EXPECT_EQ(nullptr, raw);
-    };
-    for (const IID* iid : {&rv::IID_IRvXInterface, &rv::IID_IRvXObject, &IID_IClassFactory, &IID_IEnumUnknown})
-        refuse(iid);
-    for (const IID* iid : kForeignInterfaces) refuse(iid);
-    EXPECT_EQ(1u, References(enumerator.Get()));
+    ExpectAnswersItself(enumerator.Get(), {&rv::IID_IRvXEnumObjects, &IID_IUnknown});
+    ExpectRefuses(enumerator.Get(), {&rv::IID_IRvXInterface, &rv::IID_IRvXObject, &IID_IClassFactory, &IID_IEnumUnknown});
 }
 
 TEST_F(Enumerator, FirstNextDeliversOneObjectWhateverTheCount) {
