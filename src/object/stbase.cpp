@@ -46,11 +46,6 @@ bool BstrEquals(BSTR s, const wchar_t* name) {
     return length == 0 || wmemcmp(s, name, length) == 0;
 }
 
-HICON LoadSharedIcon(HMODULE module, const char* name, int size) {
-    if (!module) return nullptr;
-    return static_cast<HICON>(LoadImageA(module, name, IMAGE_ICON, size, size, LR_SHARED));
-}
-
 bool DialogboxModeIsSap() {
     return ((CtlGetDialogboxMode() >> kCtlModeStyleShift) & kCtlModeStyleMask) == kCtlModeStyleSap;
 }

@@ -14,6 +14,11 @@ std::wstring MyLoadStr(HMODULE module, UINT id) {
     return buffer;
 }
 
+HICON LoadSharedIcon(HMODULE module, const char* name, int size) {
+    if (!module) return nullptr;
+    return static_cast<HICON>(LoadImageA(module, name, IMAGE_ICON, size, size, LR_SHARED));
+}
+
 namespace {
 
 // Loaded bitmaps, newest first. The system shares icons loaded with
