@@ -76,6 +76,11 @@ rv_wine_start() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "creating the Wine prefix $WINEPREFIX"
         wineboot -i >/dev/null 2>&1
+    else
+        # Start the prefix's services here, detached from our output: started
+        # by the first test instead, they would inherit its pipes and ctest
+        # would wait for them to close.
+        wineboot >/dev/null 2>&1
     fi
 }
 
