@@ -33,7 +33,7 @@ PALETTE_OBJ = {
     "sun": (255, 215, 0),
 }
 
-PALETTE_SAPOBJ = dict(
+PALETTE_ALTERNATE = dict(
     PALETTE_OBJ,
     text=(150, 110, 70),
     frame=(190, 85, 0),
@@ -207,7 +207,7 @@ def write_bmp24(path, canvas, background):
 def main():
     OUT_DIR.mkdir(parents=True, exist_ok=True)
     for name, pal in (("ole_cont_obj.ico", PALETTE_OBJ),
-                      ("ole_cont_sapobj.ico", PALETTE_SAPOBJ)):
+                      ("ole_cont_sapobj.ico", PALETTE_ALTERNATE)):
         write_ico(OUT_DIR / name, [draw_glyph(16, pal), draw_glyph(32, pal)])
     write_bmp24(OUT_DIR / "ole_cont_ribbon_small.bmp",
                 draw_glyph(16, PALETTE_OBJ), RIBBON_BACKGROUND)

@@ -2,8 +2,8 @@
 // and prints what a new report object tells about itself.
 //
 //   rvhost [module path] [resource module path]
-#include <rvhost/engine.h>
-#include <rvhost/module.h>
+#include <engine/host_engine.h>
+#include <engine/extension_module.h>
 
 #include <cstdio>
 #include <string>

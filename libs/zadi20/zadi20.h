@@ -17,7 +17,7 @@ inline constexpr INT32 kCtlVersion = 0x00020000;
 // The dialog box mode holds its display style in bits 16 to 19.
 inline constexpr DWORD kCtlModeStyleShift = 16;
 inline constexpr DWORD kCtlModeStyleMask = 0xF;
-inline constexpr DWORD kCtlModeStyleSap = 1;
+inline constexpr DWORD kCtlModeStyleAlternateIcons = 1;
 
 ZADI20_API INT32 WINAPI CtlGetVersion(INT32 request);
 ZADI20_API DWORD WINAPI CtlGetDialogboxMode();

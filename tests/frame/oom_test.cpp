@@ -3,8 +3,8 @@
 // turn, until a run completes without the failure firing. Every failed run
 // must answer with the operation's out-of-memory result, hand out nothing and
 // leave no block and no reference behind.
-#include <frame/interf.h>
-#include <object/stbase.h>
+#include <frame/host_interfaces.h>
+#include <object/report_object.h>
 
 #include <ostream>
 #include <string>

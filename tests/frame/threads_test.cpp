@@ -2,8 +2,9 @@
 // and released on them. The first tests link the module's code and read its
 // counter of outstanding references directly; the last one drives the module
 // DLL through its exports as a host does.
-#include <frame/interf.h>
-#include <frame/main.h>
+#include <frame/host_interfaces.h>
+#include <frame/exports.h>
+#include <frame/module_object.h>
 
 #include <atomic>
 #include <condition_variable>

@@ -23,7 +23,7 @@ using rvhost::ObjectSink;
 constexpr UINT kDescriptionString = 2201;
 constexpr UINT kTooltipString = 2203;
 constexpr char kObjectIcon[] = "OLE_CONT_OBJICON";
-constexpr char kSapObjectIcon[] = "OLE_CONT_SAPOBJICON";
+constexpr char kAlternateObjectIcon[] = "OLE_CONT_SAPOBJICON";
 constexpr char kRibbonSmall[] = "OLE_CONT_RIBBON_SMALL";
 constexpr char kRibbonLarge[] = "OLE_CONT_RIBBON_LARGE";
 
@@ -438,16 +438,16 @@ TEST_F(ReportObject, IconIsASharedSmallIcon) {
     EXPECT_EQ(E_POINTER, object->GetIcon(nullptr));
 }
 
-TEST_F(ReportObject, DisplayModeStyleOneSelectsTheSapIcon) {
+TEST_F(ReportObject, DisplayModeStyleOneSelectsTheAlternateIcon) {
     const HANDLE plainIcon = SharedImage(Resources(), kObjectIcon, IMAGE_ICON, 16);
-    const HANDLE sapIcon = SharedImage(Resources(), kSapObjectIcon, IMAGE_ICON, 16);
+    const HANDLE alternateIcon = SharedImage(Resources(), kAlternateObjectIcon, IMAGE_ICON, 16);
     ASSERT_NE(nullptr, plainIcon);
-    ASSERT_NE(nullptr, sapIcon);
-    ASSERT_NE(plainIcon, sapIcon);
+    ASSERT_NE(nullptr, alternateIcon);
+    ASSERT_NE(plainIcon, alternateIcon);
 
     struct Case {
         DWORD mode;
-        bool sap;
+        bool alternate;
     };
     const Case cases[] = {
         {0x00000000, false}, {0x00010000, true},  {0x00020000, false}, {0x000F0000, false},
@@ -459,7 +459,7 @@ TEST_F(ReportObject, DisplayModeStyleOneSelectsTheSapIcon) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << c.mode);
         DialogboxMode mode(c.mode);
-        EXPECT_EQ(c.sap ? sapIcon : plainIcon, HANDLE(Icon(object.Get())));
+        EXPECT_EQ(c.alternate ? alternateIcon : plainIcon, HANDLE(Icon(object.Get())));
     }
     EXPECT_EQ(0u, CtlGetDialogboxMode());
 }
@@ -471,7 +471,7 @@ TEST_F(ReportObject, IconIsNullWhereTheModuleHasNone) {
         ASSERT_TRUE(object);
         ASSERT_EQ(S_OK, object->SetOption(kOptionResourceModule, INT_PTR(module.handle)));
         EXPECT_EQ(nullptr, Icon(object.Get()));
-        DialogboxMode sap(0x00010000);
+        DialogboxMode alternate(0x00010000);
         EXPECT_EQ(nullptr, Icon(object.Get()));
     }
 }

@@ -1,4 +1,4 @@
-#include "rvhost/module.h"
+#include "engine/extension_module.h"
 
 namespace rvhost {
 

@@ -1,4 +1,4 @@
-#include "object/sttools.h"
+#include "object/host_resources.h"
 
 #include <cstring>
 #include <new>

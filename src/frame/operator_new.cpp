@@ -1,5 +1,5 @@
 // Routes every C++ allocation of the module through its memory manager.
-#include "frame/MMUtil.h"
+#include "frame/private_heap.h"
 
 #include <new>
 

@@ -1,9 +1,9 @@
-#include "frame/lxbase.h"
+#include "frame/extension_interface.h"
 
 #include <new>
 
-#include "frame/main.h"
-#include "frame/stenum.h"
+#include "frame/module_object.h"
+#include "frame/object_enumerator.h"
 
 namespace rv {
 

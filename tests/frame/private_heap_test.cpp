@@ -1,5 +1,5 @@
 // The private heap allocator and the allocation front end, called directly.
-#include <frame/MMUtil.h>
+#include <frame/private_heap.h>
 
 #include <cstdint>
 #include <cstring>

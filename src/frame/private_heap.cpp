@@ -1,4 +1,4 @@
-#include "frame/MMUtil.h"
+#include "frame/private_heap.h"
 
 #include <nvut20.h>
 

@@ -2,8 +2,8 @@
 // the OLE container object; every delivery creates a new instance.
 #pragma once
 
-#include "frame/interf.h"
-#include "frame/main.h"
+#include "frame/host_interfaces.h"
+#include "frame/module_object.h"
 
 namespace rv {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/holders.h"
-#include "frame/interf.h"
-#include "object/stparam.h"
+#include "frame/host_interfaces.h"
+#include "object/param_list.h"
 
 namespace rv {
 

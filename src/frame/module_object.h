@@ -1,5 +1,5 @@
-// Module frame: the exports, the class factory and the module-wide counter of
-// outstanding references.
+// The module-wide counter of outstanding references and the reference counting
+// all COM classes of the module share.
 #pragma once
 
 #include <windows.h>
@@ -39,19 +39,4 @@ protected:
     LONG m_nRef = 0;
 };
 
-class ClassFactory final : public ModuleObject<IClassFactory, ClassFactory> {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* unkOuter, REFIID iid, void** obj) override;
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override;
-};
-
-// Start-up and shutdown of the module, run by the loader's attach and detach.
-void ModuleStartup();
-void ModuleShutdown();
-
 }  // namespace rv
-
-// The two exports, under the names the host looks up (see the .def file).
-extern "C" HRESULT WINAPI RvDllGetClassObject(const CLSID* rclsid, const IID* riid, void** ppv);
-extern "C" HRESULT WINAPI RvDllCanUnloadNow();

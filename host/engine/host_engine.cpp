@@ -1,4 +1,4 @@
-#include "rvhost/engine.h"
+#include "engine/host_engine.h"
 
 namespace rvhost {
 

@@ -1,7 +1,7 @@
-#include "frame/stenum.h"
+#include "frame/object_enumerator.h"
 
-#include "frame/main.h"
-#include "object/stbase.h"
+#include "frame/module_object.h"
+#include "object/report_object.h"
 
 namespace rv {
 

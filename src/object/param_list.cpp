@@ -1,4 +1,4 @@
-#include "object/stparam.h"
+#include "object/param_list.h"
 
 namespace rv {
 

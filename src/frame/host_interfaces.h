@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "frame/reserved_slots.h"
+
 namespace rv {
 
 // ---- Identifiers -----------------------------------------------------------
@@ -33,21 +35,6 @@ inline constexpr IID IID_IRvNtfySink2 = HostGuid(0xF6);
 // identifiers are given for hosts that answer QueryInterface for them.
 inline constexpr IID IID_IRvBase = HostGuid(0xF1);
 inline constexpr IID IID_IRvXObjectNtfySink = HostGuid(0xEA);
-
-// ---- Reserved slots ----------------------------------------------------------
-
-template <int Slot>
-struct SlotTag {};
-
-// Base followed by Count reserved slots, numbered First to First + Count - 1.
-// Each level adds one virtual with its own signature, so each is a new slot.
-// The placeholders are never called by the module; they answer E_NOTIMPL.
-template <class Base, int First, int Count>
-struct ReservedSlots : ReservedSlots<Base, First, Count - 1> {
-    virtual HRESULT STDMETHODCALLTYPE ReservedSlot(SlotTag<First + Count - 1>*) { return E_NOTIMPL; }
-};
-template <class Base, int First>
-struct ReservedSlots<Base, First, 0> : Base {};
 
 // ---- Types crossing the boundary ---------------------------------------------
 

@@ -2,8 +2,8 @@
 // the enumerator interface creates a new enumerator of the module's object types.
 #pragma once
 
-#include "frame/interf.h"
-#include "frame/main.h"
+#include "frame/host_interfaces.h"
+#include "frame/module_object.h"
 
 namespace rv {
 

@@ -1,12 +1,12 @@
-#include "object/stbase.h"
+#include "object/report_object.h"
 
 #include <zadi20.h>
 
 #include <new>
 
-#include "frame/hostres.h"
-#include "frame/main.h"
-#include "object/sttools.h"
+#include "frame/host_resource_ids.h"
+#include "frame/module_object.h"
+#include "object/host_resources.h"
 
 namespace rv {
 
@@ -46,8 +46,8 @@ bool BstrEquals(BSTR s, const wchar_t* name) {
     return length == 0 || wmemcmp(s, name, length) == 0;
 }
 
-bool DialogboxModeIsSap() {
-    return ((CtlGetDialogboxMode() >> kCtlModeStyleShift) & kCtlModeStyleMask) == kCtlModeStyleSap;
+bool DialogboxModeWantsAlternateIcons() {
+    return ((CtlGetDialogboxMode() >> kCtlModeStyleShift) & kCtlModeStyleMask) == kCtlModeStyleAlternateIcons;
 }
 
 }  // namespace
@@ -192,7 +192,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetDescr(BSTR* pbsDescr) {
 }
 
 HICON RvXOleContainerObject::LoadObjectIcon() const {
-    const char* name = DialogboxModeIsSap() ? RES_OLECONT_SAPOBJICON : RES_OLECONT_OBJICON;
+    const char* name = DialogboxModeWantsAlternateIcons() ? RES_OLECONT_ALTERNATE_ICON : RES_OLECONT_OBJICON;
     return LoadSharedIcon(m_hLibrary, name, kIconSize);
 }
 

@@ -1,0 +1,33 @@
+#include "frame/class_factory.h"
+
+#include <new>
+
+#include "frame/extension_interface.h"
+#include "frame/host_interfaces.h"
+
+namespace rv {
+
+HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID iid, void** obj) {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    *obj = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* unkOuter, REFIID iid, void** obj) {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    if (unkOuter && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+    if (iid != IID_IRvXInterface) return E_NOINTERFACE;
+    auto* extension = new (std::nothrow) RvXInterface();
+    if (!extension) return E_OUTOFMEMORY;
+    HRESULT hr = extension->QueryInterface(iid, obj);
+    if (FAILED(hr)) delete extension;
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE ClassFactory::LockServer(BOOL) { return S_OK; }
+
+}  // namespace rv

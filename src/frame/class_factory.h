@@ -1,0 +1,19 @@
+// The class factory the module hands the host: it creates extension interface
+// objects.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+#include "frame/module_object.h"
+
+namespace rv {
+
+class ClassFactory final : public ModuleObject<IClassFactory, ClassFactory> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* unkOuter, REFIID iid, void** obj) override;
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override;
+};
+
+}  // namespace rv
