@@ -7,11 +7,34 @@
 #include <common/holders.h>
 
 #include <atomic>
+#include <string>
 
 namespace rvhost {
 
 // What the engine can be asked for besides IUnknown and IRvBase.
 enum class HostInterface { Rv20, NtfySink, NtfySink2, Font, CoordinatePackage, Count };
+
+// What the formula editor (fnRvDlgEditLineExW) does when called.
+enum class FormulaEditorMode {
+    Dialog,  // shows the host's editor dialog to the user
+    Answer,  // writes the scripted answer into the buffer, as after OK
+    Cancel,  // leaves the buffer as it is, as after Cancel
+};
+
+// The arguments of the latest formula editor call, as they arrived.
+struct FormulaEditorCall {
+    rv::RVJOB job = 0;
+    HWND parent = nullptr;
+    std::wstring text;  // the buffer's text on entry
+    INT32 maxChars = 0;
+    UINT32 style = 0;
+    std::wstring title;
+    rv::RVBOOL32 placement = 0;
+    bool hasParams = false;
+    rv::scRvDlgEditLineExParams12a params{};
+    bool hasAllowedSourceTables = false;  // _pszAllowedSourceTables was not null
+    std::wstring allowedSourceTables;
+};
 
 enum class HostCall {
     ExprParse,
@@ -45,6 +68,10 @@ public:
     // QueryInterface calls for an interface, answered or refused.
     int Queries(HostInterface which) const;
     int Calls(HostCall which) const;
+    // The formula editor's behaviour (the dialog until told otherwise), and
+    // the text it answers with in FormulaEditorMode::Answer.
+    void SetFormulaEditor(FormulaEditorMode mode, const std::wstring& answer = {});
+    const FormulaEditorCall& LastFormulaEditorCall() const { return m_lastEditorCall; }
     // The parsed-formula handle most recently passed to fnRvExprFree, with its job.
     rv::RVEXPR LastFreedExpr() const { return m_lastFreedExpr; }
     rv::RVJOB LastFreedJob() const { return m_lastFreedJob; }
@@ -81,6 +108,9 @@ private:
     std::atomic<int> m_queries[int(HostInterface::Count)] = {};
     std::atomic<int> m_calls[int(HostCall::Count)] = {};
     std::atomic<rv::RVEXPR> m_nextExpr{1};
+    FormulaEditorMode m_editorMode = FormulaEditorMode::Dialog;
+    std::wstring m_editorAnswer;
+    FormulaEditorCall m_lastEditorCall;
     rv::RVEXPR m_lastFreedExpr = 0;
     rv::RVJOB m_lastFreedJob = 0;
 };
