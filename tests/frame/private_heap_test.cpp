@@ -168,8 +168,8 @@ TEST(PrivateHeapRefused, ModuleWorksOnTheProcessHeap) {
         HRESULT hr = E_FAIL;
         auto object = module.NewObject(&hr);
         ASSERT_EQ(S_OK, hr);
-        rv::ComPtr<rv::IRvXObject> copy;
-        EXPECT_EQ(S_OK, object->Clone(copy.Put()));
+        Microsoft::WRL::ComPtr<rv::IRvXObject> copy;
+        EXPECT_EQ(S_OK, object->Clone(&copy));
         rv::Bstr name;
         EXPECT_EQ(S_OK, copy->GetName(name.Put()));
     }
