@@ -1,9 +1,12 @@
 #define ZADI20_BUILD
 #include "zadi20.h"
 
-#include <string>
-
 namespace {
+
+// This library is built without exceptions and uses none of the C++ library's
+// containers: they would bring the runtime's thread support with them, whose
+// per-thread records a library loaded and unloaded again and again does not
+// give back.
 
 LONG g_dialogboxMode = 0;
 
@@ -18,26 +21,40 @@ constexpr DWORD kNameDlgFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTE
 
 const wchar_t* NullIfEmpty(LPCWSTR text) { return text && *text ? text : nullptr; }
 
+// A block of the process heap for `chars` characters, freed with the holder.
+class TextBlock {
+public:
+    explicit TextBlock(size_t chars)
+        : m_p(static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, chars * sizeof(wchar_t)))) {}
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
+    ~TextBlock() {
+        if (m_p) HeapFree(GetProcessHeap(), 0, m_p);
+    }
+    wchar_t* Get() const { return m_p; }
+
+private:
+    wchar_t* m_p;
+};
+
 // "Description|pattern|..." as the dialog wants it: each part ended by a zero,
-// the list by a second zero.
-std::wstring DialogFilter(LPCWSTR filter) {
-    std::wstring result(filter);
-    for (auto& c : result)
-        if (c == L'|') c = L'\0';
-    if (result.back() != L'\0') result.push_back(L'\0');
-    result.push_back(L'\0');
-    return result;
+// the list by a second zero. The block is zeroed, so the ends are there.
+bool DialogFilter(LPCWSTR filter, const TextBlock& list) {
+    if (!list.Get()) return false;
+    for (size_t i = 0; filter[i]; ++i) list.Get()[i] = filter[i] == L'|' ? L'\0' : filter[i];
+    return true;
 }
 
 BOOL ShowNameDialog(HWND owner, LPCWSTR title, LPCWSTR initialDir, LPOFNHOOKPROC hook, LPCWSTR filter,
                     LPCWSTR defaultExt, DWORD flags, LPWSTR buffer, INT32 bufferChars) {
-    std::wstring filterList;
-    if (NullIfEmpty(filter)) filterList = DialogFilter(filter);
+    const bool hasFilter = NullIfEmpty(filter) != nullptr;
+    TextBlock filterList(hasFilter ? size_t(lstrlenW(filter)) + 2 : 1);
+    if (hasFilter && !DialogFilter(filter, filterList)) return FALSE;
 
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
-    ofn.lpstrFilter = filterList.empty() ? nullptr : filterList.c_str();
+    ofn.lpstrFilter = hasFilter ? filterList.Get() : nullptr;
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = buffer;
     ofn.nMaxFile = DWORD(bufferChars) + 1;
@@ -49,7 +66,18 @@ BOOL ShowNameDialog(HWND owner, LPCWSTR title, LPCWSTR initialDir, LPOFNHOOKPROC
         ofn.lpfnHook = hook;
         ofn.Flags |= OFN_ENABLEHOOK;
     }
-    return GetOpenFileNameW(&ofn);
+    // The system's dialog library comes in for the call only: loading it with
+    // this library would bring the shell's libraries into every host that
+    // loads a module of ours, and they do not all give back what they take
+    // when unloaded.
+    HMODULE comdlg = LoadLibraryW(L"comdlg32.dll");
+    if (!comdlg) return FALSE;
+    using GetOpenFileNameFn = BOOL(WINAPI*)(OPENFILENAMEW*);
+    auto getOpenFileName = reinterpret_cast<GetOpenFileNameFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(comdlg, "GetOpenFileNameW")));
+    const BOOL chosen = getOpenFileName ? getOpenFileName(&ofn) : FALSE;
+    FreeLibrary(comdlg);
+    return chosen;
 }
 
 }  // namespace
@@ -69,25 +97,22 @@ BOOL WINAPI CtlGetNameDlgW(HWND owner, LPCWSTR title, DWORD, LPCWSTR initialDir,
                            LPCWSTR filter, LPCWSTR defaultExt, DWORD, DWORD flags, LPWSTR buffer,
                            INT32 bufferChars) {
     if (!buffer || bufferChars <= 0) return FALSE;
-    try {
-        buffer[bufferChars] = L'\0';
-        const std::wstring preset(buffer);
-        BOOL chosen = FALSE;
-        if (g_nameDlgAnswer) {
-            const CtlNameDlgRequest request{owner, title, initialDir, filter, defaultExt, flags, bufferChars};
-            chosen = g_nameDlgAnswer(&request, buffer, g_nameDlgContext);
-        } else {
-            chosen = ShowNameDialog(owner, title, initialDir, hook, filter, defaultExt, flags, buffer, bufferChars);
-        }
-        buffer[bufferChars] = L'\0';
-        if (!chosen) {
-            preset.copy(buffer, preset.size());
-            buffer[preset.size()] = L'\0';
-        }
-        return chosen ? TRUE : FALSE;
-    } catch (...) {
-        return FALSE;
+    buffer[bufferChars] = L'\0';
+    const size_t presetChars = size_t(lstrlenW(buffer)) + 1;
+    TextBlock preset(presetChars);
+    if (!preset.Get()) return FALSE;
+    CopyMemory(preset.Get(), buffer, presetChars * sizeof(wchar_t));
+
+    BOOL chosen = FALSE;
+    if (g_nameDlgAnswer) {
+        const CtlNameDlgRequest request{owner, title, initialDir, filter, defaultExt, flags, bufferChars};
+        chosen = g_nameDlgAnswer(&request, buffer, g_nameDlgContext);
+    } else {
+        chosen = ShowNameDialog(owner, title, initialDir, hook, filter, defaultExt, flags, buffer, bufferChars);
     }
+    buffer[bufferChars] = L'\0';
+    if (!chosen) CopyMemory(buffer, preset.Get(), presetChars * sizeof(wchar_t));
+    return chosen ? TRUE : FALSE;
 }
 
 // The controls of the host's dialogs need nothing beyond the system's look.

@@ -11,6 +11,7 @@
 
 namespace {
 
+using Microsoft::WRL::ComPtr;
 using rvhost::FormulaEditorMode;
 using rvhost::HostEngine;
 using rvtest::Click;
@@ -28,7 +29,7 @@ protected:
         FrameworkTest::SetUp();
         engine_ = HostEngine::Create();
         engine_->Offer(rvhost::HostInterface::Rv20);
-        ASSERT_EQ(S_OK, engine_->QueryInterface(rv::IID_IRV20, api_.PutVoid()));
+        ASSERT_EQ(S_OK, engine_->QueryInterface(__uuidof(rv::IRV20), &api_));
     }
 
     // Calls the editor with a buffer of `capacity` characters holding `text`;
@@ -44,8 +45,8 @@ protected:
         return buffer.data();
     }
 
-    rv::ComPtr<HostEngine> engine_;
-    rv::ComPtr<rv::IRV20> api_;
+    ComPtr<HostEngine> engine_;
+    ComPtr<rv::IRV20> api_;
     fwtest::PlainWindow owner_{WS_OVERLAPPED};
 };
 
