@@ -297,32 +297,13 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintPastFinished() {
     return StateIs(m_nObjectState, kPrintPastFinished);
 }
 
-// ---- Editing and interaction -------------------------------------------------
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ClearEditPartInfo() { return S_OK; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CancelEditPart() { return S_OK; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CanEditPart(POINT, HMENU*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CalcDistanceToFrame(HDC, POINT, UINT32*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnMouseLButton(HDC, POINT, HWND) { return S_FALSE; }
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDragDrop(IDataObject* pDataObj, UINT32, POINT, UINT32*, bool) {
-    ComPtr<IDataObject> held(pDataObj);  // referenced for the call, nothing read
-    return E_NOTIMPL;
-}
-
 // ---- Content, persistence, drawing and dialogs, not offered yet -------------
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::FirstCreation(HWND) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC, const RECT*, UINT_PTR, LPCWSTR, INT32, INT32, bool) {
     return E_NOTIMPL;
 }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Edit(HWND, POINT) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::EditPart(HWND, POINT, UINT32) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnObject(HDC, POINT) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::InObject(HDC, POINT) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnMouseMove(HDC, POINT, HCURSOR*) { return E_NOTIMPL; }
 
 void RvXOleContainerObject::SetContentType(TOLEContentType type) {
     m_ContentType = type;

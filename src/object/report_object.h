@@ -129,6 +129,8 @@ public:
     Microsoft::WRL::ComPtr<IRvCoordinatePackage> GetCoordinatePackage() const;
 
 private:
+    friend struct ReportObjectTestAccess;  // white-box tests set the frame of the latest Show
+
     RvXOleContainerObject();
     // A copy of base: settings and parameter record, without host bindings.
     explicit RvXOleContainerObject(const RvXOleContainerObject& base);
