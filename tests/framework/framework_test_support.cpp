@@ -7,6 +7,35 @@ namespace fwtest {
 SentMessages* SentMessages::current_ = nullptr;
 
 namespace {
+
+// The private X display of the tests has no window manager, and Wine's X11
+// driver waits two seconds for one each time a managed window is hidden.
+// Under Wine, and before the first window of the process, tell the driver to
+// manage no window of this program. Changes nothing on Windows.
+bool UnmanagedWindowsUnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return false;
+    wchar_t exe[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    if (!length || length >= MAX_PATH) return false;
+    const wchar_t* name = exe;
+    for (const wchar_t* p = exe; *p; ++p)
+        if (*p == L'\\' || *p == L'/') name = p + 1;
+    const std::wstring key = std::wstring(L"Software\\Wine\\AppDefaults\\") + name + L"\\X11 Driver";
+    HKEY hkey = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hkey, nullptr))
+        return false;
+    const wchar_t no[] = L"N";
+    RegSetValueExW(hkey, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(no), sizeof no);
+    RegCloseKey(hkey);
+    return true;
+}
+
+const bool g_unmanaged = UnmanagedWindowsUnderWine();
+
+}  // namespace
+
+namespace {
 BOOL CALLBACK AddWindow(HWND window, LPARAM list) {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
     return TRUE;
