@@ -82,11 +82,20 @@ void FwWindow::DestroyOwnWindow() {
     }
 }
 
-FwWindow::~FwWindow() {
-    // FwMade has destroyed the window while the object was whole; this only
-    // catches a window made by the part of construction that failed.
+void FwWindow::BeginDestruction() {
+    bDestructionBegun = true;
+    // Its WM_DESTROY reaches the object's own OnDestroy.
     DestroyOwnWindow();
+    // The class name of the most derived class.
     Unregister();
+}
+
+FwWindow::~FwWindow() {
+    // Only for an object whose construction failed part way.
+    if (!bDestructionBegun) {
+        DestroyOwnWindow();
+        Unregister();
+    }
 }
 
 const wchar_t* FwWindow::GetTemplate() { throw FwError("Abstract function GetTemplate called"); }

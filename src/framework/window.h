@@ -150,9 +150,14 @@ private:
     friend LRESULT CALLBACK Window_WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     friend INT_PTR CALLBACK Dialog_DlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 
-    // The second phase of construction, and the first of destruction.
+    // The second phase of construction, and the first of destruction: both
+    // run while the object is whole, so that their calls reach the most
+    // derived class.
     void CompleteConstruction();
+    void BeginDestruction();
     void DestroyOwnWindow();
+
+    bool bDestructionBegun = false;
 };
 
 // A window object of class T with its construction completed. Only FwNew makes
@@ -164,7 +169,7 @@ public:
     explicit FwMade(Args&&... args) : T(std::forward<Args>(args)...) {
         this->CompleteConstruction();
     }
-    ~FwMade() override { this->DestroyOwnWindow(); }
+    ~FwMade() override { this->BeginDestruction(); }
 };
 
 // Makes a window object of class T (FwWindow or a class derived from it).

@@ -601,6 +601,26 @@ TEST_F(WindowTest, FailedRegistrationCreatesNothing) {
     EXPECT_EQ(nullptr, window->hWindow);
 }
 
+TEST_F(WindowTest, DestroyingTheObjectUnregistersItsOwnClass) {
+    class OwnClass : public RecordingWindow {
+    public:
+        const wchar_t* GetClassName() override { return L"FwTestOwnClass"; }
+
+    protected:
+        using RecordingWindow::RecordingWindow;
+    };
+    auto window = FwNew<OwnClass>(nullptr, L"own class");
+    window->CreateWindow();
+    ASSERT_NE(nullptr, window->hWindow);
+    wchar_t name[32] = {};
+    GetClassNameW(window->hWindow, name, 32);
+    EXPECT_STREQ(L"FwTestOwnClass", name);
+    window.reset();
+    EXPECT_TRUE(TakeQuitMessage());
+    WNDCLASSW wndClass{};
+    EXPECT_FALSE(GetClassInfoW(rv::FwModuleInstance(), L"FwTestOwnClass", &wndClass));
+}
+
 TEST_F(WindowTest, UnregisterRemovesTheClass) {
     auto window = FwNew<RecordingWindow>(nullptr, L"registered");
     WNDCLASSW wndClass{};
