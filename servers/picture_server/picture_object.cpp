@@ -97,6 +97,14 @@ HRESULT PictureObject::Create(IUnknown* outer, REFIID iid, void** out) {
     if (!object) return E_OUTOFMEMORY;
     HRESULT hr = CreateDataCache(object->Identity(), kClsidPicture, IID_IUnknown,
                                  reinterpret_cast<void**>(object->m_cache.GetAddressOf()));
+    // An in-process object runs from the start: the cache takes its data
+    // from the object (for advise flags like ADVF_PRIMEFIRST) at once. The
+    // cache holds no reference on it for that.
+    if (SUCCEEDED(hr)) {
+        ComPtr<IOleCacheControl> control;
+        hr = object->m_cache.As(&control);
+        if (SUCCEEDED(hr)) hr = control->OnRun(static_cast<IDataObject*>(object));
+    }
     if (SUCCEEDED(hr)) hr = object->QueryInterface(iid, out);
     object->Release();
     return hr;
@@ -431,9 +439,10 @@ HRESULT PictureObject::Save(IStorage* storage, BOOL sameAsLoad) {
     if (FAILED(hr)) return hr;
     auto cache = Cache<IPersistStorage>();
     if (!cache) return S_OK;
-    // Presentations cached "on save" take the picture as it is now.
+    // Presentations cached "on save" take the picture as it is now, and none
+    // is stored empty: ole32 cannot draw an empty presentation it loads.
     if (auto update = Cache<IOleCache2>(); update && m_picture)
-        update->UpdateCache(static_cast<IDataObject*>(this), UPDFCACHE_ONSAVECACHE, nullptr);
+        update->UpdateCache(static_cast<IDataObject*>(this), UPDFCACHE_ONSAVECACHE | UPDFCACHE_IFBLANK, nullptr);
     return cache->Save(storage, sameAsLoad);
 }
 

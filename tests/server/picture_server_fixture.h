@@ -168,3 +168,41 @@ inline ::testing::AssertionResult ShowsQuadrants(const rvtest::DibCanvas& canvas
 }
 
 }  // namespace servertest
+
+namespace servertest {
+
+// The server unregistered for the holder's lifetime, registered again after.
+class Unregistered {
+public:
+    explicit Unregistered(ServerDll& server) : m_server(server) { m_hr = m_server.Unregister(); }
+    Unregistered(const Unregistered&) = delete;
+    Unregistered& operator=(const Unregistered&) = delete;
+    ~Unregistered() { EXPECT_EQ(S_OK, m_server.Register()); }
+    HRESULT Result() const { return m_hr; }
+
+private:
+    ServerDll& m_server;
+    HRESULT m_hr;
+};
+
+// Saves `object` into its own storage as a container does.
+inline HRESULT SaveObject(IOleObject* object, IStorage* storage) {
+    ComPtr<IPersistStorage> persist;
+    HRESULT hr = object->QueryInterface(IID_PPV_ARGS(&persist));
+    if (SUCCEEDED(hr)) hr = OleSave(persist.Get(), storage, TRUE);
+    if (SUCCEEDED(hr)) hr = persist->SaveCompleted(nullptr);
+    return hr;
+}
+
+inline ComPtr<IOleObject> LoadObject(IStorage* storage, HRESULT& hr) {
+    ComPtr<IOleObject> object;
+    hr = OleLoad(storage, IID_IOleObject, nullptr, reinterpret_cast<void**>(object.GetAddressOf()));
+    return object;
+}
+
+inline FORMATETC PictureFormat(CLIPFORMAT format) {
+    return {format, nullptr, DVASPECT_CONTENT, -1,
+            static_cast<DWORD>(format == CF_METAFILEPICT ? TYMED_MFPICT : TYMED_HGLOBAL)};
+}
+
+}  // namespace servertest
