@@ -87,7 +87,8 @@ class ScriptedOleObject final : public IOleObject, public IViewObject2, public I
 public:
     static Microsoft::WRL::ComPtr<ScriptedOleObject> Create(const ObjectScript& script) {
         Microsoft::WRL::ComPtr<ScriptedOleObject> object;
-        object.Attach(new ScriptedOleObject(script));
+        // MinGW's ComPtr::Attach adds a reference; the new object's own one is taken over.
+        *object.GetAddressOf() = new ScriptedOleObject(script);
         return object;
     }
 
