@@ -133,8 +133,9 @@ INT32 STDMETHODCALLTYPE HostEngine::fnRvExprEvaluateVar(rv::RVJOB, rv::RVEXPR, V
     return rv::kRvExprNoValue;
 }
 
-HRESULT STDMETHODCALLTYPE HostEngine::InvokeHelp(INT32) {
+HRESULT STDMETHODCALLTYPE HostEngine::InvokeHelp(INT32 nHelpContext) {
     Count(HostCall::InvokeHelp);
+    m_lastHelpContext = nHelpContext;
     return S_OK;
 }
 

@@ -72,6 +72,8 @@ public:
     // the text it answers with in FormulaEditorMode::Answer.
     void SetFormulaEditor(FormulaEditorMode mode, const std::wstring& answer = {});
     const FormulaEditorCall& LastFormulaEditorCall() const { return m_lastEditorCall; }
+    // The help context of the latest InvokeHelp.
+    INT32 LastHelpContext() const { return m_lastHelpContext; }
     // The parsed-formula handle most recently passed to fnRvExprFree, with its job.
     rv::RVEXPR LastFreedExpr() const { return m_lastFreedExpr; }
     rv::RVJOB LastFreedJob() const { return m_lastFreedJob; }
@@ -111,6 +113,7 @@ private:
     FormulaEditorMode m_editorMode = FormulaEditorMode::Dialog;
     std::wstring m_editorAnswer;
     FormulaEditorCall m_lastEditorCall;
+    INT32 m_lastHelpContext = 0;
     rv::RVEXPR m_lastFreedExpr = 0;
     rv::RVJOB m_lastFreedJob = 0;
 };

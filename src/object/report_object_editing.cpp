@@ -6,6 +6,9 @@
 
 #include "object/report_object.h"
 
+#include "config/ole_config_dialog.h"
+#include "framework/dialog.h"
+
 namespace rv {
 
 namespace {
@@ -77,8 +80,48 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDragDrop(IDataObject* pDataOb
 
 // ---- The configuration dialog -------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::FirstCreation(HWND) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Edit(HWND, POINT) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::EditPart(HWND, POINT, UINT32) { return E_NOTIMPL; }
+Microsoft::WRL::ComPtr<IRvNtfySink> RvXOleContainerObject::GetNtfySink() const {
+    Microsoft::WRL::ComPtr<IRvNtfySink> sink;
+    if (m_IRvBase) m_IRvBase.As(&sink);
+    return sink;
+}
+
+INT32 RvXOleContainerObject::PropertiesDialog(HWND hWnd) {
+    // The dialog replaces OLE objects, which releases advise sinks: no release
+    // made meanwhile may free this object or its container under the dialog.
+    Microsoft::WRL::ComPtr<IRvXObject> hold(this);
+    FwInterfaceObject owner;  // carries the host's window and resource module
+    owner.hWindow = hWnd;
+    owner.hLibrary = m_hLibrary;
+    const INT_PTR result = ExecuteDialog(FwNew<TOLEConfigDialog>(&owner, this, m_hLibrary));
+    return result == kDialogOk ? 0 : 1;
+}
+
+// Without a window handle the dialog has no owner; it does not end the
+// message loop of the host's thread when it closes.
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Edit(HWND hWnd, POINT) {
+    HRESULT result = E_FAIL;
+    try {
+        if (PropertiesDialog(hWnd) == 0) result = S_OK;
+    } catch (...) {
+        // Nothing of the dialog's failure reaches the host but the answer.
+    }
+    return result;
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::FirstCreation(HWND hWndParent) {
+    return Edit(hWndParent, POINT{0, 0});
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::EditPart(HWND hWnd, POINT ptMouse, UINT32 nMenuID) {
+    if (nMenuID == kEditPartMenuProperties || nMenuID == kEditPartMenuContent) {
+        try {
+            Edit(hWnd, ptMouse);
+        } catch (...) {
+            // Edit answers for itself; EditPart answers S_OK whatever it did.
+        }
+    }
+    return S_OK;
+}
 
 }  // namespace rv
