@@ -83,6 +83,7 @@ void DialogScript::OnTick() {
         if (timedOutAt_.empty()) {
             timedOutAt_ = Finished() ? L"(dialogs left open)" : steps_[next_].caption;
             if (!Finished()) ADD_FAILURE() << "the script timed out waiting for a dialog";
+            if (top) ADD_FAILURE() << "the dialog on top: " << testing::PrintToString(WindowText(top));
         }
         if (top) PostMessageW(top, WM_CLOSE, 0, 0);
         return;
