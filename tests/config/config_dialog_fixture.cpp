@@ -120,7 +120,10 @@ bool ConfigDialogTest::ListKeyExists() const {
     return true;
 }
 
+void ConfigDialogTest::DeleteList() const { RegDeleteTreeW(scratch_, kListPath); }
+
 void ConfigDialogTest::StoreList(const StoredValues& values) const {
+    DeleteList();
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(scratch_, kListPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     for (const auto& [name, value] : values) {

@@ -65,7 +65,9 @@ protected:
     // The list's key in the redirected hive: its values, and whether it exists.
     StoredValues ListValues() const;
     bool ListKeyExists() const;
+    // Stores exactly these values as the list; DeleteList removes its key.
     void StoreList(const StoredValues& values) const;
+    void DeleteList() const;
     // Every key and value of the redirected hive that lies outside the list's
     // key and the keys on the way to it.
     std::vector<std::wstring> WrittenOutsideTheList() const;
