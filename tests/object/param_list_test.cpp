@@ -189,6 +189,8 @@ TEST(ParamListWrite, StoredFormIsOneWriteOfValuesSeparatorsAndTerminator) {
         {{L"", L""}, Stored("||")},
         {{Wide(L"a|b"), L"c"}, Stored("a|b|c|")},
         {{L"C:\\pictures\\a b.bmp"}, Stored("C:\\pictures\\a b.bmp|")},
+        // Written as it is; on reading the text ends at the zero.
+        {{std::wstring(L"c\0d", 3), L"e"}, Bytes("c") + '\0' + Stored("d|e|")},
     };
     for (const Case& c : cases) {
         auto stream = ScriptedStream::Create();
