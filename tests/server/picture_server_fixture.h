@@ -8,6 +8,7 @@
 #include <picture_server_ids.h>
 #include <wrl/client.h>
 
+#include <cstdio>
 #include <string>
 
 #include "support/dib_canvas.h"
@@ -160,9 +161,13 @@ inline ::testing::AssertionResult ShowsQuadrants(const rvtest::DibCanvas& canvas
     };
     for (const auto& point : points) {
         const COLORREF found = canvas.Pixel(point.x, point.y);
-        if (!rvtest::SameColour(found, point.colour, tolerance))
-            return ::testing::AssertionFailure() << point.name << " quadrant at (" << point.x << "," << point.y
-                                                 << ") is 0x" << std::hex << found << ", expected 0x" << point.colour;
+        if (!rvtest::SameColour(found, point.colour, tolerance)) {
+            char text[160];
+            snprintf(text, sizeof text, "%s quadrant at (%d,%d) is RGB(%d,%d,%d), expected RGB(%d,%d,%d)", point.name,
+                     point.x, point.y, GetRValue(found), GetGValue(found), GetBValue(found), GetRValue(point.colour),
+                     GetGValue(point.colour), GetBValue(point.colour));
+            return ::testing::AssertionFailure() << text;
+        }
     }
     return ::testing::AssertionSuccess();
 }
