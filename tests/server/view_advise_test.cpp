@@ -13,7 +13,8 @@ class RecordingSink final : public IAdviseSink {
 public:
     static ComPtr<RecordingSink> Create() {
         ComPtr<RecordingSink> sink;
-        sink.Attach(new RecordingSink());
+        // Takes over the new sink's reference (MinGW's ComPtr::Attach would add one).
+        *sink.GetAddressOf() = new RecordingSink();
         return sink;
     }
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {

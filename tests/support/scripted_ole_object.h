@@ -87,7 +87,8 @@ class ScriptedOleObject final : public IOleObject, public IViewObject2, public I
 public:
     static Microsoft::WRL::ComPtr<ScriptedOleObject> Create(const ObjectScript& script) {
         Microsoft::WRL::ComPtr<ScriptedOleObject> object;
-        object.Attach(new ScriptedOleObject(script));
+        // Takes over the new object's reference (MinGW's ComPtr::Attach would add one).
+        *object.GetAddressOf() = new ScriptedOleObject(script);
         return object;
     }
 
