@@ -59,25 +59,6 @@ TEST_P(PictureData, DibHasEveryPixelAndTheResolutionOfTheFile) {
     EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kQuadrants));
 }
 
-// What a metafile does: the size of each DIB it stretches, and the stretch
-// modes it sets.
-struct MetafileRecords {
-    std::vector<SIZE> dibs;
-    std::vector<int> stretchModes;
-};
-
-int CALLBACK CollectRecords(HDC, HANDLETABLE*, METARECORD* record, int, LPARAM found) {
-    auto* records = reinterpret_cast<MetafileRecords*>(found);
-    if (record->rdFunction == META_STRETCHDIB) {
-        // Parameters in reverse order: rop (2 words), usage, 8 coordinates, then the DIB.
-        const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(&record->rdParm[11]);
-        records->dibs.push_back({info->biWidth, info->biHeight});
-    } else if (record->rdFunction == META_SETSTRETCHBLTMODE) {
-        records->stretchModes.push_back(record->rdParm[0]);
-    }
-    return 1;
-}
-
 TEST_P(PictureData, MetafileStretchesTheFullPictureIntoTheExtent) {
     ComPtr<IDataObject> data = PictureFromFile(GetParam().file);
     ASSERT_TRUE(data);

@@ -117,4 +117,49 @@ TEST_F(PresentationCache, AnOnSavePresentationTakesThePictureOfTheLatestSave) {
     EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kMirroredQuadrants));
 }
 
+// What the default handler gives from the cache is the picture with every
+// pixel, not a copy at screen resolution: a 300 dpi picture keeps its 64 x 48
+// pixels, where a 96 dpi copy of its size would have 20 x 15.
+TEST_F(PresentationCache, TheCachedPresentationHasEveryPixelOfThePicture) {
+    for (CLIPFORMAT cf : {CF_DIB, CF_METAFILEPICT}) {
+        Embedded embedded = EmbedFile(DataFile(L"quadrants_300dpi.bmp"), OLERENDER_DRAW);
+        ASSERT_EQ(S_OK, embedded.hr);
+        ComPtr<IOleCache> cache;
+        ASSERT_EQ(S_OK, embedded.object.As(&cache));
+        FORMATETC format = PictureFormat(cf);
+        DWORD connection = 0;
+        ASSERT_EQ(S_OK, cache->Cache(&format, ADVFCACHE_ONSAVE, &connection));
+        ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
+        cache.Reset();
+        embedded.object.Reset();
+
+        Unregistered gone(Server());
+        HRESULT hr = E_FAIL;
+        ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
+        ASSERT_EQ(S_OK, hr);
+        ComPtr<IDataObject> data;
+        ASSERT_EQ(S_OK, loaded.As(&data));
+        STGMEDIUM medium{};
+        ASSERT_EQ(S_OK, data->GetData(&format, &medium)) << "format " << cf;
+        SIZE pixels{};
+        if (cf == CF_DIB) {
+            const auto* info = static_cast<const BITMAPINFOHEADER*>(GlobalLock(medium.hGlobal));
+            ASSERT_NE(nullptr, info);
+            pixels = {info->biWidth, info->biHeight};
+            GlobalUnlock(medium.hGlobal);
+        } else {
+            const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
+            ASSERT_NE(nullptr, picture);
+            MetafileRecords records;
+            EnumMetaFile(nullptr, picture->hMF, CollectRecords, reinterpret_cast<LPARAM>(&records));
+            GlobalUnlock(medium.hMetaFilePict);
+            ASSERT_EQ(1u, records.dibs.size());
+            pixels = records.dibs[0];
+        }
+        ReleaseStgMedium(&medium);
+        EXPECT_EQ(kPictureWidth, pixels.cx) << "format " << cf;
+        EXPECT_EQ(kPictureHeight, pixels.cy) << "format " << cf;
+    }
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "picture_server_fixture.h"
 
+#include <shellapi.h>
+
 namespace {
 
 using namespace servertest;
@@ -101,6 +103,10 @@ TEST_F(Registration, RegisteringWritesTheClassProgIdsAndExtensions) {
         EXPECT_EQ(0, _wcsicmp(v.expected.c_str(), found.c_str())) << testing::PrintToString(v.key);
     }
     EXPECT_TRUE(KeyExists(kClassKey + L"\\Insertable"));
+    // DefaultIcon names an icon the DLL has.
+    HICON icon = ExtractIconW(GetModuleHandleW(nullptr), dll.c_str(), 0);
+    EXPECT_NE(nullptr, icon);
+    if (icon) DestroyIcon(icon);
     EXPECT_TRUE(KeyExists(progId + L"\\Insertable"));
 
     CLSID clsid{};
