@@ -252,4 +252,28 @@ TEST_F(ServerExports, TheClassObjectMakesPicturesAndTheModuleUnloadsWhenNoneIsLe
     EXPECT_EQ(S_OK, canUnloadNow());
 }
 
+// Kernel handles of the process, counted by the values the kernel accepts.
+int OpenHandles() {
+    int count = 0;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
+}
+
+// COM loads and unloads an in-process server as often as it likes. (Runs
+// after the suites above have let the server go.)
+TEST(ServerLoading, LoadingAndUnloadingLeavesNoHandleBehind) {
+    const std::wstring dll = rvtest::BesideExe(picture_server::kDllFile);
+    ASSERT_EQ(nullptr, GetModuleHandleW(dll.c_str())) << "the server is still loaded";
+    const int before = OpenHandles();
+    for (int i = 0; i < 10; ++i) {
+        HMODULE module = LoadLibraryW(dll.c_str());
+        ASSERT_NE(nullptr, module);
+        FreeLibrary(module);
+    }
+    EXPECT_EQ(before, OpenHandles());
+}
+
 }  // namespace
