@@ -152,7 +152,9 @@ TEST_F(Registration, WhatOthersOwnIsGivenBackOrLeftAlone) {
     TestKey gif(L".gif"), png(L".png"), progId(picture_server::kVersionIndependentProgId);
     ASSERT_FALSE(gif.WasThere());
     ASSERT_FALSE(png.WasThere());
-    WriteValue(L".gif", nullptr, L"giffile");
+    // A class name longer than any fixed buffer would hold.
+    const std::wstring gifClass = L"Image.Gif." + std::wstring(300, L'x');
+    WriteValue(L".gif", nullptr, gifClass.c_str());
     WriteValue(L".gif", L"Content Type", L"image/gif");
 
     ASSERT_EQ(S_OK, server.Register());
@@ -165,7 +167,7 @@ TEST_F(Registration, WhatOthersOwnIsGivenBackOrLeftAlone) {
     ASSERT_EQ(S_OK, server.Unregister());
 
     ASSERT_TRUE(ReadValue(L".gif", nullptr, value));
-    EXPECT_EQ(L"giffile", value);
+    EXPECT_EQ(gifClass, value);
     EXPECT_FALSE(ReadValue(L".gif", picture_server::kPreviousClassValue, value));
     ASSERT_TRUE(ReadValue(L".gif", L"Content Type", value));
     EXPECT_EQ(L"image/gif", value);
