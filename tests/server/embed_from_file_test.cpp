@@ -36,6 +36,10 @@ TEST_P(EmbedPictureFile, DrawsThePictureScaledIntoTheRectangle) {
         {{10, 20, 10 + 3 * kPictureWidth, 20 + 2 * kPictureHeight}},  // larger, other ratio
         {{100, 100, 132, 124}},  // smaller
     };
+    // An empty rectangle draws nothing and is no error.
+    const RECTL empty = {50, 50, 50, 50};
+    EXPECT_EQ(S_OK, DrawInto(embedded.object.Get(), canvas, empty));
+    EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(50, 50));
     for (const auto& rectangle : rectangles) {
         canvas.Fill(RGB(255, 255, 255));
         ASSERT_EQ(S_OK, DrawInto(embedded.object.Get(), canvas, rectangle.bounds));

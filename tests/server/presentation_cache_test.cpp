@@ -162,4 +162,62 @@ TEST_F(PresentationCache, TheCachedPresentationHasEveryPixelOfThePicture) {
     }
 }
 
+// A metafile picture that fills its whole extent with `colour`.
+HGLOBAL SolidMetafilePicture(COLORREF colour, SIZEL extent) {
+    HDC recorder = CreateMetaFileW(nullptr);
+    SetWindowOrgEx(recorder, 0, 0, nullptr);
+    SetWindowExtEx(recorder, 32, 32, nullptr);
+    HBRUSH brush = CreateSolidBrush(colour);
+    const RECT all = {0, 0, 32, 32};
+    FillRect(recorder, &all, brush);
+    DeleteObject(brush);
+    HMETAFILE metafile = CloseMetaFile(recorder);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+    auto* picture = static_cast<METAFILEPICT*>(GlobalLock(memory));
+    *picture = {MM_ANISOTROPIC, extent.cx, extent.cy, metafile};
+    GlobalUnlock(memory);
+    return memory;
+}
+
+// The object draws its content itself; an icon the container cached (Wine
+// gives no icon of a class) draws through the object from the cache.
+TEST_F(PresentationCache, AnIconTheContainerCachedDrawsThroughTheObject) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), OLERENDER_DRAW);
+    ASSERT_EQ(S_OK, embedded.hr);
+    ComPtr<IOleCache> cache;
+    ASSERT_EQ(S_OK, embedded.object.As(&cache));
+    FORMATETC icon = {CF_METAFILEPICT, nullptr, DVASPECT_ICON, -1, TYMED_MFPICT};
+    DWORD connection = 0;
+    ASSERT_EQ(S_OK, cache->Cache(&icon, ADVF_NODATA, &connection));
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_MFPICT;
+    medium.hMetaFilePict = SolidMetafilePicture(RGB(0, 0, 255), {847, 847});
+    const HRESULT set = cache->SetData(&icon, &medium, TRUE);
+    if (FAILED(set)) ReleaseStgMedium(&medium);  // the cache owns it only on success
+    ASSERT_EQ(S_OK, set);
+
+    rvtest::DibCanvas canvas(40, 40);
+    ASSERT_EQ(S_OK, DrawInto(embedded.object.Get(), canvas, {4, 4, 36, 36}, DVASPECT_ICON));
+    EXPECT_EQ(RGB(0, 0, 255), canvas.Pixel(20, 20));
+    EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(1, 1));
+    SIZEL extent{};
+    ASSERT_EQ(S_OK, embedded.object->GetExtent(DVASPECT_ICON, &extent));
+    EXPECT_EQ(847, extent.cx);
+    EXPECT_EQ(847, extent.cy);
+    // The content is still the picture.
+    ASSERT_EQ(S_OK, DrawInto(embedded.object.Get(), canvas, {0, 0, 40, 40}));
+    EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, 40, 40}, kQuadrants));
+}
+
+// Without a cached icon the object has no icon to draw.
+TEST_F(PresentationCache, WithoutACachedIconTheIconAspectFails) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), OLERENDER_DRAW);
+    ASSERT_EQ(S_OK, embedded.hr);
+    rvtest::DibCanvas canvas(8, 8);
+    EXPECT_TRUE(FAILED(DrawInto(embedded.object.Get(), canvas, {0, 0, 8, 8}, DVASPECT_ICON)));
+    EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(4, 4));
+    SIZEL extent = {-1, -1};
+    EXPECT_TRUE(FAILED(embedded.object->GetExtent(DVASPECT_ICON, &extent)));
+}
+
 }  // namespace
