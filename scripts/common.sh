@@ -76,6 +76,11 @@ rv_wine_start() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "creating the Wine prefix $WINEPREFIX"
         wineboot -i >/dev/null 2>&1
+    else
+        # The prefix's services start with the first program of a server's
+        # session and keep its output open; started here, they hold no test's
+        # output, for which ctest would wait until its timeout.
+        wineboot >/dev/null 2>&1
     fi
 }
 
