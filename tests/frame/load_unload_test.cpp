@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "support/process_resources.h"
 #include "support/test_support.h"
 
 namespace {
@@ -14,36 +15,6 @@ using rvhost::ExtensionModule;
 
 constexpr int kCycles = 50;
 constexpr int kWarmUpCycles = 5;
-
-// Open kernel handles of this process, counted one by one: handle values are
-// multiples of 4, and a small process uses only low ones. Serves where the
-// system's own count is not kept (Wine answers GetProcessHandleCount with 0).
-DWORD ProbeKernelHandles() {
-    constexpr ULONG_PTR kLastProbed = 0x10000;
-    DWORD count = 0;
-    for (ULONG_PTR value = 4; value < kLastProbed; value += 4) {
-        DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-    }
-    return count;
-}
-
-// What the process holds of the system: kernel handles, GDI and USER objects.
-struct ProcessResources {
-    DWORD kernel = 0;
-    DWORD probedKernel = 0;
-    DWORD gdi = 0;
-    DWORD user = 0;
-};
-
-ProcessResources Resources() {
-    ProcessResources r;
-    GetProcessHandleCount(GetCurrentProcess(), &r.kernel);
-    r.probedKernel = ProbeKernelHandles();
-    r.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    r.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    return r;
-}
 
 bool ModuleMapped() { return GetModuleHandleW(rvtest::kModuleFile) != nullptr; }
 
@@ -69,7 +40,22 @@ void UnloadAndCheck(ExtensionModule& module, const UtilTestCounts& baseline) {
 }
 
 // A little of what a host does with a new object.
+// The host's resource module, loaded once for the whole program as a host
+// keeps it: icons loaded shared from it live as long as it does.
+HMODULE HostResources() {
+    static const HMODULE resources = LoadLibraryW(rvtest::BesideExe(rvtest::kResourceFile).c_str());
+    return resources;
+}
+
 void UseObject(rv::IRvXObject* object) {
+    ASSERT_NE(nullptr, HostResources());
+    EXPECT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(HostResources())));
+    HICON icon = nullptr;
+    EXPECT_EQ(S_OK, object->GetIcon(&icon));
+    EXPECT_NE(nullptr, icon);
+    rv::Bstr descr;
+    EXPECT_EQ(S_OK, object->GetDescr(descr.Put()));
+    EXPECT_NE(0u, descr.Length());
     rv::Bstr name;
     EXPECT_EQ(S_OK, object->GetName(name.Put()));
     EXPECT_STREQ(L"OLECONT", name.Get());
@@ -111,27 +97,49 @@ protected:
 };
 
 TEST_F(LoadUnload, EveryCycleMakesAndRemovesItsJobAndHeap) {
-    ProcessResources warm;
+    rvtest::ProcessResources warm;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(testing::Message() << "cycle " << cycle);
         const LONG everBefore = rvtest::Counts().heapsEverCreated;
         ASSERT_NO_FATAL_FAILURE(RunCycle(m_baseline));
         EXPECT_EQ(everBefore + 1, rvtest::Counts().heapsEverCreated);
-        if (cycle + 1 == kWarmUpCycles) warm = Resources();
+        if (cycle + 1 == kWarmUpCycles) warm = rvtest::ProbeProcessResources();
     }
     EXPECT_EQ(m_baseline.heapsEverCreated + kCycles, rvtest::Counts().heapsEverCreated);
 
-    const ProcessResources end = Resources();
+    const rvtest::ProcessResources end = rvtest::ProbeProcessResources();
     RecordProperty("kernelHandles", std::to_string(warm.kernel) + " -> " + std::to_string(end.kernel));
-    RecordProperty("probedKernelHandles",
-                   std::to_string(warm.probedKernel) + " -> " + std::to_string(end.probedKernel));
     RecordProperty("gdiObjects", std::to_string(warm.gdi) + " -> " + std::to_string(end.gdi));
-    RecordProperty("userObjects", std::to_string(warm.user) + " -> " + std::to_string(end.user));
+    RecordProperty("threadWindows", std::to_string(warm.windows) + " -> " + std::to_string(end.windows));
     EXPECT_LE(end.kernel, warm.kernel) << "kernel handles grew";
-    EXPECT_NE(0u, warm.probedKernel) << "the probe sees no handle at all";
-    EXPECT_LE(end.probedKernel, warm.probedKernel) << "kernel handles grew";
     EXPECT_LE(end.gdi, warm.gdi) << "GDI objects grew";
-    EXPECT_LE(end.user, warm.user) << "USER objects grew";
+    EXPECT_LE(end.windows, warm.windows) << "windows of the thread grew";
+}
+
+// The probes behind the growth checks see one more of what they count.
+TEST(ProcessProbes, SeeOneMoreOfWhatTheyCount) {
+    const rvtest::ProcessResources before = rvtest::ProbeProcessResources();
+    EXPECT_NE(0u, before.kernel) << "the probe sees no handle at all";
+    EXPECT_NE(0u, before.gdi) << "the probe sees no GDI object, not even the stock ones";
+
+    rv::UniqueHandleObject event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    rv::UniqueGdiObject bitmap(CreateBitmap(4, 4, 1, 32, nullptr));
+    HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND messageOnly = CreateWindowExW(0, L"STATIC", L"probe", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(event && bitmap && window && messageOnly);
+    const rvtest::ProcessResources held = rvtest::ProbeProcessResources();
+    DestroyWindow(window);
+    DestroyWindow(messageOnly);
+    event.Reset();
+    bitmap.Reset();
+    const rvtest::ProcessResources after = rvtest::ProbeProcessResources();
+
+    EXPECT_EQ(before.kernel + 1, held.kernel);
+    EXPECT_EQ(before.gdi + 1, held.gdi);
+    EXPECT_EQ(before.windows + 2, held.windows);
+    EXPECT_EQ(before.kernel, after.kernel);
+    EXPECT_EQ(before.gdi, after.gdi);
+    EXPECT_EQ(before.windows, after.windows);
 }
 
 // One reference on each object a host holds while it enumerates.
