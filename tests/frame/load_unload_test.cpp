@@ -244,29 +244,33 @@ TEST_F(LoadUnload, OverlappingLoadsShareOneStart) {
     UnloadAndCheck(second, m_baseline);
 }
 
-// The ribbon bitmaps a host was handed stay valid while the module is loaded
-// and are destroyed with it, so cycles leave no GDI object behind.
-TEST_F(LoadUnload, RibbonBitmapsGoWithTheModule) {
-    rv::UniqueModule resources(LoadLibraryW(rvtest::BesideExe(rvtest::kResourceFile).c_str()));
-    ASSERT_TRUE(resources);
+// The ribbon bitmaps a host was handed stay valid after the module is unloaded,
+// since a host may still show them: each load costs at most the two bitmaps
+// the host asked for, and nothing else of GDI.
+TEST_F(LoadUnload, RibbonBitmapsOutliveAnIdleUnload) {
+    ASSERT_NE(nullptr, HostResources());
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(testing::Message() << "cycle " << cycle);
+        const DWORD gdiBefore = rvtest::ProbeGdiObjects();
         ExtensionModule module;
         ASSERT_NO_FATAL_FAILURE(LoadFresh(module, m_baseline));
         HGDIOBJ bitmaps[2] = {};
         {
             auto object = module.NewObject();
             ASSERT_TRUE(object);
-            ASSERT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(resources.Get())));
+            ASSERT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(HostResources())));
             INT_PTR small = 0, large = 0;
             ASSERT_EQ(S_OK, object->GetOption(38, &small));
             ASSERT_EQ(S_OK, object->GetOption(39, &large));
             bitmaps[0] = reinterpret_cast<HGDIOBJ>(small);
             bitmaps[1] = reinterpret_cast<HGDIOBJ>(large);
         }
-        for (HGDIOBJ bitmap : bitmaps) EXPECT_EQ(DWORD(OBJ_BITMAP), GetObjectType(bitmap)) << "valid after release";
         UnloadAndCheck(module, m_baseline);
-        for (HGDIOBJ bitmap : bitmaps) EXPECT_EQ(0u, GetObjectType(bitmap)) << "destroyed with the module";
+        for (HGDIOBJ bitmap : bitmaps) EXPECT_EQ(DWORD(OBJ_BITMAP), GetObjectType(bitmap)) << "valid after unload";
+        EXPECT_EQ(gdiBefore + 2, rvtest::ProbeGdiObjects());
+        // The host, which owns them now, lets them go.
+        for (HGDIOBJ bitmap : bitmaps) DeleteObject(bitmap);
+        EXPECT_EQ(gdiBefore, rvtest::ProbeGdiObjects());
     }
 }
 

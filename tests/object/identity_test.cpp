@@ -602,6 +602,29 @@ TEST_F(ReportObject, RibbonBitmapsAreLoadedOncePerModule) {
     EXPECT_NE(OptionValue(first.Get(), kOptionRibbonSmall), OptionValue(first.Get(), kOptionRibbonLarge));
 }
 
+// A host that destroys a ribbon bitmap after all is handed a live one the next
+// time, with the same picture, and that one is shared again.
+TEST_F(ReportObject, RibbonBitmapDestroyedByTheHostIsLoadedAgain) {
+    auto object = NewObjectWithResources();
+    ASSERT_TRUE(object);
+    for (INT32 option : {kOptionRibbonSmall, kOptionRibbonLarge}) {
+        SCOPED_TRACE(option);
+        const auto first = reinterpret_cast<HBITMAP>(OptionValue(object.Get(), option));
+        ASSERT_NE(nullptr, first);
+        const SIZE size = BitmapSize(first);
+        const std::vector<DWORD> pixels = Pixels(first);
+        ASSERT_TRUE(DeleteObject(first));
+        ASSERT_EQ(0u, DWORD(GetObjectType(first)));
+
+        const auto again = reinterpret_cast<HBITMAP>(OptionValue(object.Get(), option));
+        ASSERT_NE(nullptr, again);
+        EXPECT_EQ(DWORD(OBJ_BITMAP), DWORD(GetObjectType(again)));
+        EXPECT_TRUE(SameSize(size, BitmapSize(again)));
+        EXPECT_EQ(pixels, Pixels(again));
+        EXPECT_EQ(reinterpret_cast<INT_PTR>(again), OptionValue(object.Get(), option));
+    }
+}
+
 TEST_F(ReportObject, AnsweredOptionsWithNullOutGetEPointer) {
     auto object = NewObjectWithResources();
     ASSERT_TRUE(object);
