@@ -1,6 +1,8 @@
 // Loading and unloading the module many times in one process: each load makes
 // its own job and heap, each unload removes them, whatever is still held, and
 // nothing of the process grows from cycle to cycle.
+#include <zadi20.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -140,6 +142,30 @@ TEST(ProcessProbes, SeeOneMoreOfWhatTheyCount) {
     EXPECT_EQ(before.kernel, after.kernel);
     EXPECT_EQ(before.gdi, after.gdi);
     EXPECT_EQ(before.windows, after.windows);
+}
+
+// What start-up hands the utility and controls libraries: the job and heap
+// names, the job's flags, the heap's 384, and one version request with 1.
+TEST_F(LoadUnload, StartupHandsTheLibrariesTheirValues) {
+    INT32 request = 0;
+    const LONG versionCallsBefore = CtlTestVersionCalls(nullptr);
+
+    ExtensionModule module;
+    ASSERT_NO_FATAL_FAILURE(LoadFresh(module, m_baseline));
+    UtilTestLatestOpen latest{};
+    UtilTestGetLatestOpen(&latest);
+    EXPECT_STREQ(L"nvrv20oc.rvx", latest.jobName);
+    EXPECT_EQ(0u, latest.jobFlags);
+    EXPECT_STREQ(L"nvRVOCHeap", latest.heapName);
+    EXPECT_EQ(384u, latest.heapValue);
+    EXPECT_TRUE(latest.heapInLatestJob) << "the heap was not made in the module's job";
+    EXPECT_EQ(versionCallsBefore + 1, CtlTestVersionCalls(&request));
+    EXPECT_EQ(1, request);
+
+    // Using the module asks neither again; unloading neither.
+    UseObject(module.NewObject().Get());
+    UnloadAndCheck(module, m_baseline);
+    EXPECT_EQ(versionCallsBefore + 1, CtlTestVersionCalls(nullptr));
 }
 
 // One reference on each object a host holds while it enumerates.
