@@ -23,7 +23,8 @@ using rv::IRvXObject;
 // the operation keeps allocating after every failure.
 constexpr LONG kAllocationLimit = 1000;
 
-constexpr rv::RVJOB kJob = 5;
+using rvtest::kJob;
+using rvtest::Sentinel;
 
 // What an out location holds after the call.
 enum class Out { Null, Untouched, Set };
@@ -37,18 +38,9 @@ std::ostream& operator<<(std::ostream& os, Out out) {
     return os;
 }
 
-// Put into an out location before the call, to see whether the call wrote
-// there. It points at no object and is never dereferenced.
-alignas(8) char g_untouched[8];
-
-template <class T>
-T* Sentinel() {
-    return reinterpret_cast<T*>(g_untouched);
-}
-
 Out Classify(const void* p) {
     if (!p) return Out::Null;
-    return p == static_cast<const void*>(g_untouched) ? Out::Untouched : Out::Set;
+    return p == Sentinel<const void>() ? Out::Untouched : Out::Set;
 }
 
 rv::UniqueModule LoadResources() {

@@ -2,7 +2,6 @@
 #include <frame/host_resource_ids.h>
 #include <object/host_resources.h>
 
-#include <cstdint>
 #include <string>
 
 #include "support/test_support.h"
@@ -55,7 +54,7 @@ TEST_F(HostStrings, WhatCannotBeReadIsEmpty) {
         {"identifier 0", s_resources, 0},
         {"no module", nullptr, IDS_OLECONT_DESCRIPTION},
         {"a module without these strings", GetModuleHandleW(L"kernel32.dll"), IDS_OLECONT_DESCRIPTION},
-        {"not a module", reinterpret_cast<HMODULE>(std::intptr_t(0x5E7713E0)), IDS_OLECONT_DESCRIPTION},
+        {"not a module", rvtest::Sentinel<HINSTANCE__>(), IDS_OLECONT_DESCRIPTION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

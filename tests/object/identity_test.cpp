@@ -35,21 +35,10 @@ constexpr INT32 kOptionHelpContext = 11;
 constexpr INT32 kOptionRibbonSmall = 38;
 constexpr INT32 kOptionRibbonLarge = 39;
 
-constexpr INT_PTR kSentinelValue = 0x5E7713E0;
-constexpr INT32 kJob = 5;
-
-template <class T>
-T* Sentinel() {
-    return reinterpret_cast<T*>(kSentinelValue);
-}
-
-// The reference count of `p`, read from what AddRef and Release answer.
-ULONG References(IUnknown* p) {
-    const ULONG up = p->AddRef();
-    const ULONG down = p->Release();
-    EXPECT_EQ(up, down + 1) << "AddRef and Release disagree";
-    return down;
-}
+using rvtest::kJob;
+using rvtest::kSentinelValue;
+using rvtest::References;
+using rvtest::Sentinel;
 
 std::wstring Text(const Bstr& s) { return std::wstring(s.Get() ? s.Get() : L"", s.Length()); }
 
