@@ -38,8 +38,11 @@ rv_install_packages() {
         $sudo dpkg --add-architecture i386
     fi
     say "installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+    # Wait for the package lock rather than fail while another install runs
+    # (as it does on a machine that has just started).
+    local apt=(apt-get -o DPkg::Lock::Timeout=600)
+    $sudo "${apt[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -qq "${missing[@]}" >/dev/null
 }
 
 rv_build() {
