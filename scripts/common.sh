@@ -40,9 +40,12 @@ rv_install_packages() {
     say "installing: ${missing[*]}"
     # Wait for the package lock rather than fail while another install runs
     # (as it does on a machine that has just started).
+    # No recommended packages: none is needed. Checked with a fresh prefix and
+    # every test passing while the files of all of them (the recommends of
+    # libwine:i386, fonts-wine, fonts-liberation, even every font) were hidden.
     local apt=(apt-get -o DPkg::Lock::Timeout=600)
     $sudo "${apt[@]}" update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -qq "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 rv_build() {
