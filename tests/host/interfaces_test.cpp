@@ -230,10 +230,14 @@ TEST(HostInterfaceSlots, ArgumentsArriveInTheirOrder) {
     ComPtr<rv::IRV20> api;
     ASSERT_EQ(S_OK, engine->QueryInterface(__uuidof(rv::IRV20), &api));
     ASSERT_TRUE(api);
-    const HRESULT hr = SlotFunction<ExprFreeFn>(api.Get(), 81)(api.Get(), 17, rv::RVEXPR(0x12345));
+    // The engine frees only a handle it parsed, for the job it parsed it for.
+    const rv::RVEXPR expr = SlotFunction<ExprParseFn>(api.Get(), 77)(api.Get(), 17, L"1 + 2", rv::kRvTrue);
+    ASSERT_NE(0, expr);
+    const HRESULT hr = SlotFunction<ExprFreeFn>(api.Get(), 81)(api.Get(), 17, expr);
     EXPECT_EQ(S_OK, hr);
     EXPECT_EQ(17, engine->LastFreedJob());
-    EXPECT_EQ(rv::RVEXPR(0x12345), engine->LastFreedExpr());
+    EXPECT_EQ(expr, engine->LastFreedExpr());
+    EXPECT_EQ(0, engine->LiveFormulas());
 }
 
 TEST(HostInterfaceSlots, NotificationSinkUpdateViewAtSlotThree) {
