@@ -1,5 +1,7 @@
 #include "engine/formula.h"
 
+#include <common/com_boundary.h>
+
 #include <oleauto.h>
 
 #include <cstdlib>
@@ -318,8 +320,9 @@ void FormulaEngine::ClearVariables() {
     m_variables.clear();
 }
 
+// A formula that cannot be parsed, or no memory to hold it: no handle.
 rv::RVEXPR FormulaEngine::Parse(rv::RVJOB job, const wchar_t* text) {
-    try {
+    return rv::CatchReturnValue(rv::RVEXPR(0), [&] {
         const std::wstring_view formula = text ? std::wstring_view(text) : std::wstring_view();
         std::shared_ptr<const FormulaNode> root = Parser(formula).Formula();
         std::lock_guard<std::mutex> lock(m_lock);
@@ -327,9 +330,7 @@ rv::RVEXPR FormulaEngine::Parse(rv::RVJOB job, const wchar_t* text) {
         const rv::RVEXPR handle = m_nextHandle++;
         m_parsed.emplace(handle, Parsed{job, std::move(root)});
         return handle;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 INT32 FormulaEngine::Evaluate(rv::RVJOB job, rv::RVEXPR handle, VARIANT* result) {
@@ -341,11 +342,8 @@ INT32 FormulaEngine::Evaluate(rv::RVJOB job, rv::RVEXPR handle, VARIANT* result)
         return E_HANDLE;
     }
     VariantClear(result);
-    try {
-        const FormulaNode* root = found->second.root.get();
-        if (root && rvhost::Evaluate(*root, m_variables, result)) return 0;
-    } catch (...) {
-    }
+    const FormulaNode* root = found->second.root.get();
+    if (root && rv::CatchReturnValue(false, [&] { return rvhost::Evaluate(*root, m_variables, result); })) return 0;
     VariantClear(result);
     return rv::kRvExprNoValue;
 }

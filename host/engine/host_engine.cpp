@@ -1,5 +1,7 @@
 #include "engine/host_engine.h"
 
+#include <common/com_boundary.h>
+
 namespace rvhost {
 
 namespace {
@@ -111,13 +113,11 @@ HRESULT STDMETHODCALLTYPE HostEngine::ConvertToGlobal(BSTR* psText) {
     if (!psText) return E_POINTER;
     const UINT length = SysStringLen(*psText);
     if (length == 0) return S_OK;
-    try {
+    return rv::CatchReturn([&] {
         const std::wstring global = FormulaEngine::ToGlobal({*psText, length});
         if (global.size() == length) global.copy(*psText, length);
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT STDMETHODCALLTYPE HostEngine::SetDefault() {

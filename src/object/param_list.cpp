@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "common/com_boundary.h"
 #include "object/ansi_text.h"
 #include "object/param_fields.h"
 
@@ -93,15 +94,15 @@ void TParamList::SetAt(int index, std::wstring value) {
 HRESULT TParamList::SaveToStream(IStream* pIStream) const noexcept {
     if (!pIStream) return E_POINTER;
     std::string text;
-    try {
+    const HRESULT built = CatchReturn([&] {
         for (const std::wstring& entry : m_entries) {
             text += ToAnsi(entry);
             text += kFieldSeparatorByte;
         }
         text += kTextTerminatorByte;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    });
+    if (FAILED(built)) return built;
     if (text.size() > ULONG_MAX) return E_OUTOFMEMORY;
     ULONG written = 0;
     const HRESULT hr = pIStream->Write(text.data(), ULONG(text.size()), &written);
@@ -113,7 +114,8 @@ HRESULT TParamList::LoadFromStream(IStream* pIStream, INT32 nParams, INT64& nOff
     nOffset = 0;
     nlength = 0;
     if (!pIStream) return E_POINTER;
-    try {
+    // nOffset is set last: when anything throws it stays 0.
+    return CatchReturn([&] {
         HRESULT result = S_OK;
         ULONGLONG size = 0;
         std::wstring text;
@@ -141,10 +143,7 @@ HRESULT TParamList::LoadFromStream(IStream* pIStream, INT32 nParams, INT64& nOff
         m_entries.swap(fields);
         nOffset = offset;
         return result;
-    } catch (...) {
-        nOffset = 0;
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace rv

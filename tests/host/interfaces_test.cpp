@@ -18,8 +18,9 @@ using rvhost::HostEngine;
 using rvhost::HostInterface;
 using rvhost::ObjectSink;
 
-constexpr INT_PTR kSentinelValue = 0x5E7713E0;
-constexpr rv::RVJOB kJob = 5;
+using rvtest::kSentinelValue;
+using rvtest::Sentinel;
+using rvtest::kJob;
 
 // ---- Calls through the raw function table --------------------------------------
 
@@ -387,9 +388,9 @@ struct QueryResult {
 
 QueryResult Query(HostEngine* engine, const IID& iid) {
     QueryResult result{};
-    result.out = reinterpret_cast<void*>(kSentinelValue);
+    result.out = Sentinel<void>();
     result.hr = engine->QueryInterface(iid, &result.out);
-    if (result.out && result.out != reinterpret_cast<void*>(kSentinelValue))
+    if (result.out && result.out != Sentinel<void>())
         result.held = rvtest::Adopt(static_cast<IUnknown*>(result.out));
     return result;
 }
@@ -486,7 +487,7 @@ TEST(HostEngineQuery, ObjectSinkAnswersItsOwnInterfaceOnly) {
         EXPECT_EQ(2, sink->References());
     }
     for (const IID* iid : {&__uuidof(rv::IRvBase), &__uuidof(rv::IRV20), &IID_IAdviseSink}) {
-        void* out = reinterpret_cast<void*>(kSentinelValue);
+        void* out = Sentinel<void>();
         EXPECT_EQ(E_NOINTERFACE, sink->QueryInterface(*iid, &out));
         EXPECT_EQ(nullptr, out);
     }
