@@ -20,20 +20,12 @@ constexpr std::wstring_view kObjectName = L"OLECONT";
 constexpr wchar_t kRecordVersion[] = L"2";
 constexpr wchar_t kOptionTooltip[] = L"TooltipDescr";
 
-// Print states.
-constexpr INT32 kPrintWaiting = 0;
-constexpr INT32 kPrintUnfinished = 1;
-constexpr INT32 kPrintFinished = 2;
-constexpr INT32 kPrintPastFinished = 3;
-
 constexpr INT_PTR kOption26Answer = 1;
 
 // Sizes, in pixels, of the object's icon and ribbon bitmaps.
 constexpr int kIconSize = 16;
 constexpr int kRibbonSmall = 16;
 constexpr int kRibbonLarge = 32;
-
-HRESULT StateIs(INT32 state, INT32 wanted) { return state == wanted ? S_OK : S_FALSE; }
 
 // Exact, case-sensitive comparison of a BSTR (null reads as empty) with a name.
 bool BstrEquals(BSTR s, const wchar_t* name) {
@@ -259,27 +251,6 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetFont(const LOGFONTW*, UINT32
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDeclareChartRow(BSTR) { return S_FALSE; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CanCreateObjectFromType(INT32, BSTR, RECT*) { return S_FALSE; }
 
-// ---- Sizing and print state ------------------------------------------------
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetMinDimensionsSCM(bool, SIZE*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetVarSizeInfo(HDC, RECT*, INT32*, INT32*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetTrueRec(RECT*) { return S_OK; }
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ResetPrintState() {
-    m_nObjectState = kPrintWaiting;
-    m_CurrentPixel = 0;
-    return S_OK;
-}
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ForceResetPrintState() { return ResetPrintState(); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintWaiting() { return StateIs(m_nObjectState, kPrintWaiting); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintUnfinished() {
-    return StateIs(m_nObjectState, kPrintUnfinished);
-}
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintFinished() { return StateIs(m_nObjectState, kPrintFinished); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintPastFinished() {
-    return StateIs(m_nObjectState, kPrintPastFinished);
-}
-
 // ---- Editing and interaction -------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ClearEditPartInfo() { return S_OK; }
@@ -293,14 +264,11 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDragDrop(IDataObject* pDataOb
     return E_NOTIMPL;
 }
 
-// ---- Content, persistence, drawing and dialogs, not offered yet -------------
+// ---- Content, persistence and dialogs, not offered yet -------------
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::FirstCreation(HWND) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC, const RECT*, UINT_PTR, LPCWSTR, INT32, INT32, bool) {
-    return E_NOTIMPL;
-}
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Edit(HWND, POINT) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::EditPart(HWND, POINT, UINT32) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnObject(HDC, POINT) { return E_NOTIMPL; }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <objidl.h>
+#include <oleidl.h>
 
 #include <cstdint>
 #include <string>
@@ -128,6 +129,9 @@ public:
     Microsoft::WRL::ComPtr<IRvFont> GetFont() const;
     Microsoft::WRL::ComPtr<IRvCoordinatePackage> GetCoordinatePackage() const;
 
+    // The rectangle of the latest Show, in that call's logical coordinates.
+    const RECT& Workspace() const { return m_rcWorkspace; }
+
 private:
     RvXOleContainerObject();
     // A copy of base: settings and parameter record, without host bindings.
@@ -137,6 +141,11 @@ private:
     template <class T>
     Microsoft::WRL::ComPtr<T> QueryHost() const;
     HICON LoadObjectIcon() const;
+    // Drawing: the placeholder text into the latest Show's rectangle, and the
+    // OLE object to draw (borrowed from the container; null when there is
+    // none) with whether it is linked.
+    void ShowPlaceholder(HDC hDC);
+    IOleObject* ContentObject(bool& linked);
 
     INT32 m_nLanguage = -1;
     INT32 m_nDebug = 0;
