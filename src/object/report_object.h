@@ -142,10 +142,10 @@ private:
     Microsoft::WRL::ComPtr<T> QueryHost() const;
     HICON LoadObjectIcon() const;
     // Drawing: the placeholder text into the latest Show's rectangle, and the
-    // OLE object to draw (borrowed from the container; null when there is
-    // none) with whether it is linked.
+    // OLE object the container holds (null when there is none) with whether
+    // it is linked.
     void ShowPlaceholder(HDC hDC);
-    IOleObject* ContentObject(bool& linked);
+    Microsoft::WRL::ComPtr<IOleObject> ContentObject(bool& linked) const;
 
     INT32 m_nLanguage = -1;
     INT32 m_nDebug = 0;

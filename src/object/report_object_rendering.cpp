@@ -41,7 +41,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC hDC, const RECT* prcPa
             case kDestinationPrintedContent: {
                 const bool printed = nDestination == kDestinationPrintedContent;
                 bool linked = false;
-                Microsoft::WRL::ComPtr<IOleObject> object(ContentObject(linked));
+                const Microsoft::WRL::ComPtr<IOleObject> object = ContentObject(linked);
                 if (DrawOleObject(hDC, object.Get(), m_rcWorkspace, m_bFitToFrame, printed && linked) != S_OK)
                     return S_FALSE;
                 m_nObjectState = printed ? kPrintFinished : kPrintWaiting;
@@ -62,9 +62,10 @@ void RvXOleContainerObject::ShowPlaceholder(HDC hDC) {
     DrawPlaceholderText(hDC, m_rcWorkspace, *font.Get(), coordinates.Get());
 }
 
-// The content comes from the container (still to be connected): until then
-// there is no OLE object to draw.
-IOleObject* RvXOleContainerObject::ContentObject(bool& linked) {
+// TO CONNECT when the container lands: the container's object and its Linked
+// flag (OleContainerIfAny(), OleObjectInterface(), Linked()); a container not
+// made yet holds no object. Until then there is no OLE object to draw.
+Microsoft::WRL::ComPtr<IOleObject> RvXOleContainerObject::ContentObject(bool& linked) const {
     linked = false;
     return nullptr;
 }
