@@ -137,6 +137,26 @@ std::wstring SaveForLooking(const rvtest::DibCanvas& canvas, const wchar_t* name
     return path;
 }
 
+bool WriteBmpFile(HGLOBAL dib, const std::wstring& path) {
+    const SIZE_T size = GlobalSize(dib);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfSize = DWORD(sizeof file + size);
+    file.bfOffBits = sizeof file + sizeof(BITMAPINFOHEADER);
+    rv::UniqueHandleObject out(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (out.Get() == INVALID_HANDLE_VALUE) {
+        out.Release();
+        return false;
+    }
+    DWORD written = 0;
+    bool ok = WriteFile(out.Get(), &file, sizeof file, &written, nullptr) && written == sizeof file;
+    const void* data = GlobalLock(dib);
+    ok = ok && WriteFile(out.Get(), data, DWORD(size), &written, nullptr) && written == size;
+    GlobalUnlock(dib);
+    return ok;
+}
+
 std::string Narrow(const std::wstring& text) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string result(length, '\0');

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/holders.h"
+#include "object/report_object.h"
 #include "support/dib_canvas.h"
 #include "support/test_support.h"
 
@@ -57,5 +58,28 @@ RECT DrawnArea(const rvtest::DibCanvas& canvas, COLORREF background = RGB(255, 2
 std::wstring SaveForLooking(const rvtest::DibCanvas& canvas, const wchar_t* name);
 
 std::string Narrow(const std::wstring& text);
+
+// Writes a DIB made by MakeDib as a .bmp file.
+bool WriteBmpFile(HGLOBAL dib, const std::wstring& path);
+
+// A report object made in this program, so that its state can be set and read.
+class ReportObject {
+public:
+    ReportObject() : m_object(static_cast<rv::RvXOleContainerObject*>(rv::RvXOleContainerObject::CreateNew())) {}
+    ReportObject(const ReportObject&) = delete;
+    ReportObject& operator=(const ReportObject&) = delete;
+    ~ReportObject() {
+        if (m_object) m_object->Release();
+    }
+    rv::RvXOleContainerObject* operator->() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+    HRESULT Show(HDC dc, const RECT* frame, INT32 destination) {
+        return m_object->Show(dc, frame, 0, nullptr, 0, destination, false);
+    }
+
+private:
+    rv::RvXOleContainerObject* m_object;
+};
 
 }  // namespace rendertest

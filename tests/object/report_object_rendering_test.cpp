@@ -11,6 +11,7 @@ namespace {
 
 using namespace rendertest;
 using rv::RvXOleContainerObject;
+using rendertest::ReportObject;
 using rvhost::HostCall;
 using rvhost::HostEngine;
 using rvhost::HostInterface;
@@ -20,26 +21,6 @@ constexpr INT32 kPlaceholder = 0, kContent = 1, kPrintedContent = 2;
 constexpr INT32 kOptionPlacement = 6;
 constexpr int kCanvasSide = 240;
 constexpr INT32 kJob = 3;
-
-// A report object made in this program, so that its state can be set and read.
-class ReportObject {
-public:
-    ReportObject() : m_object(static_cast<RvXOleContainerObject*>(RvXOleContainerObject::CreateNew())) {}
-    ReportObject(const ReportObject&) = delete;
-    ReportObject& operator=(const ReportObject&) = delete;
-    ~ReportObject() {
-        if (m_object) m_object->Release();
-    }
-    RvXOleContainerObject* operator->() const { return m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
-
-    HRESULT Show(HDC dc, const RECT* frame, INT32 destination) {
-        return m_object->Show(dc, frame, 0, nullptr, 0, destination, false);
-    }
-
-private:
-    RvXOleContainerObject* m_object;
-};
 
 // A font unlike the device context's own, so that text in it shows whose it is.
 rv::UniqueGdiObject HostFont() {
