@@ -74,6 +74,10 @@ TEST_F(Paper, AStoredPictureKeepsItsPixelsOnA600DpiPage) {
     EXPECT_TRUE(ShowsEveryPixel(page, {0, 0}, 10));
     const std::wstring path = SaveForLooking(page, L"paper_600dpi_page");
     std::printf("600 dpi page: %s\n", Narrow(path).c_str());
+    // A corner of the page at full size, where the one-pixel checks show.
+    DibCanvas corner(480, 360);
+    ASSERT_TRUE(BitBlt(corner.Dc(), 0, 0, corner.Width(), corner.Height(), page.Dc(), 0, 0, SRCCOPY));
+    std::printf("its top left corner: %s\n", Narrow(SaveForLooking(corner, L"paper_600dpi_page_corner")).c_str());
 }
 
 struct StretchRecord {
