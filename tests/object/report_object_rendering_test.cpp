@@ -257,6 +257,20 @@ TEST_F(ReportObjectShow, TheGraphicsModeComesBackOnEveryPath) {
     }
 }
 
+TEST_F(ReportObjectShow, ANullDeviceContextIsAnsweredWithoutDrawing) {
+    auto engine = HostEngine::Create();
+    engine->OfferAll();
+    ReportObject object;
+    ASSERT_TRUE(object);
+    ASSERT_EQ(S_OK, object->SetRVJob(kJob, engine.Get()));
+    object->SetContentProvided(true);
+    const RECT frame{0, 0, 100, 100};
+    EXPECT_EQ(S_FALSE, object.Show(nullptr, &frame, kPlaceholder));
+    EXPECT_EQ(S_FALSE, object.Show(nullptr, &frame, kContent));
+    EXPECT_EQ(S_OK, object.Show(nullptr, &frame, 5));
+    ExpectRect(frame, object->Workspace());
+}
+
 TEST_F(ReportObjectShow, ACopyTakesOverTheRectangle) {
     ReportObject object;
     ASSERT_TRUE(object);
