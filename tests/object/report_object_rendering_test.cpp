@@ -283,4 +283,25 @@ TEST_F(ReportObjectShow, ACopyTakesOverTheRectangle) {
     copy->Release();
 }
 
+// The same through the module as the host loads it: Show answers (it is no
+// stub) and the print-state questions follow it.
+class LoadedModuleShow : public rvtest::ModuleTest {};
+
+TEST_F(LoadedModuleShow, AnObjectWithoutContentRecordsNothingButAnswers) {
+    HRESULT hr = E_UNEXPECTED;
+    auto object = Module().NewObject(&hr);
+    ASSERT_EQ(S_OK, hr);
+    ASSERT_TRUE(object);
+    DibCanvas canvas(kCanvasSide, kCanvasSide);
+    SetGraphicsMode(canvas.Dc(), GM_ADVANCED);
+    const RECT frame{10, 20, 110, 70};
+    for (INT32 destination : {kPlaceholder, kContent, kPrintedContent, 5})
+        EXPECT_EQ(S_OK, object->Show(canvas.Dc(), &frame, 0, nullptr, 0, destination, false)) << destination;
+    EXPECT_EQ(E_POINTER, object->Show(canvas.Dc(), nullptr, 0, nullptr, 0, kContent, false));
+    ExpectRect({0, 0, 0, 0}, DrawnArea(canvas));
+    EXPECT_EQ(GM_ADVANCED, GetGraphicsMode(canvas.Dc()));
+    EXPECT_EQ(S_OK, object->PrintWaiting());
+    EXPECT_EQ(S_FALSE, object->PrintFinished());
+}
+
 }  // namespace
