@@ -1,6 +1,7 @@
 // The report object's drawing (Show), its print state and its sizing answers.
 #include <wrl/client.h>
 
+#include "common/com_boundary.h"
 #include "object/ole_object_drawing.h"
 #include "object/report_object.h"
 
@@ -28,7 +29,7 @@ HRESULT StateIs(INT32 state, INT32 wanted) { return state == wanted ? S_OK : S_F
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC hDC, const RECT* prcPaint, UINT_PTR, LPCWSTR, INT32,
                                                       INT32 nDestination, bool) {
     if (!prcPaint) return E_POINTER;
-    try {
+    return CatchReturn([&]() -> HRESULT {
         ScopedGraphicsMode graphicsMode(hDC, GM_COMPATIBLE);
         m_rcWorkspace = *prcPaint;
         if (!m_bContentProvided) return S_OK;
@@ -50,9 +51,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC hDC, const RECT* prcPa
             default:
                 return S_OK;
         }
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 void RvXOleContainerObject::ShowPlaceholder(HDC hDC) {
