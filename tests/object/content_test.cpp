@@ -306,6 +306,10 @@ TEST_F(Content, AViewChangeReachesTheHostsSinkOrOnlyInvalidates) {
         const ULONG invalidated = container->Invalidations();
         ASSERT_EQ(S_OK, container->DoVerb(picture_server::kVerbReload));
         EXPECT_EQ(withSink ? 1 : 0, sink->UpdateViews());
+        if (withSink) {
+            EXPECT_EQ(2, sink->LastReason());
+            EXPECT_EQ(TRUE, sink->LastRedraw());
+        }
         EXPECT_EQ(invalidated + 1, container->Invalidations());
         object->Release();
     }
