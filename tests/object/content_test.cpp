@@ -136,7 +136,11 @@ TEST_F(Content, APictureFileBecomesTheContent) {
     // What the container writes for it: signature, aspect, size, compound file.
     const std::vector<BYTE> saved = SavedContainer(object->GetOleContainer());
     ASSERT_GT(saved.size(), 20u);
-    EXPECT_EQ(0, std::memcmp(saved.data(), "BDOC", 4));
+    DWORD header[3] = {};
+    std::memcpy(header, saved.data(), sizeof header);
+    EXPECT_EQ(0x434F4442u, header[0]);
+    EXPECT_EQ(DWORD(DVASPECT_CONTENT), header[1]);
+    EXPECT_EQ(saved.size() - sizeof header, header[2]);
     EXPECT_EQ(0, std::memcmp(saved.data() + 12, kCompoundFileSignature, sizeof kCompoundFileSignature));
 
     ole.Reset();
