@@ -61,12 +61,11 @@ void RvXOleContainerObject::ShowPlaceholder(HDC hDC) {
     DrawPlaceholderText(hDC, m_rcWorkspace, *font.Get(), coordinates.Get());
 }
 
-// TO CONNECT when the container lands: the container's object and its Linked
-// flag (OleContainerIfAny(), OleObjectInterface(), Linked()); a container not
-// made yet holds no object. Until then there is no OLE object to draw.
+// A container not made yet holds no object.
 Microsoft::WRL::ComPtr<IOleObject> RvXOleContainerObject::ContentObject(bool& linked) const {
-    linked = false;
-    return nullptr;
+    const TOleContainer* container = OleContainerIfAny();
+    linked = container && container->Linked();
+    return container ? container->OleObjectInterface() : nullptr;
 }
 
 // ---- Sizing ----------------------------------------------------------------------
