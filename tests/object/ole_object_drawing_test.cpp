@@ -36,13 +36,6 @@ void ExpectQuadrants(const DibCanvas& canvas, const RECT& area) {
     EXPECT_EQ(kBottomRight, canvas.Pixel(area.right - 1 - inset, area.bottom - 1 - inset));
 }
 
-void ExpectRect(const RECT& expected, const RECT& got) {
-    EXPECT_EQ(expected.left, got.left);
-    EXPECT_EQ(expected.top, got.top);
-    EXPECT_EQ(expected.right, got.right);
-    EXPECT_EQ(expected.bottom, got.bottom);
-}
-
 RECT AsRect(const RECTL& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 using OleObjectDrawing = OleTest;
@@ -73,7 +66,7 @@ TEST_F(OleObjectDrawing, AStoredPictureLandsWhereTheFittingTableSays) {
         ASSERT_TRUE(canvas.Valid());
         EXPECT_EQ(S_OK, DrawOleObject(canvas.Dc(), picture.Get(), c.frame, c.fit, false));
         const RECT drawn = DrawnArea(canvas);
-        ExpectRect(c.drawn, drawn);
+        EXPECT_TRUE(SameRect(c.drawn, drawn));
         ExpectQuadrants(canvas, drawn);
     }
     DibCanvas canvas(240, 240);
@@ -105,7 +98,7 @@ TEST_F(OleObjectDrawing, AFrameOfAMappingWithTheYAxisUpKeepsThePictureInsideAndU
         SetViewportOrgEx(canvas.Dc(), 0, 240, nullptr);
         EXPECT_EQ(S_OK, DrawOleObject(canvas.Dc(), picture.Get(), c.frame, c.fit, false));
         const RECT drawn = DrawnArea(canvas);
-        ExpectRect(c.drawn, drawn);
+        EXPECT_TRUE(SameRect(c.drawn, drawn));
         ExpectQuadrants(canvas, drawn);
         if (c.fit && c.frame.right == 200) SaveForLooking(canvas, L"fitted_y_axis_up");
     }
@@ -117,7 +110,7 @@ TEST_F(OleObjectDrawing, AFrameWithAZeroSideDrawsNothingVisible) {
     for (const RECT& frame : {RECT{0, 0, 0, 100}, RECT{0, 0, 200, 0}, RECT{5, 5, 5, 5}}) {
         DibCanvas canvas(240, 240);
         EXPECT_EQ(S_OK, DrawOleObject(canvas.Dc(), picture.Get(), frame, true, false));
-        ExpectRect({0, 0, 0, 0}, DrawnArea(canvas));
+        EXPECT_TRUE(SameRect({0, 0, 0, 0}, DrawnArea(canvas)));
     }
 }
 
@@ -128,7 +121,7 @@ TEST_F(OleObjectDrawing, AnObjectThatCannotDrawItsContentIsDrawnAsItsIcon) {
     EXPECT_EQ(1, object->DrawCalls(DVASPECT_CONTENT));
     EXPECT_EQ(1, object->DrawCalls(DVASPECT_ICON));
     // The icon's own extent, square, decides.
-    ExpectRect({50, 0, 150, 100}, DrawnArea(canvas));
+    EXPECT_TRUE(SameRect({50, 0, 150, 100}, DrawnArea(canvas)));
     EXPECT_EQ(RGB(0, 0, 255), canvas.Pixel(100, 50));
 }
 
@@ -178,12 +171,14 @@ TEST_F(OleObjectDrawing, EachTryTakesItsExtentByTheRules) {
         DibCanvas canvas(200, 200);
         EXPECT_EQ(S_OK, DrawOleObject(canvas.Dc(), object->OleObject().Get(), {0, 0, 200, 200}, true, false));
         EXPECT_EQ(1, object->DrawCalls(DVASPECT_CONTENT));
-        ExpectRect(c.contentDrawn, AsRect(object->LastDrawBounds(DVASPECT_CONTENT)));
+        EXPECT_TRUE(SameRect(c.contentDrawn, AsRect(object->LastDrawBounds(DVASPECT_CONTENT))));
         const bool iconAsked = c.iconDrawn.right != 0;
         EXPECT_EQ(iconAsked ? 1 : 0, object->DrawCalls(DVASPECT_ICON));
-        if (iconAsked) ExpectRect(c.iconDrawn, AsRect(object->LastDrawBounds(DVASPECT_ICON)));
+        if (iconAsked) {
+            EXPECT_TRUE(SameRect(c.iconDrawn, AsRect(object->LastDrawBounds(DVASPECT_ICON))));
+        }
         // What was drawn is where the successful try was asked to draw.
-        ExpectRect(iconAsked ? c.iconDrawn : c.contentDrawn, DrawnArea(canvas));
+        EXPECT_TRUE(SameRect(iconAsked ? c.iconDrawn : c.contentDrawn, DrawnArea(canvas)));
     }
 }
 
@@ -193,7 +188,7 @@ TEST_F(OleObjectDrawing, ObjectsWithoutAView) {
         auto object = ScriptedOleObject::Create(rvtest::WithoutViewObject());
         DibCanvas canvas(200, 200);
         EXPECT_EQ(S_FALSE, DrawOleObject(canvas.Dc(), object->OleObject().Get(), {0, 0, 200, 200}, true, true));
-        ExpectRect({0, 0, 0, 0}, DrawnArea(canvas));
+        EXPECT_TRUE(SameRect({0, 0, 0, 0}, DrawnArea(canvas)));
         EXPECT_EQ(1, object->UpdateCalls()) << "brought up to date before the view is asked for";
     }
     {
@@ -205,7 +200,7 @@ TEST_F(OleObjectDrawing, ObjectsWithoutAView) {
         auto object = ScriptedOleObject::Create(script);
         DibCanvas canvas(200, 200);
         EXPECT_EQ(S_OK, DrawOleObject(canvas.Dc(), object->OleObject().Get(), {0, 0, 200, 200}, true, false));
-        ExpectRect({50, 0, 150, 200}, DrawnArea(canvas));
+        EXPECT_TRUE(SameRect({50, 0, 150, 200}, DrawnArea(canvas)));
     }
     {
         SCOPED_TRACE("no object");
@@ -223,7 +218,7 @@ TEST_F(OleObjectDrawing, BothDrawsFailingIsStillSuccessWithNothingDrawn) {
     EXPECT_EQ(S_OK, DrawOleObject(canvas.Dc(), object->OleObject().Get(), {0, 0, 200, 200}, true, false));
     EXPECT_EQ(1, object->DrawCalls(DVASPECT_CONTENT));
     EXPECT_EQ(1, object->DrawCalls(DVASPECT_ICON));
-    ExpectRect({0, 0, 0, 0}, DrawnArea(canvas));
+    EXPECT_TRUE(SameRect({0, 0, 0, 0}, DrawnArea(canvas)));
 }
 
 TEST_F(OleObjectDrawing, ALinkedObjectIsBroughtUpToDateOnlyWhenAsked) {
@@ -237,7 +232,7 @@ TEST_F(OleObjectDrawing, ALinkedObjectIsBroughtUpToDateOnlyWhenAsked) {
             EXPECT_EQ(S_OK, DrawOleObject(canvas.Dc(), object->OleObject().Get(), {0, 0, 200, 200}, true, updateFirst));
             EXPECT_EQ(updateFirst ? 1 : 0, object->UpdateCalls());
             EXPECT_EQ(0, object->LinkUpdateCalls());
-            ExpectRect({0, 50, 200, 150}, DrawnArea(canvas));  // drawn whatever Update answered
+            EXPECT_TRUE(SameRect({0, 50, 200, 150}, DrawnArea(canvas)));  // drawn whatever Update answered
         }
     }
 }

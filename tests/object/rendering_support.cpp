@@ -129,6 +129,15 @@ RECT DrawnArea(const rvtest::DibCanvas& canvas, COLORREF background) {
     return area;
 }
 
+::testing::AssertionResult SameRect(const RECT& expected, const RECT& got) {
+    if (expected.left == got.left && expected.top == got.top && expected.right == got.right &&
+        expected.bottom == got.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << expected.left << "," << expected.top << "-" << expected.right
+                                         << "," << expected.bottom << ", got " << got.left << "," << got.top << "-"
+                                         << got.right << "," << got.bottom;
+}
+
 std::wstring SaveForLooking(const rvtest::DibCanvas& canvas, const wchar_t* name) {
     const std::wstring folder = rvtest::BesideExe(L"rendering");
     CreateDirectoryW(folder.c_str(), nullptr);

@@ -53,6 +53,9 @@ ComPtr<IOleObject> StoredPicture(HGLOBAL dib);
 // `background`; empty (0,0,0,0) when there is none.
 RECT DrawnArea(const rvtest::DibCanvas& canvas, COLORREF background = RGB(255, 255, 255));
 
+// The two rectangles are the same; the failure shows both.
+::testing::AssertionResult SameRect(const RECT& expected, const RECT& got);
+
 // Writes `canvas` as `name`.png into the build tree's "rendering" folder
 // beside the test programs, and answers its path.
 std::wstring SaveForLooking(const rvtest::DibCanvas& canvas, const wchar_t* name);

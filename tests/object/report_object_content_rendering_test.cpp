@@ -18,6 +18,7 @@
 namespace {
 
 using rendertest::ReportObject;
+using rendertest::SameRect;
 using rendertest::UniqueGlobal;
 using rv::TOleContainer;
 using rvtest::DibCanvas;
@@ -63,12 +64,6 @@ ComPtr<IStream> Snapshot(ReportObject& report) {
     return ::testing::AssertionSuccess();
 }
 
-void ExpectRect(const RECT& expected, const RECT& got) {
-    EXPECT_TRUE(EqualRect(&expected, &got)) << "expected " << expected.left << "," << expected.top << "-"
-                                            << expected.right << "," << expected.bottom << ", got " << got.left
-                                            << "," << got.top << "-" << got.right << "," << got.bottom;
-}
-
 // ---- The fitting table ---------------------------------------------------------
 
 constexpr int kSquareSide = 60;
@@ -106,10 +101,10 @@ TEST_F(ContentShow, TheFittingTableReadBackFromThePixels) {
         report->SetFitToFrame(c.fit);
         DibCanvas canvas(240, 240);
         EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &c.frame, kContent));
-        ExpectRect(c.drawn, rendertest::DrawnArea(canvas));
+        EXPECT_TRUE(SameRect(c.drawn, rendertest::DrawnArea(canvas)));
         EXPECT_EQ(rendertest::kTopLeft, canvas.Pixel(c.drawn.left + 2, c.drawn.top + 2));
         EXPECT_EQ(rendertest::kBottomRight, canvas.Pixel(c.drawn.right - 3, c.drawn.bottom - 3));
-        ExpectRect(c.frame, report->Workspace());
+        EXPECT_TRUE(SameRect(c.frame, report->Workspace()));
     }
 }
 
@@ -158,7 +153,7 @@ TEST_F(ContentShow, WithoutAViewTheStateStaysAndBothDrawsFailingStillCount) {
         const RECT frame{0, 0, 200, 200};
         EXPECT_EQ(S_FALSE, report.Show(canvas.Dc(), &frame, kPrintedContent));
         EXPECT_EQ(S_OK, report->PrintWaiting());
-        ExpectRect({0, 0, 0, 0}, rendertest::DrawnArea(canvas));
+        EXPECT_TRUE(SameRect({0, 0, 0, 0}, rendertest::DrawnArea(canvas)));
     }
     {
         SCOPED_TRACE("both draws fail");
@@ -204,7 +199,7 @@ TEST_F(ContentShow, OnlyPaperBringsALinkedObjectUpToDate) {
         const RECT frame{0, 0, 200, 200};
         EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, c.destination));
         EXPECT_EQ(c.updates, object->UpdateCalls() - before);
-        ExpectRect({0, 50, 200, 150}, rendertest::DrawnArea(canvas));
+        EXPECT_TRUE(SameRect({0, 50, 200, 150}, rendertest::DrawnArea(canvas)));
     }
 }
 

@@ -54,12 +54,6 @@ bool Inside(const RECT& inner, const RECT& outer) {
            inner.bottom <= outer.bottom;
 }
 
-void ExpectRect(const RECT& expected, const RECT& got) {
-    EXPECT_TRUE(EqualRect(&expected, &got)) << "expected " << expected.left << "," << expected.top << "-"
-                                            << expected.right << "," << expected.bottom << ", got " << got.left
-                                            << "," << got.top << "-" << got.right << "," << got.bottom;
-}
-
 void PrepareColours(HDC dc) {
     SetTextColor(dc, RGB(0, 0, 160));
     SetBkColor(dc, RGB(255, 255, 200));
@@ -79,8 +73,8 @@ TEST_F(ReportObjectShow, WithoutContentNothingIsDrawnAndTheRectangleIsKept) {
         DibCanvas canvas(kCanvasSide, kCanvasSide);
         const RECT frame{10, 20, 110, 70};
         EXPECT_EQ(S_OK, object.Show(canvas.Dc(), &frame, destination));
-        ExpectRect(frame, object->Workspace());
-        ExpectRect({0, 0, 0, 0}, DrawnArea(canvas));
+        EXPECT_TRUE(SameRect(frame, object->Workspace()));
+        EXPECT_TRUE(SameRect({0, 0, 0, 0}, DrawnArea(canvas)));
         EXPECT_EQ(S_OK, object->PrintWaiting());
     }
     EXPECT_EQ(0, engine->Queries(HostInterface::Font));
@@ -96,7 +90,7 @@ TEST_F(ReportObjectShow, ANullRectangleIsRefused) {
     ASSERT_EQ(S_OK, object.Show(canvas.Dc(), &frame, 5));
     for (INT32 destination : {kPlaceholder, kContent, kPrintedContent}) {
         EXPECT_EQ(E_POINTER, object.Show(canvas.Dc(), nullptr, destination));
-        ExpectRect(frame, object->Workspace());
+        EXPECT_TRUE(SameRect(frame, object->Workspace()));
     }
 }
 
@@ -176,8 +170,8 @@ TEST_F(ReportObjectShow, ThePlaceholderIsLeftOutForAPlacementOrWithoutTheHostsFo
         DibCanvas canvas(kCanvasSide, kCanvasSide);
         const RECT frame{20, 30, 220, 90};
         EXPECT_EQ(S_FALSE, object.Show(canvas.Dc(), &frame, kPlaceholder));
-        ExpectRect({0, 0, 0, 0}, DrawnArea(canvas));
-        ExpectRect(frame, object->Workspace());
+        EXPECT_TRUE(SameRect({0, 0, 0, 0}, DrawnArea(canvas)));
+        EXPECT_TRUE(SameRect(frame, object->Workspace()));
         EXPECT_EQ(c.placement ? 0 : 1, engine->Queries(HostInterface::Font));
         EXPECT_EQ(0, engine->Calls(HostCall::FontSelect));
         EXPECT_EQ(0, engine->Calls(HostCall::ScalarSCMToUnit));
@@ -195,8 +189,8 @@ TEST_F(ReportObjectShow, OtherDestinationsDrawNothing) {
         DibCanvas canvas(kCanvasSide, kCanvasSide);
         const RECT frame{destination, 0, 100, 100};
         EXPECT_EQ(S_OK, object.Show(canvas.Dc(), &frame, destination)) << destination;
-        ExpectRect({0, 0, 0, 0}, DrawnArea(canvas));
-        ExpectRect(frame, object->Workspace());
+        EXPECT_TRUE(SameRect({0, 0, 0, 0}, DrawnArea(canvas)));
+        EXPECT_TRUE(SameRect(frame, object->Workspace()));
         EXPECT_EQ(S_OK, object->PrintWaiting());
     }
     EXPECT_EQ(0, engine->Queries(HostInterface::Font));
@@ -210,7 +204,7 @@ TEST_F(ReportObjectShow, AContainerWithoutAnObjectDrawsNothingAndKeepsThePrintSt
         DibCanvas canvas(kCanvasSide, kCanvasSide);
         const RECT frame{0, 0, 100, 100};
         EXPECT_EQ(S_FALSE, object.Show(canvas.Dc(), &frame, destination));
-        ExpectRect({0, 0, 0, 0}, DrawnArea(canvas));
+        EXPECT_TRUE(SameRect({0, 0, 0, 0}, DrawnArea(canvas)));
         EXPECT_EQ(S_OK, object->PrintWaiting());
         EXPECT_EQ(S_FALSE, object->PrintFinished());
     }
@@ -268,7 +262,7 @@ TEST_F(ReportObjectShow, ANullDeviceContextIsAnsweredWithoutDrawing) {
     EXPECT_EQ(S_FALSE, object.Show(nullptr, &frame, kPlaceholder));
     EXPECT_EQ(S_FALSE, object.Show(nullptr, &frame, kContent));
     EXPECT_EQ(S_OK, object.Show(nullptr, &frame, 5));
-    ExpectRect(frame, object->Workspace());
+    EXPECT_TRUE(SameRect(frame, object->Workspace()));
 }
 
 TEST_F(ReportObjectShow, ACopyTakesOverTheRectangle) {
@@ -279,7 +273,7 @@ TEST_F(ReportObjectShow, ACopyTakesOverTheRectangle) {
     ASSERT_EQ(S_OK, object.Show(canvas.Dc(), &frame, kContent));
     rv::IRvXObject* copy = nullptr;
     ASSERT_EQ(S_OK, object->Clone(&copy));
-    ExpectRect(frame, static_cast<RvXOleContainerObject*>(copy)->Workspace());
+    EXPECT_TRUE(SameRect(frame, static_cast<RvXOleContainerObject*>(copy)->Workspace()));
     copy->Release();
 }
 
@@ -298,7 +292,7 @@ TEST_F(LoadedModuleShow, AnObjectWithoutContentRecordsNothingButAnswers) {
     for (INT32 destination : {kPlaceholder, kContent, kPrintedContent, 5})
         EXPECT_EQ(S_OK, object->Show(canvas.Dc(), &frame, 0, nullptr, 0, destination, false)) << destination;
     EXPECT_EQ(E_POINTER, object->Show(canvas.Dc(), nullptr, 0, nullptr, 0, kContent, false));
-    ExpectRect({0, 0, 0, 0}, DrawnArea(canvas));
+    EXPECT_TRUE(SameRect({0, 0, 0, 0}, DrawnArea(canvas)));
     EXPECT_EQ(GM_ADVANCED, GetGraphicsMode(canvas.Dc()));
     EXPECT_EQ(S_OK, object->PrintWaiting());
     EXPECT_EQ(S_FALSE, object->PrintFinished());
