@@ -47,14 +47,13 @@ HRESULT DrawOleObject(HDC dc, IUnknown* object, const RECT& frame, bool fitToFra
     return S_OK;
 }
 
-void DrawPlaceholderText(HDC dc, const RECT& frame, IRvFont& font, IRvCoordinatePackage* coordinates) {
+void DrawPlaceholderText(HDC dc, const RECT& frame, IRvFont& font, const std::function<INT32()>& margin) {
     SavedDC saved(dc);
     font.SetDefault();
     font.Select(dc);
     SetTextAlign(dc, kTextLeftTop);
-    INT32 margin = 0;
-    if (coordinates) coordinates->ScalarSCMToUnit(&margin);
-    ExtTextOutW(dc, frame.left + margin, frame.top + margin, ETO_CLIPPED, &frame, kPlaceholderText,
+    const INT32 offset = margin();
+    ExtTextOutW(dc, frame.left + offset, frame.top + offset, ETO_CLIPPED, &frame, kPlaceholderText,
                 UINT(std::size(kPlaceholderText) - 1), nullptr);
     font.Deselect(dc);
 }

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <oleidl.h>
 
+#include <functional>
+
 #include "frame/host_interfaces.h"
 
 namespace rv {
@@ -30,10 +32,9 @@ HRESULT DrawOleObject(HDC dc, IUnknown* object, const RECT& frame, bool fitToFra
 inline constexpr wchar_t kPlaceholderText[] = L"<OLEObject>";
 
 // Writes kPlaceholderText in the host's font at the frame's top-left corner
-// moved by the host's margin, clipped to the frame, in the colours and
-// background mode the device context has. The margin is the host's conversion
-// of 0 (`coordinates` may be null: then 0). The device context's state comes
-// back as it was.
-void DrawPlaceholderText(HDC dc, const RECT& frame, IRvFont& font, IRvCoordinatePackage* coordinates);
+// moved by the margin, clipped to the frame, in the colours and background
+// mode the device context has. `margin` is asked once the host's font is
+// selected. The device context's state comes back as it was.
+void DrawPlaceholderText(HDC dc, const RECT& frame, IRvFont& font, const std::function<INT32()>& margin);
 
 }  // namespace rv

@@ -57,8 +57,12 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC hDC, const RECT* prcPa
 void RvXOleContainerObject::ShowPlaceholder(HDC hDC) {
     auto font = GetFont();
     if (!font) return;
-    auto coordinates = GetCoordinatePackage();
-    DrawPlaceholderText(hDC, m_rcWorkspace, *font.Get(), coordinates.Get());
+    // The host's conversion of a margin of 0; 0 without its coordinate package.
+    DrawPlaceholderText(hDC, m_rcWorkspace, *font.Get(), [this] {
+        INT32 margin = 0;
+        if (auto coordinates = GetCoordinatePackage()) coordinates->ScalarSCMToUnit(&margin);
+        return margin;
+    });
 }
 
 // A container not made yet holds no object.
