@@ -19,12 +19,7 @@ namespace {
 constexpr std::wstring_view kObjectName = L"OLECONT";
 constexpr wchar_t kRecordVersion[] = L"2";
 constexpr wchar_t kOptionTooltip[] = L"TooltipDescr";
-
-// Print states.
-constexpr INT32 kPrintWaiting = 0;
-constexpr INT32 kPrintUnfinished = 1;
-constexpr INT32 kPrintFinished = 2;
-constexpr INT32 kPrintPastFinished = 3;
+constexpr wchar_t kOptionProjectPath[] = L"ProjectPath";
 
 constexpr INT_PTR kOption26Answer = 1;
 
@@ -32,8 +27,6 @@ constexpr INT_PTR kOption26Answer = 1;
 constexpr int kIconSize = 16;
 constexpr int kRibbonSmall = 16;
 constexpr int kRibbonLarge = 32;
-
-HRESULT StateIs(INT32 state, INT32 wanted) { return state == wanted ? S_OK : S_FALSE; }
 
 // Exact, case-sensitive comparison of a BSTR (null reads as empty) with a name.
 bool BstrEquals(BSTR s, const wchar_t* name) {
@@ -80,10 +73,8 @@ RvXOleContainerObject::RvXOleContainerObject(const RvXOleContainerObject& base)
       m_hLibrary(base.m_hLibrary),
       m_nObjectState(base.m_nObjectState),
       m_RVJob(base.m_RVJob) {
-    // Without content the copy's type stays ctObject while its record keeps
-    // the source's entry.
-    SetContentProvided(base.m_bContentProvided);
-    m_ParamList.SetAt(RvParam::Version, kRecordVersion);
+    // The content, its type and the content flag follow in Clone, once the
+    // copy is counted.
 }
 
 RvXOleContainerObject::~RvXOleContainerObject() {
@@ -101,19 +92,47 @@ RvXOleContainerObject::~RvXOleContainerObject() {
         SetContentProvided(false);
         return S_OK;
     });
+    // The container and its OLE object go with the object. The OLE object
+    // holds no reference on the sink by now: the count could not be 0.
+    m_OleContainer.reset();
     m_ParamList.Clear();
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Clone(IRvXObject** RvXObject) {
     if (!RvXObject) return E_POINTER;
-    // Whatever fails while copying, the answer is E_FAIL.
+    // Whatever fails while copying, the answer is E_FAIL. Both references
+    // are given back on every path: Base's at the end, the copy's with the
+    // copy when a step fails.
     return CatchReturnValue(E_FAIL, [&] {
-        ComPtr<IRvXObject> holdBase(this);
-        auto* copy = new RvXOleContainerObject(*this);
-        copy->AddRef();
-        *RvXObject = copy;
+        ComPtr<RvXOleContainerObject> base(this);
+        ComPtr<RvXOleContainerObject> copy(new RvXOleContainerObject(*this));
+        if (FAILED(copy->CopyContentOf(*this))) return E_FAIL;
+        *RvXObject = copy.Detach();
         return S_OK;
     });
+}
+
+HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) {
+    // An independent copy of Base's OLE object, through the container's stream form.
+    if (base.m_bContentProvided && base.m_OleContainer && base.m_OleContainer->HasObject()) {
+        ComPtr<IStream> stream;
+        HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+        if (SUCCEEDED(hr)) hr = base.m_OleContainer->SaveToStream(stream.Get());
+        if (SUCCEEDED(hr)) hr = stream->Seek({}, STREAM_SEEK_SET, nullptr);
+        if (FAILED(hr)) return hr;
+        SelfReference hold(this);
+        TOleContainer* container = GetOleContainer();
+        if (!container) return E_OUTOFMEMORY;
+        hr = container->LoadFromStream(stream.Get());
+        if (FAILED(hr)) return hr;
+    }
+    // The copy's type is Base's in every case, so that its record and its
+    // type agree.
+    SetContentType(base.m_ContentType);
+    m_bAdviseSinkSet = false;
+    SetContentProvided(base.m_bContentProvided);
+    m_ParamList.SetAt(RvParam::Version, kRecordVersion);
+    return S_OK;
 }
 
 // ---- Identity and reference counting --------------------------------------
@@ -134,7 +153,15 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::QueryInterface(REFIID iid, void
 ULONG STDMETHODCALLTYPE RvXOleContainerObject::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
 
 ULONG STDMETHODCALLTYPE RvXOleContainerObject::Release() {
-    LONG r = ModuleRelease(m_nRef);
+    const LONG r = ModuleRelease(m_nRef);
+    if (r == 1 && m_bAdviseSinkSet && !m_bIsDestroying) {
+        // The one reference left is the OLE object's hold on the advise sink.
+        // Freeing the container closes the OLE object, which drops it; that
+        // nested Release destroys this object, which is not touched again.
+        std::unique_ptr<TOleContainer> container = std::move(m_OleContainer);
+        container.reset();
+        return 0;
+    }
     if (r == 0) delete this;
     return ULONG(r);
 }
@@ -142,7 +169,9 @@ ULONG STDMETHODCALLTYPE RvXOleContainerObject::Release() {
 // ---- Job binding and host interfaces --------------------------------------
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetRVJob(RVJOB hRVJob, IRvBase* pInfo) {
-    if (hRVJob == 0 && m_lExpr) {
+    // A parsed formula belongs to the job it was parsed in: it goes with that
+    // job, when the object is unbound or bound to another job.
+    if (m_lExpr && (hRVJob == 0 || hRVJob != m_RVJob)) {
         if (auto api = GetAPIWrapper()) api->fnRvExprFree(m_RVJob, m_lExpr);
         m_lExpr = 0;
     }
@@ -199,9 +228,15 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOptionString(BSTR sOption, B
     return CatchReturn([&] { return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_TOOLTIP), psText); });
 }
 
-// The caption of the container follows the project's path; the container
-// comes with the content.
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetOptionString(BSTR, BSTR) { return S_OK; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetOptionString(BSTR sOption, BSTR sText) {
+    if (!BstrEquals(sOption, kOptionProjectPath)) return S_OK;  // unknown names change nothing
+    // Out of memory leaves the caption as it was; the answer is S_OK in every case.
+    (void)CatchReturn([&] {
+        SetProjectPath(std::wstring(sText ? sText : L"", SysStringLen(sText)));
+        return S_OK;
+    });
+    return S_OK;
+}
 
 // ---- Options ---------------------------------------------------------------
 
@@ -259,27 +294,6 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetFont(const LOGFONTW*, UINT32
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDeclareChartRow(BSTR) { return S_FALSE; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CanCreateObjectFromType(INT32, BSTR, RECT*) { return S_FALSE; }
 
-// ---- Sizing and print state ------------------------------------------------
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetMinDimensionsSCM(bool, SIZE*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetVarSizeInfo(HDC, RECT*, INT32*, INT32*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetTrueRec(RECT*) { return S_OK; }
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ResetPrintState() {
-    m_nObjectState = kPrintWaiting;
-    m_CurrentPixel = 0;
-    return S_OK;
-}
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ForceResetPrintState() { return ResetPrintState(); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintWaiting() { return StateIs(m_nObjectState, kPrintWaiting); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintUnfinished() {
-    return StateIs(m_nObjectState, kPrintUnfinished);
-}
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintFinished() { return StateIs(m_nObjectState, kPrintFinished); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintPastFinished() {
-    return StateIs(m_nObjectState, kPrintPastFinished);
-}
-
 // ---- Editing and interaction -------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ClearEditPartInfo() { return S_OK; }
@@ -293,36 +307,16 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDragDrop(IDataObject* pDataOb
     return E_NOTIMPL;
 }
 
-// ---- Content, persistence, drawing and dialogs, not offered yet -------------
+// ---- Content, persistence and dialogs, not offered yet -------------
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::FirstCreation(HWND) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC, const RECT*, UINT_PTR, LPCWSTR, INT32, INT32, bool) {
-    return E_NOTIMPL;
-}
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Edit(HWND, POINT) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::EditPart(HWND, POINT, UINT32) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnObject(HDC, POINT) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::InObject(HDC, POINT) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnMouseMove(HDC, POINT, HCURSOR*) { return E_NOTIMPL; }
 
-void RvXOleContainerObject::SetContentType(TOLEContentType type) {
-    m_ContentType = type;
-    m_ParamList.SetAt(RvParam::ContentType, std::to_wstring(unsigned(type)));
-}
-
-void RvXOleContainerObject::SetContentProvided(bool provided) {
-    m_bContentProvided = provided;
-    m_ParamList.SetAt(RvParam::ContentProvided, provided ? L"1" : L"0");
-}
-
-// ---- IAdviseSink -------------------------------------------------------------
-
-void STDMETHODCALLTYPE RvXOleContainerObject::OnDataChange(FORMATETC*, STGMEDIUM*) {}
-void STDMETHODCALLTYPE RvXOleContainerObject::OnViewChange(DWORD, LONG) {}
-void STDMETHODCALLTYPE RvXOleContainerObject::OnRename(IMoniker*) {}
-void STDMETHODCALLTYPE RvXOleContainerObject::OnSave() {}
-void STDMETHODCALLTYPE RvXOleContainerObject::OnClose() {}
 
 }  // namespace rv
