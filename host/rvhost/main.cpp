@@ -1,12 +1,18 @@
 // rvhost: loads the OLE container extension module as the report engine does
 // and prints what a new report object tells about itself.
 //
-//   rvhost [module path] [resource module path]
+//   rvhost [--set name=value]... [--formula text] [module path] [resource module path]
+//
+// --set gives the host's formulas a variable (a whole number where the value
+// is one, else a text); --formula prints what the host makes of a formula.
 #include <engine/host_engine.h>
 #include <engine/extension_module.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,9 +94,62 @@ void Describe(rv::IRvXObject* object) {
 
 }  // namespace
 
+struct Options {
+    std::vector<std::pair<std::wstring, std::wstring>> variables;
+    const wchar_t* formula = nullptr;
+    std::vector<const wchar_t*> positional;
+};
+
+Options ReadOptions(int argc, wchar_t** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--set" && i + 1 < argc) {
+            const std::wstring assignment = argv[++i];
+            const std::size_t equals = assignment.find(L'=');
+            if (equals == std::wstring::npos)
+                std::printf("rvhost: --set wants name=value, not %s\n", Utf8(assignment.c_str()).c_str());
+            else
+                options.variables.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
+        } else if (arg == L"--formula" && i + 1 < argc) {
+            options.formula = argv[++i];
+        } else {
+            options.positional.push_back(argv[i]);
+        }
+    }
+    return options;
+}
+
+void SetVariables(rvhost::HostEngine& engine, const Options& options) {
+    for (const auto& [name, value] : options.variables) {
+        wchar_t* end = nullptr;
+        const long number = value.empty() ? 0 : std::wcstol(value.c_str(), &end, 10);
+        if (!value.empty() && *end == L'\0')
+            engine.SetVariable(name, INT32(number));
+        else
+            engine.SetVariable(name, value);
+    }
+}
+
+void PrintFormula(rvhost::HostEngine& engine, const wchar_t* formula) {
+    constexpr rv::RVJOB kJob = 1;
+    const rv::RVEXPR expr = engine.fnRvExprParseW(kJob, formula, rv::kRvTrue);
+    rv::Variant value, text;
+    const INT32 result = engine.fnRvExprEvaluateVar(kJob, expr, value.Get(), 0);
+    if (result == rv::kRvExprNoValue)
+        std::printf("formula %s: no value\n", Utf8(formula).c_str());
+    else if (SUCCEEDED(VariantChangeType(text.Put(), value.Get(), 0, VT_BSTR)))
+        std::printf("formula %s: %s\n", Utf8(formula).c_str(),
+                    Utf8(text.Get()->bstrVal, int(SysStringLen(text.Get()->bstrVal))).c_str());
+    else
+        std::printf("formula %s: a value of type %u without a text\n", Utf8(formula).c_str(), value.Get()->vt);
+    engine.fnRvExprFree(kJob, expr);
+}
+
 int wmain(int argc, wchar_t** argv) {
-    const wchar_t* modulePath = argc > 1 ? argv[1] : L"nvrv20oc.rvx";
-    const wchar_t* resourcePath = argc > 2 ? argv[2] : L"rvhostres.dll";
+    const Options options = ReadOptions(argc, argv);
+    const wchar_t* modulePath = options.positional.size() > 0 ? options.positional[0] : L"nvrv20oc.rvx";
+    const wchar_t* resourcePath = options.positional.size() > 1 ? options.positional[1] : L"rvhostres.dll";
 
     rvhost::ExtensionModule module;
     if (!module.Load(modulePath)) {
@@ -110,6 +169,8 @@ int wmain(int argc, wchar_t** argv) {
         }
         auto engine = rvhost::HostEngine::Create();
         engine->OfferAll();
+        SetVariables(*engine.Get(), options);
+        if (options.formula) PrintFormula(*engine.Get(), options.formula);
         std::printf("SetRVJob(1, host)        %s\n", Hr(object->SetRVJob(1, engine.Get())));
         std::printf("SetOption(7, resources)  %s\n",
                     Hr(object->SetOption(7, reinterpret_cast<INT_PTR>(resources.Get()))));

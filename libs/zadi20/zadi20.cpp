@@ -9,6 +9,8 @@ namespace {
 // give back.
 
 LONG g_dialogboxMode = 0;
+LONG g_versionCalls = 0;
+LONG g_latestVersionRequest = 0;
 
 // The test's answer to the file name dialog, set and read on one thread.
 CtlNameDlgAnswer g_nameDlgAnswer = nullptr;
@@ -82,7 +84,16 @@ BOOL ShowNameDialog(HWND owner, LPCWSTR title, LPCWSTR initialDir, LPOFNHOOKPROC
 
 }  // namespace
 
-INT32 WINAPI CtlGetVersion(INT32 /*request*/) { return kCtlVersion; }
+INT32 WINAPI CtlGetVersion(INT32 request) {
+    InterlockedExchange(&g_latestVersionRequest, request);
+    InterlockedIncrement(&g_versionCalls);
+    return kCtlVersion;
+}
+
+LONG WINAPI CtlTestVersionCalls(INT32* latestRequest) {
+    if (latestRequest) *latestRequest = InterlockedCompareExchange(&g_latestVersionRequest, 0, 0);
+    return InterlockedCompareExchange(&g_versionCalls, 0, 0);
+}
 
 DWORD WINAPI CtlGetDialogboxMode() { return DWORD(InterlockedCompareExchange(&g_dialogboxMode, 0, 0)); }
 

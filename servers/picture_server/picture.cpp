@@ -141,6 +141,9 @@ HRESULT Picture::MakeMetafilePicture(HGLOBAL* out) const {
     if (!recorder) return E_OUTOFMEMORY;
     SetWindowOrgEx(recorder, 0, 0, nullptr);
     SetWindowExtEx(recorder, Width(), Height(), nullptr);
+    // Played back at another size (a printer's, for one), the picture is
+    // averaged rather than sampled.
+    SetStretchBltMode(recorder, HALFTONE);
     const int lines = StretchDIBits(recorder, 0, 0, Width(), Height(), 0, 0, Width(), Height(), m_bits.data(), &m_info,
                                     DIB_RGB_COLORS, SRCCOPY);
     Metafile metafile(CloseMetaFile(recorder));

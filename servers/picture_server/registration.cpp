@@ -1,5 +1,6 @@
 #include "registration.h"
 
+#include <cwchar>
 #include <string>
 
 #include "picture_server_ids.h"
@@ -38,16 +39,16 @@ HRESULT WriteKey(const std::wstring& path, const wchar_t* name, const wchar_t* v
 
 // The string value `name` of `key`, or false when there is none.
 bool ReadValue(HKEY key, const wchar_t* name, std::wstring& out) {
-    wchar_t buffer[256];
-    DWORD bytes = sizeof buffer - sizeof(wchar_t);
-    DWORD type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS ||
+    DWORD type = 0, bytes = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ) return false;
+    std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+    bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes) != ERROR_SUCCESS ||
         type != REG_SZ)
         return false;
-    buffer[bytes / sizeof(wchar_t)] = L'\0';
-    out = buffer;
-    // A value written with its terminator counted reads back with it.
-    while (!out.empty() && out.back() == L'\0') out.pop_back();
+    // The value may or may not carry its terminator; the text ends at the first.
+    value.resize(wcsnlen(value.c_str(), bytes / sizeof(wchar_t)));
+    out = std::move(value);
     return true;
 }
 

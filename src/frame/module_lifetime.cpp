@@ -23,7 +23,7 @@ void ModuleStartup() {
 
 void ModuleShutdown() {
     FreeParentForm();
-    FreeSharedBitmaps();
+    ForgetSharedBitmaps();
     DonePrivateHeap();
 }
 

@@ -1,10 +1,11 @@
 #include "object/report_object.h"
 
-#include <wrl/client.h>
 #include <zadi20.h>
 
 #include <new>
+#include <string_view>
 
+#include "common/com_boundary.h"
 #include "frame/host_resource_ids.h"
 #include "frame/module_object.h"
 #include "object/host_resources.h"
@@ -15,16 +16,10 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-constexpr wchar_t kObjectName[] = L"OLECONT";
+constexpr std::wstring_view kObjectName = L"OLECONT";
 constexpr wchar_t kRecordVersion[] = L"2";
 constexpr wchar_t kOptionTooltip[] = L"TooltipDescr";
 constexpr wchar_t kOptionProjectPath[] = L"ProjectPath";
-
-// Print states.
-constexpr INT32 kPrintWaiting = 0;
-constexpr INT32 kPrintUnfinished = 1;
-constexpr INT32 kPrintFinished = 2;
-constexpr INT32 kPrintPastFinished = 3;
 
 constexpr INT_PTR kOption26Answer = 1;
 
@@ -32,16 +27,6 @@ constexpr INT_PTR kOption26Answer = 1;
 constexpr int kIconSize = 16;
 constexpr int kRibbonSmall = 16;
 constexpr int kRibbonLarge = 32;
-
-HRESULT StateIs(INT32 state, INT32 wanted) { return state == wanted ? S_OK : S_FALSE; }
-
-// A BSTR of `text` into *out, which must not be null.
-HRESULT ReturnBstr(const std::wstring& text, BSTR* out) {
-    BSTR s = SysAllocStringLen(text.data(), UINT(text.size()));
-    if (!s) return E_OUTOFMEMORY;
-    *out = s;
-    return S_OK;
-}
 
 // Exact, case-sensitive comparison of a BSTR (null reads as empty) with a name.
 bool BstrEquals(BSTR s, const wchar_t* name) {
@@ -59,13 +44,11 @@ bool DialogboxModeWantsAlternateIcons() {
 // ---- Construction, copy and destruction ------------------------------------
 
 IRvXObject* RvXOleContainerObject::CreateNew() noexcept {
-    try {
+    return CatchReturnValue<IRvXObject*>(nullptr, [] {
         auto* object = new RvXOleContainerObject();
         object->AddRef();
         return object;
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 RvXOleContainerObject::RvXOleContainerObject() {
@@ -104,11 +87,11 @@ RvXOleContainerObject::~RvXOleContainerObject() {
     }
     m_IRvApiWrapper.Reset();
     m_IRvBase.Reset();
-    try {
+    // The record is about to go; a failure to mark it changes nothing.
+    (void)CatchReturn([&] {
         SetContentProvided(false);
-    } catch (...) {
-        // The record is about to go; a failure to mark it changes nothing.
-    }
+        return S_OK;
+    });
     // The container and its OLE object go with the object. The OLE object
     // holds no reference on the sink by now: the count could not be 0.
     m_OleContainer.reset();
@@ -117,23 +100,22 @@ RvXOleContainerObject::~RvXOleContainerObject() {
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Clone(IRvXObject** RvXObject) {
     if (!RvXObject) return E_POINTER;
-    try {
-        // Both references are given back on every path: Base's at the end,
-        // the copy's with the copy when a step fails.
-        Microsoft::WRL::ComPtr<RvXOleContainerObject> base(this);
-        Microsoft::WRL::ComPtr<RvXOleContainerObject> copy(new RvXOleContainerObject(*this));
+    // Whatever fails while copying, the answer is E_FAIL. Both references
+    // are given back on every path: Base's at the end, the copy's with the
+    // copy when a step fails.
+    return CatchReturnValue(E_FAIL, [&] {
+        ComPtr<RvXOleContainerObject> base(this);
+        ComPtr<RvXOleContainerObject> copy(new RvXOleContainerObject(*this));
         if (FAILED(copy->CopyContentOf(*this))) return E_FAIL;
         *RvXObject = copy.Detach();
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) {
     // An independent copy of Base's OLE object, through the container's stream form.
     if (base.m_bContentProvided && base.m_OleContainer && base.m_OleContainer->HasObject()) {
-        Microsoft::WRL::ComPtr<IStream> stream;
+        ComPtr<IStream> stream;
         HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
         if (SUCCEEDED(hr)) hr = base.m_OleContainer->SaveToStream(stream.Get());
         if (SUCCEEDED(hr)) hr = stream->Seek({}, STREAM_SEEK_SET, nullptr);
@@ -226,11 +208,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetName(BSTR* pbsName) {
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetDescr(BSTR* pbsDescr) {
     if (!pbsDescr) return E_POINTER;
-    try {
-        return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_DESCRIPTION), pbsDescr);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return CatchReturn([&] { return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_DESCRIPTION), pbsDescr); });
 }
 
 HICON RvXOleContainerObject::LoadObjectIcon() const {
@@ -247,20 +225,16 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetIcon(HICON* phIcon) {
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOptionString(BSTR sOption, BSTR* psText) {
     if (!psText) return E_POINTER;
     if (!BstrEquals(sOption, kOptionTooltip)) return S_OK;  // unknown names leave the text alone
-    try {
-        return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_TOOLTIP), psText);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return CatchReturn([&] { return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_TOOLTIP), psText); });
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetOptionString(BSTR sOption, BSTR sText) {
     if (!BstrEquals(sOption, kOptionProjectPath)) return S_OK;  // unknown names change nothing
-    try {
+    // Out of memory leaves the caption as it was; the answer is S_OK in every case.
+    (void)CatchReturn([&] {
         SetProjectPath(std::wstring(sText ? sText : L"", SysStringLen(sText)));
-    } catch (...) {
-        // Out of memory: the caption stays as it was.
-    }
+        return S_OK;
+    });
     return S_OK;
 }
 
@@ -320,34 +294,10 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetFont(const LOGFONTW*, UINT32
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDeclareChartRow(BSTR) { return S_FALSE; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CanCreateObjectFromType(INT32, BSTR, RECT*) { return S_FALSE; }
 
-// ---- Sizing and print state ------------------------------------------------
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetMinDimensionsSCM(bool, SIZE*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetVarSizeInfo(HDC, RECT*, INT32*, INT32*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetTrueRec(RECT*) { return S_OK; }
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ResetPrintState() {
-    m_nObjectState = kPrintWaiting;
-    m_CurrentPixel = 0;
-    return S_OK;
-}
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ForceResetPrintState() { return ResetPrintState(); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintWaiting() { return StateIs(m_nObjectState, kPrintWaiting); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintUnfinished() {
-    return StateIs(m_nObjectState, kPrintUnfinished);
-}
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintFinished() { return StateIs(m_nObjectState, kPrintFinished); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintPastFinished() {
-    return StateIs(m_nObjectState, kPrintPastFinished);
-}
-
-// ---- Content, persistence, drawing and dialogs, not offered yet -------------
+// ---- Content, persistence and dialogs, not offered yet -------------
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC, const RECT*, UINT_PTR, LPCWSTR, INT32, INT32, bool) {
-    return E_NOTIMPL;
-}
 
 
 }  // namespace rv

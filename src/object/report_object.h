@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <objidl.h>
+#include <oleidl.h>
 
 #include <cstdint>
 #include <memory>
@@ -168,6 +169,9 @@ public:
     Microsoft::WRL::ComPtr<IRvFont> GetFont() const;
     Microsoft::WRL::ComPtr<IRvCoordinatePackage> GetCoordinatePackage() const;
 
+    // The rectangle of the latest Show, in that call's logical coordinates.
+    const RECT& Workspace() const { return m_rcWorkspace; }
+
 private:
     friend struct ReportObjectTestAccess;  // white-box tests set the frame of the latest Show
 
@@ -203,6 +207,11 @@ private:
     // What both view notifications of the OLE object do.
     void ContentViewChanged();
     HICON LoadObjectIcon() const;
+    // Drawing: the placeholder text into the latest Show's rectangle, and the
+    // OLE object the container holds (null when there is none) with whether
+    // it is linked.
+    void ShowPlaceholder(HDC hDC);
+    Microsoft::WRL::ComPtr<IOleObject> ContentObject(bool& linked) const;
 
     INT32 m_nLanguage = -1;
     INT32 m_nDebug = 0;

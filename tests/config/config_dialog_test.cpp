@@ -13,7 +13,9 @@ using rvtest::Click;
 using rvtest::DialogScript;
 using rvtest::TypeInto;
 
-constexpr wchar_t kFormula[] = L"Orders.Picture";
+// A formula in the host's global form (names in capitals), which the host's
+// ConvertToGlobal keeps as it is.
+constexpr wchar_t kFormula[] = L"ORDERS.PICTURE";
 
 // ---- Ending the dialog ----------------------------------------------------------------
 
@@ -284,7 +286,7 @@ TEST_F(ConfigDialogTest, TheFormulaEditorEditsTheFieldInPlace) {
     const Case cases[] = {
         {"cancelled", rvhost::FormulaEditorMode::Cancel, L"", 0, kFormula, 0},
         {"edited", rvhost::FormulaEditorMode::Answer, L"\"C:\\pictures\\a.bmp\"", 0, L"\"C:\\pictures\\a.bmp\"", 0},
-        {"edited with placement", rvhost::FormulaEditorMode::Answer, L"Other.Field", 3, L"Other.Field",
+        {"edited with placement", rvhost::FormulaEditorMode::Answer, L"OTHER.FIELD", 3, L"OTHER.FIELD",
          rv::kRvTrue},
     };
     for (const Case& c : cases) {

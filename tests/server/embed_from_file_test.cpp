@@ -1,7 +1,10 @@
 // Embedding picture files with OleCreateFromFile through the registered
 // picture server: what the object draws, how large it says it is, and what
 // a file that is no picture (or no file) gives.
+#include <wincodec.h>
+
 #include <cmath>
+#include <vector>
 
 #include "picture_server_fixture.h"
 
@@ -33,6 +36,10 @@ TEST_P(EmbedPictureFile, DrawsThePictureScaledIntoTheRectangle) {
         {{10, 20, 10 + 3 * kPictureWidth, 20 + 2 * kPictureHeight}},  // larger, other ratio
         {{100, 100, 132, 124}},  // smaller
     };
+    // An empty rectangle draws nothing and is no error.
+    const RECTL empty = {50, 50, 50, 50};
+    EXPECT_EQ(S_OK, DrawInto(embedded.object.Get(), canvas, empty));
+    EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(50, 50));
     for (const auto& rectangle : rectangles) {
         canvas.Fill(RGB(255, 255, 255));
         ASSERT_EQ(S_OK, DrawInto(embedded.object.Get(), canvas, rectangle.bounds));
@@ -68,6 +75,93 @@ INSTANTIATE_TEST_SUITE_P(Files, EmbedPictureFile,
                                            PictureCase{L"quadrants_no_resolution.bmp", 96.0},
                                            PictureCase{L"quadrants_rle8.bmp", 96.0}, PictureCase{L"quadrants.png", 96.0},
                                            PictureCase{L"quadrants_150dpi.png", 150.0}));
+
+// Formats the tests cannot write by hand come from the system's own encoders.
+struct EncodedCase {
+    const char* name;
+    GUID container;
+    const wchar_t* extension;
+    int tolerance;  // per colour channel: JPEG is lossy, WIC's GIF palette nearly exact
+};
+
+void PrintTo(const EncodedCase& c, std::ostream* out) { *out << c.name; }
+
+// Writes the quadrant picture at 96 dpi with the encoder of `container`.
+// E_NOTIMPL-like answers of a missing encoder are passed on for the caller.
+HRESULT EncodeQuadrants(const GUID& container, const std::wstring& path) {
+    std::vector<BYTE> pixels(kPictureWidth * 3 * kPictureHeight);
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const bool top = y < kPictureHeight / 2, left = x < kPictureWidth / 2;
+            const COLORREF c = top ? (left ? kQuadrants.topLeft : kQuadrants.topRight)
+                                   : (left ? kQuadrants.bottomLeft : kQuadrants.bottomRight);
+            BYTE* p = &pixels[(y * kPictureWidth + x) * 3];
+            p[0] = GetBValue(c);
+            p[1] = GetGValue(c);
+            p[2] = GetRValue(c);
+        }
+    ComPtr<IWICImagingFactory> factory;
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
+    ComPtr<IWICBitmap> bitmap;
+    if (SUCCEEDED(hr))
+        hr = factory->CreateBitmapFromMemory(kPictureWidth, kPictureHeight, GUID_WICPixelFormat24bppBGR,
+                                             kPictureWidth * 3, static_cast<UINT>(pixels.size()), pixels.data(),
+                                             &bitmap);
+    ComPtr<IWICBitmapEncoder> encoder;
+    if (SUCCEEDED(hr)) hr = factory->CreateEncoder(container, nullptr, &encoder);
+    if (FAILED(hr)) return hr;
+    ComPtr<IWICStream> stream;
+    hr = factory->CreateStream(&stream);
+    if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+    if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
+    ComPtr<IWICBitmapFrameEncode> frame;
+    if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(&frame, nullptr);
+    if (SUCCEEDED(hr)) hr = frame->Initialize(nullptr);
+    if (SUCCEEDED(hr)) hr = frame->SetSize(kPictureWidth, kPictureHeight);
+    if (SUCCEEDED(hr)) hr = frame->SetResolution(96.0, 96.0);
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&format);
+    if (SUCCEEDED(hr) && format == GUID_WICPixelFormat8bppIndexed) {
+        // A palette encoder (GIF) needs the picture's colours first.
+        ComPtr<IWICPalette> palette;
+        hr = factory->CreatePalette(&palette);
+        if (SUCCEEDED(hr)) hr = palette->InitializeFromBitmap(bitmap.Get(), 4, FALSE);
+        if (SUCCEEDED(hr)) hr = frame->SetPalette(palette.Get());
+    }
+    if (SUCCEEDED(hr)) hr = frame->WriteSource(bitmap.Get(), nullptr);
+    if (SUCCEEDED(hr)) hr = frame->Commit();
+    if (SUCCEEDED(hr)) hr = encoder->Commit();
+    return hr;
+}
+
+class EmbedEncodedFile : public PictureServerTest, public ::testing::WithParamInterface<EncodedCase> {
+protected:
+    ScratchFolder scratch;
+};
+
+TEST_P(EmbedEncodedFile, DrawsThePictureTheSystemEncoderWrote) {
+    const std::wstring file = scratch.File((std::wstring(L"quadrants") + GetParam().extension).c_str());
+    const HRESULT encoded = EncodeQuadrants(GetParam().container, file);
+    if (encoded == WINCODEC_ERR_COMPONENTNOTFOUND) GTEST_SKIP() << "no encoder for " << GetParam().name;
+    ASSERT_EQ(S_OK, encoded);
+
+    Embedded embedded = EmbedFile(file);
+    ASSERT_EQ(S_OK, embedded.hr);
+    rvtest::DibCanvas canvas(2 * kPictureWidth, 2 * kPictureHeight);
+    ASSERT_EQ(S_OK, DrawInto(embedded.object.Get(), canvas, {0, 0, canvas.Width(), canvas.Height()}));
+    EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, canvas.Width(), canvas.Height()}, kQuadrants, GetParam().tolerance));
+    SIZEL extent{};
+    ASSERT_EQ(S_OK, embedded.object->GetExtent(DVASPECT_CONTENT, &extent));
+    EXPECT_NEAR(Himetric(kPictureWidth, 96.0), extent.cx, 1);
+    EXPECT_NEAR(Himetric(kPictureHeight, 96.0), extent.cy, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, EmbedEncodedFile,
+                         ::testing::Values(EncodedCase{"Jpg", GUID_ContainerFormatJpeg, L".jpg", 48},
+                                           EncodedCase{"Jpeg", GUID_ContainerFormatJpeg, L".jpeg", 48},
+                                           EncodedCase{"Gif", GUID_ContainerFormatGif, L".gif", 8},
+                                           EncodedCase{"Png", GUID_ContainerFormatPng, L".png", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using EmbedFromFile = PictureServerTest;
 

@@ -59,16 +59,6 @@ TEST_P(PictureData, DibHasEveryPixelAndTheResolutionOfTheFile) {
     EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kQuadrants));
 }
 
-// Collects the size of each DIB a metafile stretches.
-int CALLBACK CollectStretchedDibs(HDC, HANDLETABLE*, METARECORD* record, int, LPARAM sizes) {
-    if (record->rdFunction == META_STRETCHDIB) {
-        // Parameters in reverse order: rop (2 words), usage, 8 coordinates, then the DIB.
-        const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(&record->rdParm[11]);
-        reinterpret_cast<std::vector<SIZE>*>(sizes)->push_back({info->biWidth, info->biHeight});
-    }
-    return 1;
-}
-
 TEST_P(PictureData, MetafileStretchesTheFullPictureIntoTheExtent) {
     ComPtr<IDataObject> data = PictureFromFile(GetParam().file);
     ASSERT_TRUE(data);
@@ -83,11 +73,14 @@ TEST_P(PictureData, MetafileStretchesTheFullPictureIntoTheExtent) {
     EXPECT_NEAR(GetParam().extent.cx, picture->xExt, 1);
     EXPECT_NEAR(GetParam().extent.cy, picture->yExt, 1);
 
-    std::vector<SIZE> dibs;
-    EXPECT_TRUE(EnumMetaFile(nullptr, picture->hMF, CollectStretchedDibs, reinterpret_cast<LPARAM>(&dibs)));
-    ASSERT_EQ(1u, dibs.size());
-    EXPECT_EQ(kPictureWidth, dibs[0].cx);
-    EXPECT_EQ(kPictureHeight, dibs[0].cy);
+    MetafileRecords records;
+    EXPECT_TRUE(EnumMetaFile(nullptr, picture->hMF, CollectRecords, reinterpret_cast<LPARAM>(&records)));
+    ASSERT_EQ(1u, records.dibs.size());
+    EXPECT_EQ(kPictureWidth, records.dibs[0].cx);
+    EXPECT_EQ(kPictureHeight, records.dibs[0].cy);
+    // Played at another size, the picture is averaged, not sampled.
+    ASSERT_EQ(1u, records.stretchModes.size());
+    EXPECT_EQ(HALFTONE, records.stretchModes[0]);
 
     // Played into a rectangle twice the picture's size, as a container plays it.
     rvtest::DibCanvas canvas(2 * kPictureWidth, 2 * kPictureHeight);

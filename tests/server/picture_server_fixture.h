@@ -8,7 +8,9 @@
 #include <picture_server_ids.h>
 #include <wrl/client.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/dib_canvas.h"
 #include "support/test_support.h"
@@ -160,9 +162,13 @@ inline ::testing::AssertionResult ShowsQuadrants(const rvtest::DibCanvas& canvas
     };
     for (const auto& point : points) {
         const COLORREF found = canvas.Pixel(point.x, point.y);
-        if (!rvtest::SameColour(found, point.colour, tolerance))
-            return ::testing::AssertionFailure() << point.name << " quadrant at (" << point.x << "," << point.y
-                                                 << ") is 0x" << std::hex << found << ", expected 0x" << point.colour;
+        if (!rvtest::SameColour(found, point.colour, tolerance)) {
+            char text[160];
+            snprintf(text, sizeof text, "%s quadrant at (%d,%d) is RGB(%d,%d,%d), expected RGB(%d,%d,%d)", point.name,
+                     point.x, point.y, GetRValue(found), GetGValue(found), GetBValue(found), GetRValue(point.colour),
+                     GetGValue(point.colour), GetBValue(point.colour));
+            return ::testing::AssertionFailure() << text;
+        }
     }
     return ::testing::AssertionSuccess();
 }
@@ -203,6 +209,25 @@ inline ComPtr<IOleObject> LoadObject(IStorage* storage, HRESULT& hr) {
 inline FORMATETC PictureFormat(CLIPFORMAT format) {
     return {format, nullptr, DVASPECT_CONTENT, -1,
             static_cast<DWORD>(format == CF_METAFILEPICT ? TYMED_MFPICT : TYMED_HGLOBAL)};
+}
+
+// What a metafile does: the size of each DIB it stretches, and the stretch
+// modes it sets.
+struct MetafileRecords {
+    std::vector<SIZE> dibs;
+    std::vector<int> stretchModes;
+};
+
+inline int CALLBACK CollectRecords(HDC, HANDLETABLE*, METARECORD* record, int, LPARAM found) {
+    auto* records = reinterpret_cast<MetafileRecords*>(found);
+    if (record->rdFunction == META_STRETCHDIB) {
+        // Parameters in reverse order: rop (2 words), usage, 8 coordinates, then the DIB.
+        const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(&record->rdParm[11]);
+        records->dibs.push_back({info->biWidth, info->biHeight});
+    } else if (record->rdFunction == META_SETSTRETCHBLTMODE) {
+        records->stretchModes.push_back(record->rdParm[0]);
+    }
+    return 1;
 }
 
 }  // namespace servertest

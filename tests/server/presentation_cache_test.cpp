@@ -117,4 +117,107 @@ TEST_F(PresentationCache, AnOnSavePresentationTakesThePictureOfTheLatestSave) {
     EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kMirroredQuadrants));
 }
 
+// What the default handler gives from the cache is the picture with every
+// pixel, not a copy at screen resolution: a 300 dpi picture keeps its 64 x 48
+// pixels, where a 96 dpi copy of its size would have 20 x 15.
+TEST_F(PresentationCache, TheCachedPresentationHasEveryPixelOfThePicture) {
+    for (CLIPFORMAT cf : {CF_DIB, CF_METAFILEPICT}) {
+        Embedded embedded = EmbedFile(DataFile(L"quadrants_300dpi.bmp"), OLERENDER_DRAW);
+        ASSERT_EQ(S_OK, embedded.hr);
+        ComPtr<IOleCache> cache;
+        ASSERT_EQ(S_OK, embedded.object.As(&cache));
+        FORMATETC format = PictureFormat(cf);
+        DWORD connection = 0;
+        ASSERT_EQ(S_OK, cache->Cache(&format, ADVFCACHE_ONSAVE, &connection));
+        ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
+        cache.Reset();
+        embedded.object.Reset();
+
+        Unregistered gone(Server());
+        HRESULT hr = E_FAIL;
+        ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
+        ASSERT_EQ(S_OK, hr);
+        ComPtr<IDataObject> data;
+        ASSERT_EQ(S_OK, loaded.As(&data));
+        STGMEDIUM medium{};
+        ASSERT_EQ(S_OK, data->GetData(&format, &medium)) << "format " << cf;
+        SIZE pixels{};
+        if (cf == CF_DIB) {
+            const auto* info = static_cast<const BITMAPINFOHEADER*>(GlobalLock(medium.hGlobal));
+            ASSERT_NE(nullptr, info);
+            pixels = {info->biWidth, info->biHeight};
+            GlobalUnlock(medium.hGlobal);
+        } else {
+            const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
+            ASSERT_NE(nullptr, picture);
+            MetafileRecords records;
+            EnumMetaFile(nullptr, picture->hMF, CollectRecords, reinterpret_cast<LPARAM>(&records));
+            GlobalUnlock(medium.hMetaFilePict);
+            ASSERT_EQ(1u, records.dibs.size());
+            pixels = records.dibs[0];
+        }
+        ReleaseStgMedium(&medium);
+        EXPECT_EQ(kPictureWidth, pixels.cx) << "format " << cf;
+        EXPECT_EQ(kPictureHeight, pixels.cy) << "format " << cf;
+    }
+}
+
+// A metafile picture that fills its whole extent with `colour`.
+HGLOBAL SolidMetafilePicture(COLORREF colour, SIZEL extent) {
+    HDC recorder = CreateMetaFileW(nullptr);
+    SetWindowOrgEx(recorder, 0, 0, nullptr);
+    SetWindowExtEx(recorder, 32, 32, nullptr);
+    HBRUSH brush = CreateSolidBrush(colour);
+    const RECT all = {0, 0, 32, 32};
+    FillRect(recorder, &all, brush);
+    DeleteObject(brush);
+    HMETAFILE metafile = CloseMetaFile(recorder);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+    auto* picture = static_cast<METAFILEPICT*>(GlobalLock(memory));
+    *picture = {MM_ANISOTROPIC, extent.cx, extent.cy, metafile};
+    GlobalUnlock(memory);
+    return memory;
+}
+
+// The object draws its content itself; an icon the container cached (Wine
+// gives no icon of a class) draws through the object from the cache.
+TEST_F(PresentationCache, AnIconTheContainerCachedDrawsThroughTheObject) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), OLERENDER_DRAW);
+    ASSERT_EQ(S_OK, embedded.hr);
+    ComPtr<IOleCache> cache;
+    ASSERT_EQ(S_OK, embedded.object.As(&cache));
+    FORMATETC icon = {CF_METAFILEPICT, nullptr, DVASPECT_ICON, -1, TYMED_MFPICT};
+    DWORD connection = 0;
+    ASSERT_EQ(S_OK, cache->Cache(&icon, ADVF_NODATA, &connection));
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_MFPICT;
+    medium.hMetaFilePict = SolidMetafilePicture(RGB(0, 0, 255), {847, 847});
+    const HRESULT set = cache->SetData(&icon, &medium, TRUE);
+    if (FAILED(set)) ReleaseStgMedium(&medium);  // the cache owns it only on success
+    ASSERT_EQ(S_OK, set);
+
+    rvtest::DibCanvas canvas(40, 40);
+    ASSERT_EQ(S_OK, DrawInto(embedded.object.Get(), canvas, {4, 4, 36, 36}, DVASPECT_ICON));
+    EXPECT_EQ(RGB(0, 0, 255), canvas.Pixel(20, 20));
+    EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(1, 1));
+    SIZEL extent{};
+    ASSERT_EQ(S_OK, embedded.object->GetExtent(DVASPECT_ICON, &extent));
+    EXPECT_EQ(847, extent.cx);
+    EXPECT_EQ(847, extent.cy);
+    // The content is still the picture.
+    ASSERT_EQ(S_OK, DrawInto(embedded.object.Get(), canvas, {0, 0, 40, 40}));
+    EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, 40, 40}, kQuadrants));
+}
+
+// Without a cached icon the object has no icon to draw.
+TEST_F(PresentationCache, WithoutACachedIconTheIconAspectFails) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), OLERENDER_DRAW);
+    ASSERT_EQ(S_OK, embedded.hr);
+    rvtest::DibCanvas canvas(8, 8);
+    EXPECT_TRUE(FAILED(DrawInto(embedded.object.Get(), canvas, {0, 0, 8, 8}, DVASPECT_ICON)));
+    EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(4, 4));
+    SIZEL extent = {-1, -1};
+    EXPECT_TRUE(FAILED(embedded.object->GetExtent(DVASPECT_ICON, &extent)));
+}
+
 }  // namespace

@@ -87,7 +87,7 @@ class ScriptedOleObject final : public IOleObject, public IViewObject2, public I
 public:
     static Microsoft::WRL::ComPtr<ScriptedOleObject> Create(const ObjectScript& script) {
         Microsoft::WRL::ComPtr<ScriptedOleObject> object;
-        // MinGW's ComPtr::Attach adds a reference; the new object's own one is taken over.
+        // Takes over the new object's reference (MinGW's ComPtr::Attach would add one).
         *object.GetAddressOf() = new ScriptedOleObject(script);
         return object;
     }
