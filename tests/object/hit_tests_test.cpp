@@ -201,6 +201,27 @@ TEST_F(HitTests, TheEdgesOfTheInt32RangeDoNotOverflow) {
     }
 }
 
+TEST_F(HitTests, TheFrameIsTheRectangleOfTheLatestShow) {
+    ASSERT_EQ(S_OK, object_->SetOption(rv::RvOption::CatchWidth, kCatch));
+    const RECT first = kDeviceFrame;
+    const RECT second{200, 100, 300, 150};
+    object_->Show(dc_.Get(), &first, 0, nullptr, 0, 0, false);
+    EXPECT_EQ(S_OK, object_->InObject(dc_.Get(), {50, 30}));
+    EXPECT_EQ(S_OK, object_->OnObject(dc_.Get(), {9, 30}));
+    EXPECT_EQ(S_FALSE, object_->InObject(dc_.Get(), {250, 120}));
+    object_->Show(dc_.Get(), &second, 0, nullptr, 0, 0, false);
+    EXPECT_EQ(S_FALSE, object_->InObject(dc_.Get(), {50, 30}));
+    EXPECT_EQ(S_FALSE, object_->OnObject(dc_.Get(), {9, 30}));
+    EXPECT_EQ(S_OK, object_->InObject(dc_.Get(), {250, 120}));
+    EXPECT_EQ(S_OK, object_->OnObject(dc_.Get(), {200, 120}));
+    // The catch width counts device units of the hit test's context: four
+    // logical units left of the frame are two device units under a mapping
+    // that halves them.
+    EXPECT_EQ(S_FALSE, object_->OnObject(dc_.Get(), {196, 120}));
+    kMappings[1].apply(dc_.Get());
+    EXPECT_EQ(S_OK, object_->OnObject(dc_.Get(), {196, 120}));
+}
+
 TEST_F(HitTests, ADeviceContextThatCannotConvertHitsNothing) {
     SetFrame(kDeviceFrame, kCatch);
     const HDC invalid = reinterpret_cast<HDC>(0x7A5C0);
