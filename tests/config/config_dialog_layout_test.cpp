@@ -80,11 +80,19 @@ void CheckLayout(HWND dialog) {
     }
 }
 
-void Picture(HWND window, const wchar_t* name) {
+// Steps that take a picture of the dialog with that caption: Wine shows what
+// a window painted on the display a little later, from the dialog's message
+// loop, so the picture is taken some ticks after the dialog was painted anew.
+void TakePicture(DialogScript& script, const std::wstring& caption, const wchar_t* name) {
     const std::wstring folder = rvtest::ScreenshotFolder();
     if (folder.empty()) return;
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    EXPECT_TRUE(rvtest::SaveWindowPicture(window, folder + name)) << "cannot write the picture";
+    script.On(caption, [](HWND window) {
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    });
+    for (int tick = 0; tick < 5; ++tick) script.On(caption, [](HWND) {});
+    script.On(caption, [folder, name](HWND window) {
+        EXPECT_TRUE(rvtest::SaveWindowPicture(window, folder + name)) << "cannot write the picture";
+    });
 }
 
 TEST_F(ConfigDialogTest, EachChoiceIsLaidOutCleanly) {
@@ -98,7 +106,7 @@ TEST_F(ConfigDialogTest, EachChoiceIsLaidOutCleanly) {
     const Case cases[] = {
         {L"config_dialog_file.png", rv::ctFile, L"C:\\Reports\\Pictures\\logo.bmp"},
         {L"config_dialog_embedded.png", rv::ctObject, nullptr},
-        {L"config_dialog_formula.png", rv::ctFormula, L"Orders.PictureFolder & \"\\\" & Orders.PictureFile"},
+        {L"config_dialog_formula.png", rv::ctFormula, L"\"C:\\Reports\\\" & ORDERS.PICTURE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.picture)));
@@ -106,11 +114,9 @@ TEST_F(ConfigDialogTest, EachChoiceIsLaidOutCleanly) {
         if (c.content) Object().SetStringContent(c.content);
         Object().SetContentProvided(c.type == rv::ctObject);
         DialogScript script;
-        script.On(kConfigCaption, [&](HWND dialog) {
-            CheckLayout(dialog);
-            Picture(dialog, c.picture);
-            Click(dialog, IDCANCEL);
-        });
+        script.On(kConfigCaption, [&](HWND dialog) { CheckLayout(dialog); });
+        TakePicture(script, kConfigCaption, c.picture);
+        script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDCANCEL); });
         Edit(script);
     }
     Object().SetContentProvided(false);
@@ -119,12 +125,18 @@ TEST_F(ConfigDialogTest, EachChoiceIsLaidOutCleanly) {
 TEST_F(ConfigDialogTest, PictureOfTheInsertObjectDialog) {
     if (rvtest::ScreenshotFolder().empty()) GTEST_SKIP() << "RV_SCREENSHOTS is not set";
     DialogScript script;
-    script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDC_OLECONF_EMBEDDED_ADD); })
-        .On(kInsertCaption, [&](HWND dialog) {
-            Picture(dialog, L"insert_object_dialog.png");
-            Click(dialog, IDCANCEL);
-        })
-        .On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDCANCEL); });
+    script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDC_OLECONF_EMBEDDED_ADD); });
+    // The picture server's class chosen, as a user about to insert a picture sees it.
+    script.On(kInsertCaption, [](HWND dialog) {
+        HWND list = FindWindowExW(dialog, nullptr, L"ListBox", nullptr);
+        const LRESULT index = SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1),
+                                           reinterpret_cast<LPARAM>(L"RvSample Picture"));
+        SendMessageW(list, LB_SETCURSEL, WPARAM(index), 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    });
+    TakePicture(script, kInsertCaption, L"insert_object_dialog.png");
+    script.On(kInsertCaption, [](HWND dialog) { Click(dialog, IDCANCEL); });
+    script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDCANCEL); });
     Edit(script);
 }
 
