@@ -140,6 +140,31 @@ void EnsureDrawablePresentation(IOleObject* object, DWORD aspect) {
         cache2->UpdateCache(data.Get(), UPDFCACHE_ALL, nullptr);
 }
 
+// Gives the object an icon presentation of its own: the system's application
+// icon labelled with the file's name, as a metafile the cache draws and
+// saves. (Servers are not asked: the system has no icon of a class to give
+// on every platform, and OLERENDER_FORMAT with the icon aspect is refused.)
+HRESULT CacheIcon(IOleObject* object, const std::wstring& fileName) {
+    ComPtr<IOleCache> cache;
+    HRESULT hr = object->QueryInterface(IID_PPV_ARGS(&cache));
+    if (FAILED(hr)) return hr;
+    const auto slash = fileName.find_last_of(L"\\/:");
+    const std::wstring label = slash == std::wstring::npos ? fileName : fileName.substr(slash + 1);
+    HGLOBAL picture = OleMetafilePictFromIconAndLabel(LoadIconW(nullptr, IDI_APPLICATION),
+                                                      const_cast<LPOLESTR>(label.c_str()), nullptr, 0);
+    if (!picture) return E_OUTOFMEMORY;
+    FORMATETC format = PresentationFormat(CF_METAFILEPICT, DVASPECT_ICON);
+    DWORD connection = 0;
+    hr = cache->Cache(&format, ADVF_NODATA, &connection);
+    if (hr == CACHE_S_SAMECACHE) hr = S_OK;
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_MFPICT;
+    medium.hMetaFilePict = picture;
+    if (SUCCEEDED(hr)) hr = cache->SetData(&format, &medium, TRUE);
+    if (FAILED(hr)) ReleaseStgMedium(&medium);
+    return hr;
+}
+
 // The name of the application that contains the objects: the host's
 // executable, without folder and extension; empty when it cannot be told.
 std::wstring HostApplicationName() noexcept {
@@ -216,10 +241,10 @@ HRESULT TOleContainer::CreateObjectFromFile(const std::wstring& fileName, bool i
         [&](IStorage* storage, IOleClientSite* site, IOleObject** object) {
             // OLERENDER_DRAW leaves the cache to the object; the container adds a
             // drawable presentation of its own where none comes with it.
-            FORMATETC iconFormat = PresentationFormat(CF_METAFILEPICT, DVASPECT_ICON);
-            return OleCreateFromFile(CLSID_NULL, fileName.c_str(), IID_IOleObject,
-                                     iconic ? OLERENDER_FORMAT : OLERENDER_DRAW, iconic ? &iconFormat : nullptr, site,
-                                     storage, reinterpret_cast<void**>(object));
+            HRESULT hr = OleCreateFromFile(CLSID_NULL, fileName.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, site,
+                                           storage, reinterpret_cast<void**>(object));
+            if (SUCCEEDED(hr) && iconic) hr = CacheIcon(*object, fileName);
+            return hr;
         },
         aspect);
 }
