@@ -216,10 +216,15 @@ TEST_F(Container, AnIconicObjectKeepsItsIconWhereItsServerIsMissing) {
     EXPECT_EQ(DWORD(DVASPECT_ICON), second->DrawAspect());
     rvtest::DibCanvas canvas(96, 64);
     ASSERT_EQ(S_OK, DrawInto(second->OleObjectInterface().Get(), canvas, {0, 0, 96, 64}, DVASPECT_ICON));
-    int drawn = 0;
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 96; ++x) drawn += canvas.Pixel(x, y) != RGB(255, 255, 255);
-    EXPECT_GT(drawn, 0) << "nothing of the icon's picture was drawn";
+    // The icon above, its label below.
+    const auto drawnIn = [&](int top, int bottom) {
+        int drawn = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 96; ++x) drawn += canvas.Pixel(x, y) != RGB(255, 255, 255);
+        return drawn;
+    };
+    EXPECT_GT(drawnIn(0, 32), 100) << "no icon";
+    EXPECT_GT(drawnIn(50, 64), 10) << "no label";
 }
 
 // ole32's static picture objects need no server at all.
