@@ -37,6 +37,9 @@ public:
         Reset();
         return &m_s;
     }
+    // The location for an [in, out] argument: the callee reads the string and
+    // may free it and put another there, which the holder then owns.
+    BSTR* InOut() { return &m_s; }
     BSTR Detach() { return std::exchange(m_s, nullptr); }
     BSTR Get() const { return m_s; }
     UINT Length() const { return SysStringLen(m_s); }
