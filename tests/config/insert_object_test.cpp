@@ -6,6 +6,7 @@
 #include <picture_server_ids.h>
 
 #include "config/config_dialog_fixture.h"
+#include "support/scripted_ole_object.h"
 
 namespace {
 
@@ -185,6 +186,35 @@ TEST_F(InsertObject, AFileThatMakesNoObjectKeepsTheOldOneAndSaysSo) {
     EXPECT_TRUE(Object().ContentProvided());
     EXPECT_TRUE(Object().AdviseSinkSet());
     DeleteFileW(notAnObject.c_str());
+}
+
+TEST_F(InsertObject, EditObjectShowsTheObjectOnlyWhenTheContainerHoldsOne) {
+    auto scripted = rvtest::ScriptedOleObject::Create(rvtest::ObjectScript{});
+    rv::TOleContainer* container = Object().GetOleContainer();
+    ASSERT_TRUE(container);
+    ASSERT_EQ(S_OK, container->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** object) {
+        *object = scripted->OleObject().Detach();
+        return S_OK;
+    }));
+    Object().SetContentType(rv::ctObject);
+    Object().SetContentProvided(true);
+    struct Case {
+        const char* name;
+        bool holdsObject;
+        LONG verbs;
+    };
+    for (const Case& c : {Case{"object held", true, 1}, Case{"flag set, no object", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.holdsObject) container->DestroyObject();
+        const LONG before = scripted->VerbCalls();
+        DialogScript script;
+        script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_EDIT); })
+            .On(kConfigCaption, [](HWND d) { Click(d, IDCANCEL); });
+        Edit(script);
+        EXPECT_EQ(c.verbs, scripted->VerbCalls() - before);
+        if (c.verbs) EXPECT_EQ(OLEIVERB_SHOW, scripted->LastVerb());
+    }
+    Object().SetContentProvided(false);
 }
 
 }  // namespace
