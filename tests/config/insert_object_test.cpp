@@ -3,6 +3,7 @@
 // of the picture server's class, an object from a file (also one whose name
 // lies outside the ANSI code page), the insert dialog cancelled, and the
 // configuration dialog cancelled after an insert.
+#include <frame/module_object.h>
 #include <picture_server_ids.h>
 
 #include "config/config_dialog_fixture.h"
@@ -186,6 +187,33 @@ TEST_F(InsertObject, AFileThatMakesNoObjectKeepsTheOldOneAndSaysSo) {
     EXPECT_TRUE(Object().ContentProvided());
     EXPECT_TRUE(Object().AdviseSinkSet());
     DeleteFileW(notAnObject.c_str());
+}
+
+TEST_F(InsertObject, TheHostsLastReleaseDuringTheDialogFreesTheObjectOnlyAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(StartWithPicture(rv::ctObject));
+    before_.Reset();
+    ASSERT_LT(0, InterlockedCompareExchange(&rv::g_nObjects, 0, 0));
+    RvXOleContainerObject* object = object_;
+    object->SetRVJob(0, nullptr);
+    bool stillThere = false;
+    DialogScript script;
+    script.On(kConfigCaption, [&](HWND d) {
+              object_ = nullptr;
+              object->Release();  // the host's one reference
+              // What the dialog does next runs on an object that must still be whole.
+              Click(d, IDC_OLECONF_EMBEDDED_ADD);
+          })
+        .On(kInsertCaption, [](HWND d) { Click(d, IDCANCEL); })
+        .On(kConfigCaption, [&](HWND d) {
+            stillThere = IsWindowEnabled(GetDlgItem(d, IDC_OLECONF_EMBEDDED_EDIT)) != FALSE;
+            Click(d, IDOK);
+        });
+    EXPECT_EQ(S_OK, object->Edit(owner_.Get(), POINT{0, 0}));
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(stillThere) << "the object lost its content under the dialog";
+    // Once the dialog has ended, the host's release has freed the object:
+    // no reference on it is left, the OLE object's hold on its sink included.
+    EXPECT_EQ(0, InterlockedCompareExchange(&rv::g_nObjects, 0, 0));
 }
 
 TEST_F(InsertObject, EditObjectShowsTheObjectOnlyWhenTheContainerHoldsOne) {
