@@ -39,6 +39,21 @@ private:
     wchar_t* m_p;
 };
 
+// A library loaded for as long as the holder lives.
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(const wchar_t* name) : m_module(LoadLibraryW(name)) {}
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+    ~LoadedLibrary() {
+        if (m_module) FreeLibrary(m_module);
+    }
+    HMODULE Get() const { return m_module; }
+
+private:
+    HMODULE m_module;
+};
+
 // "Description|pattern|..." as the dialog wants it: each part ended by a zero,
 // the list by a second zero. The block is zeroed, so the ends are there.
 bool DialogFilter(LPCWSTR filter, const TextBlock& list) {
@@ -72,14 +87,12 @@ BOOL ShowNameDialog(HWND owner, LPCWSTR title, LPCWSTR initialDir, LPOFNHOOKPROC
     // this library would bring the shell's libraries into every host that
     // loads a module of ours, and they do not all give back what they take
     // when unloaded.
-    HMODULE comdlg = LoadLibraryW(L"comdlg32.dll");
-    if (!comdlg) return FALSE;
+    const LoadedLibrary comdlg(L"comdlg32.dll");
+    if (!comdlg.Get()) return FALSE;
     using GetOpenFileNameFn = BOOL(WINAPI*)(OPENFILENAMEW*);
     auto getOpenFileName = reinterpret_cast<GetOpenFileNameFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(comdlg, "GetOpenFileNameW")));
-    const BOOL chosen = getOpenFileName ? getOpenFileName(&ofn) : FALSE;
-    FreeLibrary(comdlg);
-    return chosen;
+        reinterpret_cast<void (*)()>(GetProcAddress(comdlg.Get(), "GetOpenFileNameW")));
+    return getOpenFileName ? getOpenFileName(&ofn) : FALSE;
 }
 
 }  // namespace

@@ -27,11 +27,8 @@ void Walk(HKEY key, const std::wstring& path, std::vector<std::wstring>& keys, s
         if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         const std::wstring sub = path.empty() ? name : path + L"\\" + name;
         keys.push_back(sub);
-        HKEY child = nullptr;
-        if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
-            Walk(child, sub, keys, values);
-            RegCloseKey(child);
-        }
+        rv::UniqueHkey child;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, child.Put()) == ERROR_SUCCESS) Walk(child.Get(), sub, keys, values);
     }
 }
 
@@ -44,17 +41,17 @@ void ConfigDialogTest::SetUp() {
     // The current user's hive is a scratch key of the real one for this test.
     scratchName_ = L"Software\\rvtest_config_dialog_" + std::to_wstring(GetCurrentProcessId());
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, scratchName_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                             nullptr, &scratch_, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CURRENT_USER, scratch_));
+                                             nullptr, scratch_.Put(), nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CURRENT_USER, scratch_.Get()));
 
-    resources_ = LoadLibraryW(rvtest::BesideExe(rvtest::kResourceFile).c_str());
+    resources_.Reset(LoadLibraryW(rvtest::BesideExe(rvtest::kResourceFile).c_str()));
     ASSERT_TRUE(resources_);
     engine_ = rvhost::HostEngine::Create();
     engine_->OfferAll();
     object_ = static_cast<RvXOleContainerObject*>(RvXOleContainerObject::CreateNew());
     ASSERT_TRUE(object_);
     object_->SetRVJob(kJob, engine_.Get());
-    object_->SetOption(rv::RvOption::ResourceModule, reinterpret_cast<INT_PTR>(resources_));
+    object_->SetOption(rv::RvOption::ResourceModule, reinterpret_cast<INT_PTR>(resources_.Get()));
     CtlTestSetNameDlgAnswer(&FileDialogAnswer, &fileDialog_);
 }
 
@@ -66,13 +63,13 @@ void ConfigDialogTest::TearDown() {
     }
     rv::FreeParentForm();
     engine_.Reset();
-    if (resources_) FreeLibrary(resources_);
+    resources_.Reset();
 
     if (scratch_) {
         RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
         const std::vector<std::wstring> outside = WrittenOutsideTheList();
         for (const auto& path : outside) ADD_FAILURE() << "written outside the list: " << testing::PrintToString(path);
-        RegCloseKey(scratch_);
+        scratch_.Reset();
         RegDeleteTreeW(HKEY_CURRENT_USER, scratchName_.c_str());
     }
     EXPECT_FALSE(fwtest::TakeQuitMessage()) << "the dialog posted a quit message";
@@ -95,50 +92,47 @@ ComPtr<IOleObject> ConfigDialogTest::OleObject() const {
 
 StoredValues ConfigDialogTest::ListValues() const {
     StoredValues values;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(scratch_, kListPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+    rv::UniqueHkey key;
+    if (RegOpenKeyExW(scratch_.Get(), kListPath, 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return values;
     for (DWORD i = 0;; ++i) {
         wchar_t name[256];
         DWORD chars = 256, type = 0, bytes = 0;
-        if (RegEnumValueW(key, i, name, &chars, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) break;
+        if (RegEnumValueW(key.Get(), i, name, &chars, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) break;
         std::vector<BYTE> data(bytes + 2, 0);
         DWORD read = bytes;
-        RegQueryValueExW(key, name, nullptr, &type, data.data(), &read);
+        RegQueryValueExW(key.Get(), name, nullptr, &type, data.data(), &read);
         StoredValue value{type, {}, 0};
         if (type == REG_SZ) value.text = reinterpret_cast<const wchar_t*>(data.data());
         if (type == REG_DWORD) value.number = *reinterpret_cast<const DWORD*>(data.data());
         values[name] = value;
     }
-    RegCloseKey(key);
     return values;
 }
 
 bool ConfigDialogTest::ListKeyExists() const {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(scratch_, kListPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
+    rv::UniqueHkey key;
+    return RegOpenKeyExW(scratch_.Get(), kListPath, 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
 }
 
-void ConfigDialogTest::DeleteList() const { RegDeleteTreeW(scratch_, kListPath); }
+void ConfigDialogTest::DeleteList() const { RegDeleteTreeW(scratch_.Get(), kListPath); }
 
 void ConfigDialogTest::StoreList(const StoredValues& values) const {
     DeleteList();
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(scratch_, kListPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    rv::UniqueHkey key;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(scratch_.Get(), kListPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(), nullptr));
     for (const auto& [name, value] : values) {
         if (value.type == REG_DWORD)
-            RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.number), 4);
+            RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.number), 4);
         else
-            RegSetValueExW(key, name.c_str(), 0, value.type, reinterpret_cast<const BYTE*>(value.text.c_str()),
+            RegSetValueExW(key.Get(), name.c_str(), 0, value.type, reinterpret_cast<const BYTE*>(value.text.c_str()),
                            DWORD((value.text.size() + 1) * sizeof(wchar_t)));
     }
-    RegCloseKey(key);
 }
 
 std::vector<std::wstring> ConfigDialogTest::WrittenOutsideTheList() const {
     std::vector<std::wstring> keys, values, outside;
-    Walk(scratch_, L"", keys, values);
+    Walk(scratch_.Get(), L"", keys, values);
     const std::wstring list = Lower(kListPath);
     for (const auto& key : keys) {
         const std::wstring k = Lower(key);

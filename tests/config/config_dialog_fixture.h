@@ -7,6 +7,7 @@
 #include <config/ole_config_dialog_ids.h>
 #include <config/recent_files.h>
 #include <object/report_object.h>
+#include <common/holders.h>
 #include <zadi20.h>
 
 #include <functional>
@@ -85,7 +86,7 @@ protected:
 
     ComPtr<rvhost::HostEngine> engine_;
     RvXOleContainerObject* object_ = nullptr;
-    HMODULE resources_ = nullptr;
+    rv::UniqueModule resources_;
     fwtest::PlainWindow owner_{WS_OVERLAPPED};
     servertest::ScratchFolder folder_;
     FileDialogCall fileDialog_;
@@ -93,7 +94,7 @@ protected:
 private:
     static BOOL WINAPI FileDialogAnswer(const CtlNameDlgRequest* request, LPWSTR buffer, void* context);
 
-    HKEY scratch_ = nullptr;
+    rv::UniqueHkey scratch_;
     std::wstring scratchName_;
     std::vector<HWND> windowsBefore_;
 };

@@ -112,10 +112,10 @@ protected:
 TEST_F(ConfigDialogTest, TheControlWrappersGoHoweverTheDialogEnds) {
     rv::FwInterfaceObject owner;
     owner.hWindow = owner_.Get();
-    owner.hLibrary = resources_;
+    owner.hLibrary = resources_.Get();
     for (const Ending& ending : kEndings) {
         SCOPED_TRACE(ending.name);
-        auto dialog = rv::FwNew<ExposedDialog>(&owner, &Object(), resources_);
+        auto dialog = rv::FwNew<ExposedDialog>(&owner, &Object(), resources_.Get());
         EXPECT_FALSE(dialog->HoldsControlWrappers());
         bool heldWhileOpen = false;
         DialogScript script;
