@@ -220,12 +220,18 @@ void FwWindow::CloseWindow() {
 
 bool FwWindow::CanClose() { return true; }
 
-void FwWindow::Subclass(HWND hSubWindow) {
-    if (pfnOldWndProc) return;
+bool FwWindow::Subclass(HWND hSubWindow) {
+    if (pfnOldWndProc) return false;
+    // A framework window already hands its messages to an object; taking it
+    // over again would make default processing call this procedure itself.
+    if (GetWindowSelf(hSubWindow) ||
+        GetWindowLongPtrW(hSubWindow, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&Window_WndProc))
+        return false;
     hWindow = hSubWindow;
     SetWindowSelf(hWindow, this);
     pfnOldWndProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(hWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Window_WndProc)));
+    return pfnOldWndProc != nullptr;
 }
 
 void FwWindow::SubclassRevert() {

@@ -101,7 +101,10 @@ public:
     // Receives the events of Drag, with p in screen coordinates.
     virtual void OnDrag(int nMode, TPoint& p) {}
 
-    void Subclass(HWND hSubWindow);
+    // Takes over a window the framework did not create; false, and nothing
+    // changed, when this object has taken over a window already or the
+    // window is a framework window itself.
+    bool Subclass(HWND hSubWindow);
     void SubclassRevert();
     void Unregister();
     void SetTitle(const wchar_t* pszTitle);

@@ -463,18 +463,50 @@ TEST_F(WindowTest, DestroyingTheWindowGivesItUp) {
     }
 }
 
+TEST_F(WindowTest, AFrameworkWindowIsNotTakenOver) {
+    auto created = CreatedWindow();
+    fwtest::OwnProcWindow own;
+    auto first = FwNew<RecordingWindow>(nullptr, L"first");
+    ASSERT_TRUE(first->Subclass(own.Get()));
+    struct Case {
+        const char* name;
+        HWND window;
+        RecordingWindow* owner;
+    };
+    const Case cases[] = {
+        {"a window a framework object created", created->hWindow, created.get()},
+        {"a window another framework object took over", own.Get(), first.get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto second = FwNew<RecordingWindow>(nullptr, L"second");
+        EXPECT_FALSE(second->Subclass(c.window));
+        EXPECT_FALSE(second->IsSubclassed());
+        EXPECT_EQ(nullptr, second->hWindow);
+        EXPECT_EQ(c.owner, rv::GetWindowSelf(c.window));
+        // Messages still reach the window's own object, once.
+        c.owner->log.clear();
+        c.owner->recording = true;
+        SendMessageW(c.window, WM_USER + 1, 0, 0);
+        c.owner->recording = false;
+        EXPECT_EQ(std::vector<std::string>{"OnUser 0x401"}, c.owner->log);
+    }
+    first->SubclassRevert();
+    DestroyTopLevel(created);
+}
+
 TEST_F(WindowTest, TakingOverAWindowAndGivingItBack) {
     fwtest::OwnProcWindow own;
     fwtest::OwnProcWindow other;
     auto window = FwNew<RecordingWindow>(nullptr, L"taking over");
-    window->Subclass(own.Get());
+    EXPECT_TRUE(window->Subclass(own.Get()));
     EXPECT_TRUE(window->IsSubclassed());
     EXPECT_EQ(own.Get(), window->hWindow);
     EXPECT_EQ(window.get(), rv::GetWindowSelf(own.Get()));
     EXPECT_EQ(reinterpret_cast<LONG_PTR>(&rv::Window_WndProc), GetWindowLongPtrW(own.Get(), GWLP_WNDPROC));
 
     // A second take-over changes nothing.
-    window->Subclass(other.Get());
+    EXPECT_FALSE(window->Subclass(other.Get()));
     EXPECT_EQ(own.Get(), window->hWindow);
     EXPECT_EQ(nullptr, rv::GetWindowSelf(other.Get()));
 
