@@ -24,6 +24,11 @@ int HighWord(LPARAM value) { return HighWord(WPARAM(value)); }
 int SignedLowWord(LPARAM value) { return short(value & 0xFFFF); }
 int SignedHighWord(LPARAM value) { return short((value >> 16) & 0xFFFF); }
 
+// A window placed inside another, or owned by one, at the system's level.
+bool IsChildWindow(HWND window) {
+    return (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) != 0 || GetParent(window) != nullptr;
+}
+
 FwParamMouseState MouseState(const TMessage& msg, std::uint32_t button) {
     FwParamMouseState state;
     state.nKeys = std::uint32_t(msg.WParam);
@@ -117,9 +122,12 @@ void FwWindow::OnDestroy(TMessage& msg) {
         CallWindowProcW(previous, window, msg.Msg, msg.WParam, msg.LParam);
     }
     hWindow = nullptr;
-    // A plain window without a parent window is its thread's main window. A
-    // dialog runs inside its owner's thread, whose message loop goes on.
-    if (!bIsDialog && (!Parent || !Parent->hWindow)) PostQuitMessage(0);
+    // A plain top-level window without a parent window is its thread's main
+    // window. A child never is, not even when its parent object has given
+    // its window up first (the parent's WM_DESTROY runs before its
+    // children's). A dialog runs inside its owner's thread, whose message
+    // loop goes on.
+    if (!bIsDialog && !IsChildWindow(window) && (!Parent || !Parent->hWindow)) PostQuitMessage(0);
     msg.Result = 0;
 }
 

@@ -463,6 +463,36 @@ TEST_F(WindowTest, DestroyingTheWindowGivesItUp) {
     }
 }
 
+TEST_F(WindowTest, AChildWindowNeverPostsTheQuitMessage) {
+    struct Case {
+        const char* name;
+        bool takenOver;  // else a framework child of a framework window
+    };
+    const Case cases[] = {
+        {"framework child, destroyed with its framework parent", false},
+        {"child window taken over by an object without a parent", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The host window keeps the framework parent from posting it itself.
+        PlainWindow host(WS_OVERLAPPED);
+        rv::FwInterfaceObject hostObject;
+        hostObject.hWindow = host.Get();
+        auto parent = CreatedWindow(&hostObject);
+        auto child = FwNew<RecordingWindow>(c.takenOver ? nullptr : parent.get(), L"child");
+        PlainWindow plainChild(WS_CHILD, parent->hWindow);
+        if (c.takenOver)
+            ASSERT_TRUE(child->Subclass(plainChild.Get()));
+        else
+            child->CreateWindow();
+        ASSERT_NE(nullptr, child->hWindow);
+        ASSERT_TRUE(GetWindowLongPtrW(child->hWindow, GWL_STYLE) & WS_CHILD);
+        DestroyWindow(parent->hWindow);
+        EXPECT_EQ(nullptr, child->hWindow);
+        EXPECT_FALSE(TakeQuitMessage());
+    }
+}
+
 TEST_F(WindowTest, AFrameworkWindowIsNotTakenOver) {
     auto created = CreatedWindow();
     fwtest::OwnProcWindow own;
