@@ -24,6 +24,26 @@ int HighWord(LPARAM value) { return HighWord(WPARAM(value)); }
 int SignedLowWord(LPARAM value) { return short(value & 0xFFFF); }
 int SignedHighWord(LPARAM value) { return short((value >> 16) & 0xFFFF); }
 
+// The objects that hold a window class, each linked to the next. A class is
+// unregistered when the last object that holds it gives it up, so a live
+// window of the class, or an object about to create one, never loses it.
+// Classes belong to the process, so the list has a lock.
+FwWindow* g_firstClassHolder = nullptr;
+SRWLOCK g_classHoldersLock = SRWLOCK_INIT;
+
+class ClassHoldersLock {
+public:
+    ClassHoldersLock() { AcquireSRWLockExclusive(&g_classHoldersLock); }
+    ClassHoldersLock(const ClassHoldersLock&) = delete;
+    ClassHoldersLock& operator=(const ClassHoldersLock&) = delete;
+    ~ClassHoldersLock() { ReleaseSRWLockExclusive(&g_classHoldersLock); }
+};
+
+bool SameClassName(const std::wstring& a, const std::wstring& b) {
+    // Window class names are compared without regard to case.
+    return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 // A window placed inside another, or owned by one, at the system's level.
 bool IsChildWindow(HWND window) {
     return (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) != 0 || GetParent(window) != nullptr;
@@ -91,16 +111,12 @@ void FwWindow::BeginDestruction() {
     bDestructionBegun = true;
     // Its WM_DESTROY reaches the object's own OnDestroy.
     DestroyOwnWindow();
-    // The class name of the most derived class.
-    Unregister();
 }
 
 FwWindow::~FwWindow() {
     // Only for an object whose construction failed part way.
-    if (!bDestructionBegun) {
-        DestroyOwnWindow();
-        Unregister();
-    }
+    if (!bDestructionBegun) DestroyOwnWindow();
+    Unregister();
 }
 
 const wchar_t* FwWindow::GetTemplate() { throw FwError("Abstract function GetTemplate called"); }
@@ -205,17 +221,49 @@ bool FwWindow::Register() {
     WndClass.cbWndExtra = sizeof(LONG_PTR);
     WndClass.cbClsExtra = 0;
     GetWindowClass(WndClass);
-    // The class is this module's own: registered already, it serves as well.
-    if (!RegisterClassW(&WndClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) Status = -1;
+    if (!HoldClass()) Status = -1;
     return Status == 0;
+}
+
+bool FwWindow::HoldClass() {
+    if (bHoldsClass) return true;
+    if (!WndClass.lpszClassName || IS_INTRESOURCE(WndClass.lpszClassName)) return false;
+    ClassHoldersLock lock;
+    // The class is this module's own: registered already, it serves as well.
+    if (!RegisterClassW(&WndClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    sHeldClassName = WndClass.lpszClassName;
+    hHeldClassInstance = WndClass.hInstance;
+    pNextClassHolder = g_firstClassHolder;
+    g_firstClassHolder = this;
+    bHoldsClass = true;
+    return true;
+}
+
+void FwWindow::Unregister() {
+    if (!bHoldsClass) return;
+    ClassHoldersLock lock;
+    bool stillHeld = false;
+    for (FwWindow** link = &g_firstClassHolder; *link;) {
+        FwWindow* holder = *link;
+        if (holder == this) {
+            *link = holder->pNextClassHolder;
+            continue;
+        }
+        if (holder->hHeldClassInstance == hHeldClassInstance &&
+            SameClassName(holder->sHeldClassName, sHeldClassName))
+            stillHeld = true;
+        link = &holder->pNextClassHolder;
+    }
+    bHoldsClass = false;
+    pNextClassHolder = nullptr;
+    if (!stillHeld) UnregisterClassW(sHeldClassName.c_str(), hHeldClassInstance);
 }
 
 void FwWindow::CreateWindow() {
     if (Status != 0) return;
     if (!Parent || !Parent->hWindow) hParent = nullptr;
-    // Another object of the class may have unregistered it meanwhile.
-    WNDCLASSW registered{};
-    if (!GetClassInfoW(WndClass.hInstance, WndClass.lpszClassName, &registered)) RegisterClassW(&WndClass);
+    // After Unregister this object holds its class again.
+    if (!HoldClass()) return;
     // The whole title, however long.
     FwCreationScope creating(this);
     hWindow = CreateWindowExW(GetExStyle(), WndClass.lpszClassName, sTitle.c_str(), GetStyle(), Attr.X, Attr.Y,
@@ -249,8 +297,6 @@ void FwWindow::SubclassRevert() {
     hWindow = nullptr;
     pfnOldWndProc = nullptr;
 }
-
-void FwWindow::Unregister() { UnregisterClassW(GetClassName(), FwModuleInstance()); }
 
 void FwWindow::SetTitle(const wchar_t* pszTitle) { SetText(pszTitle); }
 

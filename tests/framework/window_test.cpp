@@ -636,16 +636,26 @@ TEST_F(WindowTest, TwoObjectsOfTheClassBothCreateWindows) {
     EXPECT_TRUE(TakeQuitMessage());
 }
 
-TEST_F(WindowTest, AWindowIsCreatedAfterAnotherObjectUnregisteredTheClass) {
+TEST_F(WindowTest, TheClassStaysWhileAnotherObjectHoldsIt) {
     auto first = FwNew<RecordingWindow>(nullptr, L"first");
     auto second = FwNew<RecordingWindow>(nullptr, L"second");
     first.reset();
     WNDCLASSW wndClass{};
-    EXPECT_FALSE(GetClassInfoW(rv::FwModuleInstance(), rv::kFwWindowClassName, &wndClass));
+    EXPECT_TRUE(GetClassInfoW(rv::FwModuleInstance(), rv::kFwWindowClassName, &wndClass));
     second->CreateWindow();
     EXPECT_NE(nullptr, second->hWindow);
     second.reset();
     EXPECT_TRUE(TakeQuitMessage());
+    EXPECT_FALSE(GetClassInfoW(rv::FwModuleInstance(), rv::kFwWindowClassName, &wndClass))
+        << "the last object to hold the class gives it up";
+}
+
+TEST_F(WindowTest, AnObjectCreatesItsWindowAgainAfterUnregister) {
+    auto window = FwNew<RecordingWindow>(nullptr, L"registered again");
+    window->Unregister();
+    window->CreateWindow();
+    EXPECT_NE(nullptr, window->hWindow);
+    DestroyTopLevel(window);
 }
 
 TEST_F(WindowTest, FailedRegistrationCreatesNothing) {
