@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/holders.h"
 #include "format_enumerator.h"
-#include "global_memory.h"
 #include "module_count.h"
 #include "picture_server_ids.h"
 
@@ -475,7 +475,7 @@ HRESULT PictureObject::Save(LPCOLESTR fileName, BOOL remember) {
         HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                   nullptr);
         if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
-        FileHandle holder(file);
+        rv::UniqueHandleObject holder(file);
         const std::vector<BYTE>& bytes = m_picture->FileBytes();
         DWORD written = 0;
         if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
