@@ -49,10 +49,12 @@ bool IsChildWindow(HWND window) {
     return (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) != 0 || GetParent(window) != nullptr;
 }
 
-FwParamMouseState MouseState(const TMessage& msg, std::uint32_t button) {
+// The record of a mouse button message; `left` and `right` are the messages
+// of its kind for those buttons, any other is the middle button's.
+FwParamMouseState MouseState(const TMessage& msg, UINT left, UINT right) {
     FwParamMouseState state;
     state.nKeys = std::uint32_t(msg.WParam);
-    state.nButton = button;
+    state.nButton = msg.Msg == left ? kMouseButtonLeft : msg.Msg == right ? kMouseButtonRight : kMouseButtonMiddle;
     state.ptPos = TPoint{SignedLowWord(msg.LParam), SignedHighWord(msg.LParam)};
     return state;
 }
@@ -384,30 +386,21 @@ void FwWindow::Dispatch(TMessage& msg) {
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN: {
-            const std::uint32_t button = msg.Msg == WM_LBUTTONDOWN   ? kMouseButtonLeft
-                                         : msg.Msg == WM_RBUTTONDOWN ? kMouseButtonRight
-                                                                     : kMouseButtonMiddle;
-            FwParamMouseState param = MouseState(msg, button);
+            FwParamMouseState param = MouseState(msg, WM_LBUTTONDOWN, WM_RBUTTONDOWN);
             OnMouseButtonDown(msg, param);
             break;
         }
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:
         case WM_MBUTTONUP: {
-            const std::uint32_t button = msg.Msg == WM_LBUTTONUP   ? kMouseButtonLeft
-                                         : msg.Msg == WM_RBUTTONUP ? kMouseButtonRight
-                                                                   : kMouseButtonMiddle;
-            FwParamMouseState param = MouseState(msg, button);
+            FwParamMouseState param = MouseState(msg, WM_LBUTTONUP, WM_RBUTTONUP);
             OnMouseButtonUp(msg, param);
             break;
         }
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDBLCLK:
         case WM_MBUTTONDBLCLK: {
-            const std::uint32_t button = msg.Msg == WM_LBUTTONDBLCLK   ? kMouseButtonLeft
-                                         : msg.Msg == WM_RBUTTONDBLCLK ? kMouseButtonRight
-                                                                       : kMouseButtonMiddle;
-            FwParamMouseState param = MouseState(msg, button);
+            FwParamMouseState param = MouseState(msg, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK);
             OnMouseButtonDblclk(msg, param);
             break;
         }
