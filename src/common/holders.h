@@ -1,6 +1,7 @@
 // Owning holders for what the platform hands out where it has no holder of its
 // own: BSTRs, VARIANTs, registry keys, module handles, kernel handles, GDI
-// objects, metafiles, global memory and its locks, and device context state. Each holder owns exactly one resource and frees it exactly
+// objects, metafiles, global memory and its locks, device context state and
+// locks. Each holder owns exactly one resource and frees it exactly
 // once. COM references are held by Microsoft::WRL::ComPtr (<wrl/client.h>).
 #pragma once
 
@@ -138,6 +139,18 @@ public:
 private:
     HDC m_dc;
     int m_level;
+};
+
+// A slim reader/writer lock held exclusively for the holder's lifetime.
+class ExclusiveSrwLock {
+public:
+    explicit ExclusiveSrwLock(SRWLOCK& lock) : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
+    ExclusiveSrwLock(const ExclusiveSrwLock&) = delete;
+    ExclusiveSrwLock& operator=(const ExclusiveSrwLock&) = delete;
+    ~ExclusiveSrwLock() { ReleaseSRWLockExclusive(&m_lock); }
+
+private:
+    SRWLOCK& m_lock;
 };
 
 // A Win32 critical section with its lifetime tied to the holder.

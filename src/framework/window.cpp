@@ -1,5 +1,6 @@
 #include "framework/window.h"
 
+#include "common/holders.h"
 #include "framework/creation_guard.h"
 #include "framework/errors.h"
 
@@ -30,14 +31,6 @@ int SignedHighWord(LPARAM value) { return short((value >> 16) & 0xFFFF); }
 // Classes belong to the process, so the list has a lock.
 FwWindow* g_firstClassHolder = nullptr;
 SRWLOCK g_classHoldersLock = SRWLOCK_INIT;
-
-class ClassHoldersLock {
-public:
-    ClassHoldersLock() { AcquireSRWLockExclusive(&g_classHoldersLock); }
-    ClassHoldersLock(const ClassHoldersLock&) = delete;
-    ClassHoldersLock& operator=(const ClassHoldersLock&) = delete;
-    ~ClassHoldersLock() { ReleaseSRWLockExclusive(&g_classHoldersLock); }
-};
 
 bool SameClassName(const std::wstring& a, const std::wstring& b) {
     // Window class names are compared without regard to case.
@@ -230,7 +223,7 @@ bool FwWindow::Register() {
 bool FwWindow::HoldClass() {
     if (bHoldsClass) return true;
     if (!WndClass.lpszClassName || IS_INTRESOURCE(WndClass.lpszClassName)) return false;
-    ClassHoldersLock lock;
+    ExclusiveSrwLock lock(g_classHoldersLock);
     // The class is this module's own: registered already, it serves as well.
     if (!RegisterClassW(&WndClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     sHeldClassName = WndClass.lpszClassName;
@@ -243,7 +236,7 @@ bool FwWindow::HoldClass() {
 
 void FwWindow::Unregister() {
     if (!bHoldsClass) return;
-    ClassHoldersLock lock;
+    ExclusiveSrwLock lock(g_classHoldersLock);
     bool stillHeld = false;
     for (FwWindow** link = &g_firstClassHolder; *link;) {
         FwWindow* holder = *link;
