@@ -133,9 +133,11 @@ private:
     }
 };
 
-// A recording window, created: top-level and hidden without a parent.
-std::unique_ptr<RecordingWindow> CreatedWindow(rv::FwInterfaceObject* parent = nullptr) {
-    auto window = FwNew<RecordingWindow>(parent, L"recording");
+// A window object of class Window (a recording window by default), created:
+// top-level and hidden without a parent.
+template <class Window = RecordingWindow>
+std::unique_ptr<Window> CreatedWindow(rv::FwInterfaceObject* parent = nullptr) {
+    auto window = FwNew<Window>(parent, L"created");
     window->CreateWindow();
     EXPECT_NE(nullptr, window->hWindow);
     return window;
@@ -143,7 +145,8 @@ std::unique_ptr<RecordingWindow> CreatedWindow(rv::FwInterfaceObject* parent = n
 
 // Destroys a created window without a parent and takes the quit message its
 // end posts.
-void DestroyTopLevel(std::unique_ptr<RecordingWindow>& window) {
+template <class Window>
+void DestroyTopLevel(std::unique_ptr<Window>& window) {
     window.reset();
     EXPECT_TRUE(TakeQuitMessage());
 }
@@ -235,18 +238,6 @@ protected:
     using RecordingWindow::RecordingWindow;
 };
 
-std::unique_ptr<RoutingWindow> CreatedRoutingWindow() {
-    auto window = FwNew<RoutingWindow>(nullptr, L"routing");
-    window->CreateWindow();
-    EXPECT_NE(nullptr, window->hWindow);
-    return window;
-}
-
-void DestroyTopLevel(std::unique_ptr<RoutingWindow>& window) {
-    window.reset();
-    EXPECT_TRUE(TakeQuitMessage());
-}
-
 enum : unsigned { kControlList = 1, kMenuList = 2, kAcceleratorList = 4 };
 
 void RegisterHandlers(FwWindow& window, int id, unsigned lists) {
@@ -286,7 +277,7 @@ TEST_F(WindowTest, CommandsAreRoutedByControlMenuAndAccelerator) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto window = CreatedRoutingWindow();
+        auto window = CreatedWindow<RoutingWindow>();
         RegisterHandlers(*window, c.registeredID, c.lists);
         window->log.clear();
         window->recording = true;
@@ -314,7 +305,7 @@ TEST_F(WindowTest, SimulatedCommandsArePostedAndRouted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto window = CreatedRoutingWindow();
+        auto window = CreatedWindow<RoutingWindow>();
         RegisterHandlers(*window, 40, kAllLists);
         window->log.clear();
         c.simulate(*window);
@@ -326,7 +317,7 @@ TEST_F(WindowTest, SimulatedCommandsArePostedAndRouted) {
 }
 
 TEST_F(WindowTest, RegisteringAgainForAnIDReplacesTheHandler) {
-    auto window = CreatedRoutingWindow();
+    auto window = CreatedWindow<RoutingWindow>();
     window->AddMenuHandler(40, &ControlHandler);
     window->AddMenuHandler(41, &ControlHandler);
     window->AddMenuHandler(40, &MenuHandler);
