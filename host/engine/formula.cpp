@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <utility>
 #include <vector>
 
 namespace rvhost {
@@ -73,19 +74,24 @@ private:
         return false;
     }
 
+    // One term, or an Add node with every term of the sum as its operands:
+    // however long the sum, the tree grows no deeper.
     Node Sum() {
         if (++m_depth > kDeepestNesting) return nullptr;
-        Node left = Term();
-        while (left && Take(L'+')) {
-            Node right = Term();
-            if (!right) return nullptr;
-            auto add = std::make_unique<FormulaNode>(NodeKind::Add);
-            add->operands.push_back(std::move(left));
-            add->operands.push_back(std::move(right));
-            left = std::move(add);
+        Node first = Term();
+        if (!first) return nullptr;
+        Node sum;
+        while (Take(L'+')) {
+            Node next = Term();
+            if (!next) return nullptr;
+            if (!sum) {
+                sum = std::make_unique<FormulaNode>(NodeKind::Add);
+                sum->operands.push_back(std::move(first));
+            }
+            sum->operands.push_back(std::move(next));
         }
         --m_depth;
-        return left;
+        return sum ? std::move(sum) : std::move(first);
     }
 
     Node Term() {
@@ -286,10 +292,17 @@ bool Evaluate(const FormulaNode& node, const Variables& variables, VARIANT* out)
             return found != variables.end() && SUCCEEDED(VariantCopy(out, Source(found->second.Get())));
         }
         case NodeKind::Add: {
-            rv::Variant left, right;
-            if (!Evaluate(*node.operands[0], variables, left.Get())) return false;
-            if (!Evaluate(*node.operands[1], variables, right.Get())) return false;
-            return Add(*left.Get(), *right.Get(), out);
+            // From the left: ((a + b) + c) + ...
+            rv::Variant sum;
+            if (!Evaluate(*node.operands[0], variables, sum.Get())) return false;
+            for (std::size_t i = 1; i < node.operands.size(); ++i) {
+                rv::Variant right, next;
+                if (!Evaluate(*node.operands[i], variables, right.Get())) return false;
+                if (!Add(*sum.Get(), *right.Get(), next.Get())) return false;
+                std::swap(*sum.Get(), *next.Get());
+            }
+            std::swap(*out, *sum.Get());
+            return true;
         }
         case NodeKind::Upper: {
             rv::Variant argument;
