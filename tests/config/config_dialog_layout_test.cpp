@@ -33,7 +33,8 @@ std::vector<Control> ControlsOf(HWND dialog) {
         // A combo box's own window reaches down over its list; its visible
         // part is the edit field's height.
         if (c.cls == L"ComboBox") {
-            COMBOBOXINFO info{sizeof info};
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof info;
             GetComboBoxInfo(child, &info);
             GetWindowRect(child, &c.rc);
             RECT item{};
@@ -70,8 +71,9 @@ void CheckLayout(HWND dialog) {
         SCOPED_TRACE(testing::Message() << "control " << c.id);
         EXPECT_TRUE(c.rc.left >= 0 && c.rc.top >= 0 && c.rc.right <= client.right && c.rc.bottom <= client.bottom)
             << "outside the dialog";
-        if (c.cls == L"Button" && !c.text.empty())
+        if (c.cls == L"Button" && !c.text.empty()) {
             EXPECT_LE(CaptionWidth(dialog, c), c.rc.right - c.rc.left) << "the caption is cut";
+        }
         for (const Control& other : controls) {
             if (&other == &c) continue;
             RECT overlap{};

@@ -250,7 +250,9 @@ TEST_F(ConfigDialogTest, OkStoresTheChosenTypeAndContent) {
             });
         EXPECT_EQ(S_OK, Edit(script));
         EXPECT_EQ(c.type, Object().ContentType());
-        if (c.typed) EXPECT_EQ(c.typed, Object().GetStringContent());
+        if (c.typed) {
+            EXPECT_EQ(c.typed, Object().GetStringContent());
+        }
     }
 }
 
@@ -355,7 +357,9 @@ TEST_F(ConfigDialogTest, HelpAsksTheHostsSinkForContext673) {
             .On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDCANCEL); });
         Edit(script);
         EXPECT_EQ(before + (offered ? 1 : 0), engine_->Calls(rvhost::HostCall::InvokeHelp));
-        if (offered) EXPECT_EQ(673, engine_->LastHelpContext());
+        if (offered) {
+            EXPECT_EQ(673, engine_->LastHelpContext());
+        }
     }
 }
 

@@ -240,7 +240,9 @@ TEST_F(InsertObject, EditObjectShowsTheObjectOnlyWhenTheContainerHoldsOne) {
             .On(kConfigCaption, [](HWND d) { Click(d, IDCANCEL); });
         Edit(script);
         EXPECT_EQ(c.verbs, scripted->VerbCalls() - before);
-        if (c.verbs) EXPECT_EQ(OLEIVERB_SHOW, scripted->LastVerb());
+        if (c.verbs) {
+            EXPECT_EQ(OLEIVERB_SHOW, scripted->LastVerb());
+        }
     }
     Object().SetContentProvided(false);
 }

@@ -165,7 +165,9 @@ TEST_F(RecentFiles, OnlyOkWithTheFileOptionWritesTheList) {
             FileObject(L"C:\\Other\\own.bmp");
             Run(c.end, [&](HWND d) { Click(d, c.option); });
             EXPECT_EQ(keyExists, ListKeyExists());
-            if (keyExists) EXPECT_EQ(Names({Pic(1), Pic(2)}), ListValues());
+            if (keyExists) {
+                EXPECT_EQ(Names({Pic(1), Pic(2)}), ListValues());
+            }
         }
     }
 }
