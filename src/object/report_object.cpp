@@ -308,8 +308,6 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDragDrop(IDataObject* pDataOb
 
 // ---- Content, persistence, drawing and dialogs, not offered yet -------------
 
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::FirstCreation(HWND) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC, const RECT*, UINT_PTR, LPCWSTR, INT32, INT32, bool) {
     return E_NOTIMPL;

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <objidl.h>
+#include <oleidl.h>
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "common/holders.h"
 #include "frame/host_interfaces.h"
 #include "object/param_list.h"
+#include "object/stored_block.h"
 
 namespace rv {
 
@@ -136,6 +138,10 @@ private:
 
     template <class T>
     ComPtr<T> QueryHost(REFIID iid) const;
+    // The OLE object to and from its stored block (report_object_persistence).
+    HRESULT LoadContentFromBlock(const StoredBlock& block);
+    // S_FALSE when there is no OLE object to save.
+    HRESULT SaveContentToBlock(StoredBlock* block);
     HICON LoadObjectIcon() const;
 
     INT32 m_nLanguage = -1;
@@ -163,6 +169,11 @@ private:
     ComPtr<IRV20> m_IRvApiWrapper;
     ComPtr<IRvBase> m_IRvBase;
     RVJOB m_RVJob = 0;
+
+    // The block last loaded or saved, or one kept as bytes because it could
+    // not be loaded; written again when the OLE object cannot save itself.
+    StoredBlock m_StoredBlock;
+    Microsoft::WRL::ComPtr<IOleObject> m_LoadedObject;
 };
 
 }  // namespace rv

@@ -1,0 +1,139 @@
+// Saving and loading a report object: its parameter record followed, when it
+// has content, by the embedded block of its OLE object.
+#include <ole2.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "object/integer_text.h"
+#include "object/report_object.h"
+#include "object/stored_record.h"
+
+namespace rv {
+
+namespace {
+
+constexpr wchar_t kRecordVersionText[] = L"2";
+
+bool FlagValue(const std::wstring& field) { return IntegerValueOfText(field) == 1; }
+
+}  // namespace
+
+HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
+    m_LoadedObject.Reset();
+    if (block.Empty() || !block.Framed()) return STG_E_INVALIDHEADER;
+    Microsoft::WRL::ComPtr<IStorage> storage;
+    HRESULT hr = OpenBlockStorage(block, &storage);
+    if (FAILED(hr)) return hr;
+    CLSID clsid = CLSID_NULL;
+    hr = ReadClassStg(storage.Get(), &clsid);
+    if (FAILED(hr)) return hr;
+    if (IsClassKilled(clsid)) return CO_E_CLASS_DISABLED;
+    Microsoft::WRL::ComPtr<IOleObject> object;
+    hr = OleLoad(storage.Get(), IID_IOleObject, nullptr, reinterpret_cast<void**>(object.GetAddressOf()));
+    if (FAILED(hr)) return hr;
+    m_LoadedObject = std::move(object);
+    return S_OK;
+}
+
+HRESULT RvXOleContainerObject::SaveContentToBlock(StoredBlock* block) {
+    if (!m_LoadedObject) return S_FALSE;
+    const DWORD aspect = m_StoredBlock.Framed() ? m_StoredBlock.Header().drawAspect : DWORD(DVASPECT_CONTENT);
+    return SaveObjectToBlock(m_LoadedObject.Get(), aspect, block);
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream) {
+    if (!pIStream) return E_POINTER;
+    try {
+        const std::string record = EncodeRecordText(m_ParamList);
+
+        // The block to write: a fresh save of the OLE object, else the block
+        // last loaded or saved (or kept as bytes).
+        const StoredBlock* block = nullptr;
+        if (m_bContentProvided) {
+            StoredBlock saved;
+            const HRESULT hr = SaveContentToBlock(&saved);
+            if (hr == S_OK) {
+                m_StoredBlock = std::move(saved);
+                block = &m_StoredBlock;
+            } else if (!m_StoredBlock.Empty()) {
+                block = &m_StoredBlock;
+            } else if (FAILED(hr)) {
+                return hr;  // the object cannot save and nothing of it is kept
+            }
+        }
+
+        const std::uint64_t total = record.size() + (block ? block->Size() : 0);
+        if (total > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
+        std::unique_ptr<BYTE[]> output(new BYTE[std::size_t(total)]);
+        std::memcpy(output.get(), record.data(), record.size());
+        if (block) {
+            const HRESULT hr = block->CopyTo(output.get() + record.size());
+            if (FAILED(hr)) return hr;
+        }
+
+        ULONG written = 0;
+        const HRESULT hr = pIStream->Write(output.get(), ULONG(total), &written);
+        if (FAILED(hr)) return hr;
+        return written == total ? S_OK : STG_E_MEDIUMFULL;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream* pIStream) {
+    if (!pIStream) return E_POINTER;
+    try {
+        // Everything that can fail comes first; the object changes only once
+        // the new record is complete.
+        const StoredRecordText stored = ReadStoredRecord(pIStream);
+        const INT32 version = IntegerValueOfText(RecordField(stored.text, 1));
+        const int fields = version == kRecordVersion1 ? kVersion1Fields : kVersion2Fields;
+
+        TParamList list;
+        for (int n = 1; n <= fields; ++n) list.Add(RecordField(stored.text, n));
+        TOLEContentType type = ctObject;
+        if (version == kRecordVersion1)
+            list.SetAt(RvParam::StringContent, L"");
+        else
+            type = TOLEContentType(IntegerValueOfText(list[RvParam::ContentType]) & 0xFF);
+        list.SetAt(RvParam::ContentType, std::to_wstring(unsigned(type)));
+        list.SetAt(RvParam::Version, kRecordVersionText);
+        const bool provided = FlagValue(list[RvParam::ContentProvided]);
+        list.SetAt(RvParam::ContentProvided, provided ? L"1" : L"0");
+        const bool fitToFrame = FlagValue(list[RvParam::FitToFrame]);
+
+        // The block begins at the byte after the record's terminator.
+        StoredBlock block;
+        if (provided && stored.blockOffset < stored.streamSize) {
+            LARGE_INTEGER at;
+            at.QuadPart = LONGLONG(stored.blockOffset);
+            if (SUCCEEDED(pIStream->Seek(at, STREAM_SEEK_SET, nullptr))) {
+                BlockCheck check = BlockCheck::TooShort;
+                if (FAILED(ReadStoredBlock(pIStream, stored.streamSize - stored.blockOffset, &block, &check)))
+                    block.Reset();
+            }
+        }
+
+        m_ParamList = std::move(list);
+        m_ContentType = type;
+        // A block that does not load stays as bytes and is written back.
+        m_StoredBlock = std::move(block);
+        if (!m_StoredBlock.Empty())
+            LoadContentFromBlock(m_StoredBlock);
+        else
+            m_LoadedObject.Reset();
+        m_bFitToFrame = fitToFrame;
+        SetContentProvided(provided);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace rv
