@@ -18,6 +18,16 @@ constexpr wchar_t kRecordVersionText[] = L"2";
 
 bool FlagValue(const std::wstring& field) { return IntegerValueOfText(field) == 1; }
 
+// Whether the object's class can be had from a server on this machine. An
+// object loaded without one (through OLE's default handler) cannot save its
+// own data again.
+bool ServerAvailable(IOleObject* object) {
+    CLSID clsid = CLSID_NULL;
+    if (FAILED(object->GetUserClassID(&clsid))) return false;
+    Microsoft::WRL::ComPtr<IClassFactory> factory;
+    return SUCCEEDED(CoGetClassObject(clsid, CLSCTX_SERVER, nullptr, IID_PPV_ARGS(&factory)));
+}
+
 }  // namespace
 
 HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
@@ -39,6 +49,14 @@ HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
 
 HRESULT RvXOleContainerObject::SaveContentToBlock(StoredBlock* block) {
     if (!m_LoadedObject) return S_FALSE;
+    // An object unchanged since its block was loaded or saved, or one whose
+    // server is not here to save it again, is that block: written back as it is.
+    Microsoft::WRL::ComPtr<IPersistStorage> persist;
+    if (m_StoredBlock.Framed() && SUCCEEDED(m_LoadedObject.As(&persist)) &&
+        (persist->IsDirty() == S_FALSE || !ServerAvailable(m_LoadedObject.Get()))) {
+        *block = m_StoredBlock;
+        return S_OK;
+    }
     const DWORD aspect = m_StoredBlock.Framed() ? m_StoredBlock.Header().drawAspect : DWORD(DVASPECT_CONTENT);
     return SaveObjectToBlock(m_LoadedObject.Get(), aspect, block);
 }

@@ -120,6 +120,7 @@ HRESULT StoredBlock::CopyTo(BYTE* out) const {
         WriteLe32(out + 8, m_header.dataSize);
         out += kBlockHeaderSize;
     }
+    if (m_dataSize == 0) return S_OK;
     HGLOBAL memory = nullptr;
     HRESULT hr = GetHGlobalFromILockBytes(m_data.Get(), &memory);
     if (FAILED(hr)) return hr;
