@@ -36,36 +36,36 @@ HRESULT ExtensionModule::GetClassObject(const CLSID* clsid, const IID* iid, void
 
 HRESULT ExtensionModule::CanUnloadNow() const { return m_canUnloadNow ? m_canUnloadNow() : E_UNEXPECTED; }
 
-rv::ComPtr<IClassFactory> ExtensionModule::Factory(HRESULT* hr) const {
-    rv::ComPtr<IClassFactory> factory;
-    Report(hr, GetClassObject(&rv::CLSID_OleContainerModule, &IID_IClassFactory, factory.PutVoid()));
+Microsoft::WRL::ComPtr<IClassFactory> ExtensionModule::Factory(HRESULT* hr) const {
+    Microsoft::WRL::ComPtr<IClassFactory> factory;
+    Report(hr, GetClassObject(&rv::CLSID_OleContainerModule, &IID_IClassFactory, &factory));
     return factory;
 }
 
-rv::ComPtr<rv::IRvXInterface> ExtensionModule::Extension(HRESULT* hr) const {
-    rv::ComPtr<rv::IRvXInterface> extension;
+Microsoft::WRL::ComPtr<rv::IRvXInterface> ExtensionModule::Extension(HRESULT* hr) const {
+    Microsoft::WRL::ComPtr<rv::IRvXInterface> extension;
     HRESULT result = E_UNEXPECTED;
     if (auto factory = Factory(&result))
-        result = factory->CreateInstance(nullptr, rv::IID_IRvXInterface, extension.PutVoid());
+        result = factory->CreateInstance(nullptr, __uuidof(rv::IRvXInterface), &extension);
     Report(hr, result);
     return extension;
 }
 
-rv::ComPtr<rv::IRvXEnumObjects> ExtensionModule::Enumerator(HRESULT* hr) const {
-    rv::ComPtr<rv::IRvXEnumObjects> enumerator;
+Microsoft::WRL::ComPtr<rv::IRvXEnumObjects> ExtensionModule::Enumerator(HRESULT* hr) const {
+    Microsoft::WRL::ComPtr<rv::IRvXEnumObjects> enumerator;
     HRESULT result = E_UNEXPECTED;
     if (auto extension = Extension(&result))
-        result = extension->QueryInterface(rv::IID_IRvXEnumObjects, enumerator.PutVoid());
+        result = extension->QueryInterface(__uuidof(rv::IRvXEnumObjects), &enumerator);
     Report(hr, result);
     return enumerator;
 }
 
-rv::ComPtr<rv::IRvXObject> ExtensionModule::NewObject(HRESULT* hr) const {
-    rv::ComPtr<rv::IRvXObject> object;
+Microsoft::WRL::ComPtr<rv::IRvXObject> ExtensionModule::NewObject(HRESULT* hr) const {
+    Microsoft::WRL::ComPtr<rv::IRvXObject> object;
     HRESULT result = E_UNEXPECTED;
     if (auto enumerator = Enumerator(&result)) {
         INT32 done = 0;
-        result = enumerator->Next(1, object.Put(), &done);
+        result = enumerator->Next(1, &object, &done);
         if (SUCCEEDED(result) && done != 1) result = S_FALSE;
     }
     Report(hr, result);

@@ -19,11 +19,11 @@ public:
     HRESULT CanUnloadNow() const;
 
     // Factory -> extension interface -> enumerator, each step's result in *hr.
-    rv::ComPtr<IClassFactory> Factory(HRESULT* hr = nullptr) const;
-    rv::ComPtr<rv::IRvXInterface> Extension(HRESULT* hr = nullptr) const;
-    rv::ComPtr<rv::IRvXEnumObjects> Enumerator(HRESULT* hr = nullptr) const;
+    Microsoft::WRL::ComPtr<IClassFactory> Factory(HRESULT* hr = nullptr) const;
+    Microsoft::WRL::ComPtr<rv::IRvXInterface> Extension(HRESULT* hr = nullptr) const;
+    Microsoft::WRL::ComPtr<rv::IRvXEnumObjects> Enumerator(HRESULT* hr = nullptr) const;
     // A new report object from a fresh enumerator's first Next.
-    rv::ComPtr<rv::IRvXObject> NewObject(HRESULT* hr = nullptr) const;
+    Microsoft::WRL::ComPtr<rv::IRvXObject> NewObject(HRESULT* hr = nullptr) const;
 
 private:
     using GetClassObjectFn = HRESULT(WINAPI*)(const CLSID*, const IID*, void**);

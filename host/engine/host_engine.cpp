@@ -10,16 +10,16 @@ struct OfferedIid {
 };
 
 constexpr OfferedIid kOfferable[] = {
-    {&rv::IID_IRV20, HostInterface::Rv20},
-    {&rv::IID_IRvNtfySink, HostInterface::NtfySink},
-    {&rv::IID_IRvNtfySink2, HostInterface::NtfySink2},
-    {&rv::IID_IRvFont, HostInterface::Font},
-    {&rv::IID_IRvCoordinatePackage, HostInterface::CoordinatePackage},
+    {&__uuidof(rv::IRV20), HostInterface::Rv20},
+    {&__uuidof(rv::IRvNtfySink), HostInterface::NtfySink},
+    {&__uuidof(rv::IRvNtfySink2), HostInterface::NtfySink2},
+    {&__uuidof(rv::IRvFont), HostInterface::Font},
+    {&__uuidof(rv::IRvCoordinatePackage), HostInterface::CoordinatePackage},
 };
 
 }  // namespace
 
-rv::ComPtr<HostEngine> HostEngine::Create() { return rv::ComPtr<HostEngine>(new HostEngine()); }
+Microsoft::WRL::ComPtr<HostEngine> HostEngine::Create() { return Microsoft::WRL::ComPtr<HostEngine>(new HostEngine()); }
 
 void HostEngine::Offer(HostInterface which, bool offered) { m_offered[int(which)] = offered; }
 
@@ -33,7 +33,7 @@ int HostEngine::Calls(HostCall which) const { return m_calls[int(which)].load();
 HRESULT STDMETHODCALLTYPE HostEngine::QueryInterface(REFIID iid, void** obj) {
     if (!obj) return E_POINTER;
     *obj = nullptr;
-    if (iid == IID_IUnknown || iid == rv::IID_IRvBase) {
+    if (iid == IID_IUnknown || iid == __uuidof(rv::IRvBase)) {
         *obj = static_cast<rv::IRvBase*>(this);
     } else {
         const OfferedIid* found = nullptr;
@@ -116,12 +116,12 @@ HRESULT STDMETHODCALLTYPE HostEngine::ScalarSCMToUnit(INT32*) {
     return S_OK;
 }
 
-rv::ComPtr<ObjectSink> ObjectSink::Create() { return rv::ComPtr<ObjectSink>(new ObjectSink()); }
+Microsoft::WRL::ComPtr<ObjectSink> ObjectSink::Create() { return Microsoft::WRL::ComPtr<ObjectSink>(new ObjectSink()); }
 
 HRESULT STDMETHODCALLTYPE ObjectSink::QueryInterface(REFIID iid, void** obj) {
     if (!obj) return E_POINTER;
     *obj = nullptr;
-    if (iid != IID_IUnknown && iid != rv::IID_IRvXObjectNtfySink) return E_NOINTERFACE;
+    if (iid != IID_IUnknown && iid != __uuidof(rv::IRvXObjectNtfySink)) return E_NOINTERFACE;
     *obj = static_cast<rv::IRvXObjectNtfySink*>(this);
     AddRef();
     return S_OK;

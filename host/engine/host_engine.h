@@ -36,7 +36,7 @@ class HostEngine final : public rv::IRvBase,
 public:
     // A new engine holding one reference, the caller's. It offers only
     // IUnknown and IRvBase until interfaces are switched on.
-    static rv::ComPtr<HostEngine> Create();
+    static Microsoft::WRL::ComPtr<HostEngine> Create();
 
     void Offer(HostInterface which, bool offered = true);
     void OfferAll();
@@ -88,7 +88,7 @@ private:
 // The host's notification sink for one report object.
 class ObjectSink final : public rv::IRvXObjectNtfySink {
 public:
-    static rv::ComPtr<ObjectSink> Create();
+    static Microsoft::WRL::ComPtr<ObjectSink> Create();
 
     LONG References() const { return m_nRef.load(); }
     int UpdateViews() const { return m_updateViews.load(); }

@@ -103,7 +103,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("module %s loaded\n", Utf8(modulePath).c_str());
     {
         HRESULT hr = E_FAIL;
-        rv::ComPtr<rv::IRvXObject> object = module.NewObject(&hr);
+        Microsoft::WRL::ComPtr<rv::IRvXObject> object = module.NewObject(&hr);
         if (!object) {
             std::printf("rvhost: the module delivered no report object (%s)\n", Hr(hr));
             return 1;
@@ -116,8 +116,8 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("new report object:\n");
         Describe(object.Get());
 
-        rv::ComPtr<rv::IRvXObject> copy;
-        std::printf("Clone                    %s\n", Hr(object->Clone(copy.Put())));
+        Microsoft::WRL::ComPtr<rv::IRvXObject> copy;
+        std::printf("Clone                    %s\n", Hr(object->Clone(&copy)));
         std::printf("DllCanUnloadNow, objects held    %s\n", Hr(module.CanUnloadNow()));
         object->SetRVJob(0, nullptr);
     }

@@ -3,6 +3,8 @@
 #define NVUT20_BUILD
 #include "nvut20.h"
 
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 constexpr DWORD kJobMagic = 0x424F4A55;   // "UJOB"
 constexpr DWORD kHeapMagic = 0x50414855;  // "UHAP"
 constexpr size_t kNameChars = 64;
+constexpr DWORD kMaxBlockOffset = 7;
+constexpr unsigned char kGuard[4] = {0xFD, 0xFD, 0xFD, 0xFD};
 
 struct Job {
     DWORD magic;
@@ -22,6 +26,7 @@ struct Heap {
     Job* job;
     HANDLE win32;
     LONG blocks;
+    DWORD blockOffset;  // bytes between the Win32 block and the one handed out
     wchar_t name[kNameChars];
 };
 
@@ -31,6 +36,8 @@ LONG g_liveBlocks = 0;
 LONG g_heapsEverCreated = 0;
 LONG g_failCountdown = 0;
 LONG g_refused = 0;
+LONG g_blockOffset = 0;
+LONG g_brokenGuards = 0;
 
 bool Refused(DWORD what) { return (DWORD(InterlockedCompareExchange(&g_refused, 0, 0)) & what) != 0; }
 
@@ -51,6 +58,15 @@ Job* AsJob(UTIL_JOB handle) {
 Heap* AsHeap(UTIL_HEAP handle) {
     auto* heap = static_cast<Heap*>(handle);
     return heap && heap->magic == kHeapMagic ? heap : nullptr;
+}
+
+// The Win32 block behind a block handed out, and the size that was asked for.
+void* RawBlock(const Heap* heap, void* block) { return static_cast<unsigned char*>(block) - heap->blockOffset; }
+
+INT32 AskedSize(const Heap* heap, void* block) {
+    const SIZE_T size = HeapSize(heap->win32, 0, RawBlock(heap, block));
+    if (size == SIZE_T(-1)) return 0;
+    return INT32(size - heap->blockOffset - sizeof(kGuard));
 }
 
 bool InjectedFailure() {
@@ -90,6 +106,7 @@ UTIL_HEAP WINAPI UtilHeapCreate(UTIL_JOB jobHandle, LPCWSTR name, DWORD initialK
     }
     heap->magic = kHeapMagic;
     heap->job = job;
+    heap->blockOffset = DWORD(InterlockedCompareExchange(&g_blockOffset, 0, 0));
     CopyName(heap->name, name);
     InterlockedIncrement(&job->heaps);
     InterlockedIncrement(&g_liveHeaps);
@@ -112,18 +129,24 @@ void WINAPI UtilHeapDelete(UTIL_HEAP handle) {
 void* WINAPI UtilHeapObjectAlloc(UTIL_HEAP handle, INT32 size, DWORD flags) {
     Heap* heap = AsHeap(handle);
     if (!heap || size <= 0 || InjectedFailure()) return nullptr;
-    void* block = HeapAlloc(heap->win32, (flags & kUtilAllocZeroed) ? HEAP_ZERO_MEMORY : 0, SIZE_T(size));
-    if (block) {
-        InterlockedIncrement(&heap->blocks);
-        InterlockedIncrement(&g_liveBlocks);
-    }
+    if (SIZE_T(size) > SIZE_T(INT32_MAX) - heap->blockOffset - sizeof(kGuard)) return nullptr;
+    auto* raw = static_cast<unsigned char*>(HeapAlloc(heap->win32, (flags & kUtilAllocZeroed) ? HEAP_ZERO_MEMORY : 0,
+                                                      heap->blockOffset + SIZE_T(size) + sizeof(kGuard)));
+    if (!raw) return nullptr;
+    unsigned char* block = raw + heap->blockOffset;
+    memcpy(block + size, kGuard, sizeof(kGuard));
+    InterlockedIncrement(&heap->blocks);
+    InterlockedIncrement(&g_liveBlocks);
     return block;
 }
 
 void WINAPI UtilHeapObjectFree(UTIL_HEAP handle, void* block) {
     Heap* heap = AsHeap(handle);
     if (!heap || !block) return;
-    if (HeapFree(heap->win32, 0, block)) {
+    const INT32 size = AskedSize(heap, block);
+    if (memcmp(static_cast<unsigned char*>(block) + size, kGuard, sizeof(kGuard)) != 0)
+        InterlockedIncrement(&g_brokenGuards);
+    if (HeapFree(heap->win32, 0, RawBlock(heap, block))) {
         InterlockedDecrement(&heap->blocks);
         InterlockedDecrement(&g_liveBlocks);
     }
@@ -132,11 +155,14 @@ void WINAPI UtilHeapObjectFree(UTIL_HEAP handle, void* block) {
 INT32 WINAPI UtilHeapObjectSize(UTIL_HEAP handle, void* block) {
     Heap* heap = AsHeap(handle);
     if (!heap || !block) return 0;
-    SIZE_T size = HeapSize(heap->win32, 0, block);
-    return size == SIZE_T(-1) ? 0 : INT32(size);
+    return AskedSize(heap, block);
 }
 
 void WINAPI UtilTestFailAllocation(LONG nth) { InterlockedExchange(&g_failCountdown, nth > 0 ? nth : 0); }
+
+void WINAPI UtilTestOffsetBlocks(DWORD offset) {
+    InterlockedExchange(&g_blockOffset, LONG(offset <= kMaxBlockOffset ? offset : 0));
+}
 
 void WINAPI UtilTestRefuse(DWORD what) { InterlockedExchange(&g_refused, LONG(what)); }
 
@@ -148,4 +174,5 @@ void WINAPI UtilTestGetCounts(UtilTestCounts* counts) {
     counts->liveHeaps = InterlockedCompareExchange(&g_liveHeaps, 0, 0);
     counts->liveBlocks = InterlockedCompareExchange(&g_liveBlocks, 0, 0);
     counts->heapsEverCreated = InterlockedCompareExchange(&g_heapsEverCreated, 0, 0);
+    counts->brokenGuards = InterlockedCompareExchange(&g_brokenGuards, 0, 0);
 }

@@ -42,10 +42,18 @@ inline constexpr DWORD kUtilRefuseJob = 0x1;
 inline constexpr DWORD kUtilRefuseHeap = 0x2;
 NVUT20_API void WINAPI UtilTestRefuse(DWORD what);
 
+// UtilTestOffsetBlocks(offset): heaps created from now on hand out blocks
+// `offset` bytes (0 to 7) past the 8-aligned addresses they would otherwise
+// give; 0 switches this off for heaps created afterwards.
+NVUT20_API void WINAPI UtilTestOffsetBlocks(DWORD offset);
+
+// Every block carries guard bytes right after the size it was asked for;
+// freeing a block whose guard was overwritten counts it in brokenGuards.
 struct UtilTestCounts {
     LONG openJobs;    // jobs opened and not yet closed
     LONG liveHeaps;   // heaps created and not yet deleted
     LONG liveBlocks;  // blocks allocated and not yet freed, in live heaps
     LONG heapsEverCreated;
+    LONG brokenGuards;  // blocks freed with their guard bytes overwritten
 };
 NVUT20_API void WINAPI UtilTestGetCounts(UtilTestCounts* counts);

@@ -1,68 +1,16 @@
-// Owning holders for what the platform hands out: COM references, BSTRs,
-// VARIANTs, registry keys, module handles, GDI objects and device context state.
-// Each holder owns exactly one resource and frees it exactly once.
+// Owning holders for what the platform hands out where it has no holder of its
+// own: BSTRs, VARIANTs, registry keys, module handles, GDI objects and device
+// context state. Each holder owns exactly one resource and frees it exactly
+// once. COM references are held by Microsoft::WRL::ComPtr (<wrl/client.h>).
 #pragma once
 
 #include <windows.h>
 #include <oleauto.h>
+#include <wrl/client.h>
 
 #include <utility>
 
 namespace rv {
-
-// A counted COM reference. Never calls Release on null.
-template <class T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ComPtr(std::nullptr_t) {}
-    // Adds a reference to p.
-    explicit ComPtr(T* p) : m_p(p) {
-        if (m_p) m_p->AddRef();
-    }
-    ComPtr(const ComPtr& other) : ComPtr(other.m_p) {}
-    ComPtr(ComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
-    ~ComPtr() { Reset(); }
-
-    ComPtr& operator=(ComPtr other) noexcept {
-        std::swap(m_p, other.m_p);
-        return *this;
-    }
-
-    // Takes over a reference the caller already owns.
-    static ComPtr Attach(T* p) {
-        ComPtr result;
-        result.m_p = p;
-        return result;
-    }
-    T* Detach() { return std::exchange(m_p, nullptr); }
-
-    void Reset() {
-        if (T* p = std::exchange(m_p, nullptr)) p->Release();
-    }
-
-    // Out location for a function that returns a new reference.
-    T** Put() {
-        Reset();
-        return &m_p;
-    }
-    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
-
-    T* Get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-    // QueryInterface through this reference; null when refused or empty.
-    template <class U>
-    ComPtr<U> As(REFIID iid) const {
-        ComPtr<U> result;
-        if (m_p) m_p->QueryInterface(iid, result.PutVoid());
-        return result;
-    }
-
-private:
-    T* m_p = nullptr;
-};
 
 // A BSTR of the system allocator.
 class Bstr {

@@ -10,7 +10,7 @@ namespace rv {
 HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID iid, void** obj) {
     if (!obj) return E_POINTER;
     *obj = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    if (iid != __uuidof(IUnknown) && iid != __uuidof(IClassFactory)) return E_NOINTERFACE;
     *obj = static_cast<IClassFactory*>(this);
     AddRef();
     return S_OK;
@@ -19,8 +19,8 @@ HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID iid, void** obj) {
 HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* unkOuter, REFIID iid, void** obj) {
     if (!obj) return E_POINTER;
     *obj = nullptr;
-    if (unkOuter && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-    if (iid != IID_IRvXInterface) return E_NOINTERFACE;
+    if (unkOuter && iid != __uuidof(IUnknown)) return CLASS_E_NOAGGREGATION;
+    if (iid != __uuidof(IRvXInterface)) return E_NOINTERFACE;
     auto* extension = new (std::nothrow) RvXInterface();
     if (!extension) return E_OUTOFMEMORY;
     HRESULT hr = extension->QueryInterface(iid, obj);

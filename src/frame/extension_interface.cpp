@@ -10,12 +10,12 @@ namespace rv {
 HRESULT STDMETHODCALLTYPE RvXInterface::QueryInterface(REFIID iid, void** obj) {
     if (!obj) return E_POINTER;
     *obj = nullptr;
-    if (iid == IID_IRvXInterface || iid == IID_IUnknown) {
+    if (iid == __uuidof(IRvXInterface) || iid == __uuidof(IUnknown)) {
         *obj = static_cast<IRvXInterface*>(this);
         AddRef();
         return S_OK;
     }
-    if (iid == IID_IRvXEnumObjects) {
+    if (iid == __uuidof(IRvXEnumObjects)) {
         auto* enumerator = new (std::nothrow) RvXEnumObjects();
         if (!enumerator) return E_OUTOFMEMORY;
         enumerator->AddRef();

@@ -11,30 +11,49 @@
 
 #include <cstdint>
 
+#include "common/interface_id.h"
 #include "frame/reserved_slots.h"
 
 namespace rv {
 
 // ---- Identifiers -----------------------------------------------------------
+// Each interface's identifier is bound to its type right here, so that
+// __uuidof(IRvXObject) and ComPtr::As find it.
 
-// {3CBAE4xx-8880-11D2-96A3-0060086FEFD4}: the host engine's identifier family.
-constexpr GUID HostGuid(unsigned char low) {
-    return {0x3CBAE400u | low, 0x8880, 0x11D2, {0x96, 0xA3, 0x00, 0x60, 0x08, 0x6F, 0xEF, 0xD4}};
-}
+struct IRvBase;
+struct IRvXObjectNtfySink;
+struct IRV20;
+struct IRvNtfySink;
+struct IRvNtfySink2;
+struct IRvFont;
+struct IRvCoordinatePackage;
+struct IRvXInterface;
+struct IRvXEnumObjects;
+struct IRvXObject;
 
-inline constexpr CLSID CLSID_OleContainerModule = HostGuid(0xE0);
-inline constexpr IID IID_IRvXInterface = HostGuid(0xE1);
-inline constexpr IID IID_IRvXEnumObjects = HostGuid(0xE8);
-inline constexpr IID IID_IRvXObject = HostGuid(0xE9);
-inline constexpr IID IID_IRvCoordinatePackage = HostGuid(0xF0);
-inline constexpr IID IID_IRvFont = HostGuid(0xF2);
-inline constexpr IID IID_IRV20 = HostGuid(0xF3);
-inline constexpr IID IID_IRvNtfySink = HostGuid(0xF4);
-inline constexpr IID IID_IRvNtfySink2 = HostGuid(0xF6);
-// The module never asks for these two: the host hands them in. Their
-// identifiers are given for hosts that answer QueryInterface for them.
-inline constexpr IID IID_IRvBase = HostGuid(0xF1);
-inline constexpr IID IID_IRvXObjectNtfySink = HostGuid(0xEA);
+}  // namespace rv
+
+// The host engine's identifier family, {3CBAE4xx-8880-11D2-96A3-0060086FEFD4}.
+RV_INTERFACE_ID(rv, IRvXInterface, "3CBAE4E1-8880-11D2-96A3-0060086FEFD4")
+RV_INTERFACE_ID(rv, IRvXEnumObjects, "3CBAE4E8-8880-11D2-96A3-0060086FEFD4")
+RV_INTERFACE_ID(rv, IRvXObject, "3CBAE4E9-8880-11D2-96A3-0060086FEFD4")
+RV_INTERFACE_ID(rv, IRvCoordinatePackage, "3CBAE4F0-8880-11D2-96A3-0060086FEFD4")
+RV_INTERFACE_ID(rv, IRvFont, "3CBAE4F2-8880-11D2-96A3-0060086FEFD4")
+RV_INTERFACE_ID(rv, IRV20, "3CBAE4F3-8880-11D2-96A3-0060086FEFD4")
+RV_INTERFACE_ID(rv, IRvNtfySink, "3CBAE4F4-8880-11D2-96A3-0060086FEFD4")
+RV_INTERFACE_ID(rv, IRvNtfySink2, "3CBAE4F6-8880-11D2-96A3-0060086FEFD4")
+
+// The module never asks for these two: the host hands them in (SetRVJob,
+// SetNtfySink). The identifiers are our host stand-in's own, outside the
+// host's family, so that they cannot collide with an identifier a real host
+// gives to another interface.
+RV_INTERFACE_ID(rv, IRvBase, "B06CFF4E-C472-421C-8338-51383930E468")
+RV_INTERFACE_ID(rv, IRvXObjectNtfySink, "1227DB50-A40D-4439-AEAD-795154067C42")
+
+namespace rv {
+
+// The module's class identifier, the only one it serves.
+inline constexpr CLSID CLSID_OleContainerModule = detail::GuidFromText("3CBAE4E0-8880-11D2-96A3-0060086FEFD4");
 
 // ---- Types crossing the boundary ---------------------------------------------
 

@@ -8,7 +8,7 @@ namespace rv {
 HRESULT STDMETHODCALLTYPE RvXEnumObjects::QueryInterface(REFIID iid, void** obj) {
     if (!obj) return E_POINTER;
     *obj = nullptr;
-    if (iid != IID_IRvXEnumObjects && iid != IID_IUnknown) return E_NOINTERFACE;
+    if (iid != __uuidof(IRvXEnumObjects) && iid != __uuidof(IUnknown)) return E_NOINTERFACE;
     *obj = static_cast<IRvXEnumObjects*>(this);
     AddRef();
     return S_OK;

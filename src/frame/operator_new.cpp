@@ -5,7 +5,10 @@
 
 namespace {
 
-constexpr std::size_t kDefaultAlignment = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
+// What the compiler assumes of every block a plain new hands out (16 here,
+// also on 32-bit: it may use aligned SSE stores on such blocks).
+constexpr std::size_t kDefaultAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+static_assert(kDefaultAlignment >= alignof(std::max_align_t));
 
 void* AllocOrThrow(std::size_t size, std::size_t alignment) {
     void* p = rv::AllocBlock(size, alignment);

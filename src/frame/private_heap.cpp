@@ -91,12 +91,15 @@ const TMemoryManager* GetMemoryManager() { return g_memoryManager; }
 
 void* AllocBlock(std::size_t size, std::size_t alignment) {
     if (alignment < alignof(BlockHeader)) alignment = alignof(BlockHeader);
-    const std::size_t slack = alignment > sizeof(BlockHeader) ? alignment : 0;
+    // Room for the header and for moving the caller's part up to the next
+    // multiple of the alignment, however the allocator aligns its blocks:
+    // nothing is assumed of them, the padding is taken from the block itself.
+    const std::size_t overhead = sizeof(BlockHeader) + alignment - 1;
     constexpr std::size_t kMax = INT32_MAX;
-    if (size > kMax - sizeof(BlockHeader) - slack) return nullptr;
+    if (alignment > kMax || size > kMax - overhead) return nullptr;
 
     const TMemoryManager* manager = g_memoryManager;
-    void* block = manager->GetMem(INT32(size + sizeof(BlockHeader) + slack));
+    void* block = manager->GetMem(INT32(size + overhead));
     if (!block) return nullptr;
 
     std::uintptr_t user = reinterpret_cast<std::uintptr_t>(block) + sizeof(BlockHeader);

@@ -10,6 +10,8 @@
 
 namespace rv {
 
+using Microsoft::WRL::ComPtr;
+
 namespace {
 
 constexpr wchar_t kObjectName[] = L"OLECONT";
@@ -128,9 +130,9 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Clone(IRvXObject** RvXObject) {
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::QueryInterface(REFIID iid, void** obj) {
     if (!obj) return E_POINTER;
     *obj = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IAdviseSink)
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IAdviseSink))
         *obj = static_cast<IAdviseSink*>(this);
-    else if (iid == IID_IRvXObject)
+    else if (iid == __uuidof(IRvXObject))
         *obj = static_cast<IRvXObject*>(this);
     else
         return E_NOINTERFACE;
@@ -154,25 +156,27 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetRVJob(RVJOB hRVJob, IRvBase*
         m_lExpr = 0;
     }
     m_RVJob = hRVJob;
-    m_IRvBase = ComPtr<IRvBase>(pInfo);
+    m_IRvBase = pInfo;
     return m_IRvBase ? S_OK : E_FAIL;
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetNtfySink(IRvXObjectNtfySink* pNtfySink) {
-    m_IRvXObjectNtfySink = ComPtr<IRvXObjectNtfySink>(pNtfySink);
+    m_IRvXObjectNtfySink = pNtfySink;
     return S_OK;
 }
 
 template <class T>
-ComPtr<T> RvXOleContainerObject::QueryHost(REFIID iid) const {
-    return m_IRvBase.template As<T>(iid);
+ComPtr<T> RvXOleContainerObject::QueryHost() const {
+    ComPtr<T> result;
+    if (m_IRvBase) m_IRvBase.As(&result);
+    return result;
 }
 
-ComPtr<IRV20> RvXOleContainerObject::GetAPIWrapper() const { return QueryHost<IRV20>(IID_IRV20); }
-ComPtr<IRvNtfySink2> RvXOleContainerObject::GetNtfySink2() const { return QueryHost<IRvNtfySink2>(IID_IRvNtfySink2); }
-ComPtr<IRvFont> RvXOleContainerObject::GetFont() const { return QueryHost<IRvFont>(IID_IRvFont); }
+ComPtr<IRV20> RvXOleContainerObject::GetAPIWrapper() const { return QueryHost<IRV20>(); }
+ComPtr<IRvNtfySink2> RvXOleContainerObject::GetNtfySink2() const { return QueryHost<IRvNtfySink2>(); }
+ComPtr<IRvFont> RvXOleContainerObject::GetFont() const { return QueryHost<IRvFont>(); }
 ComPtr<IRvCoordinatePackage> RvXOleContainerObject::GetCoordinatePackage() const {
-    return QueryHost<IRvCoordinatePackage>(IID_IRvCoordinatePackage);
+    return QueryHost<IRvCoordinatePackage>();
 }
 
 // ---- Name, description, icon ------------------------------------------------

@@ -125,10 +125,10 @@ public:
 
     // Host interfaces, asked of the bound base interface for one use; null
     // when no base interface is bound or the host refuses.
-    ComPtr<IRV20> GetAPIWrapper() const;
-    ComPtr<IRvNtfySink2> GetNtfySink2() const;
-    ComPtr<IRvFont> GetFont() const;
-    ComPtr<IRvCoordinatePackage> GetCoordinatePackage() const;
+    Microsoft::WRL::ComPtr<IRV20> GetAPIWrapper() const;
+    Microsoft::WRL::ComPtr<IRvNtfySink2> GetNtfySink2() const;
+    Microsoft::WRL::ComPtr<IRvFont> GetFont() const;
+    Microsoft::WRL::ComPtr<IRvCoordinatePackage> GetCoordinatePackage() const;
 
 private:
     RvXOleContainerObject();
@@ -137,7 +137,7 @@ private:
     ~RvXOleContainerObject();
 
     template <class T>
-    ComPtr<T> QueryHost(REFIID iid) const;
+    Microsoft::WRL::ComPtr<T> QueryHost() const;
     // The OLE object to and from its stored block (report_object_persistence).
     HRESULT LoadContentFromBlock(const StoredBlock& block);
     // S_FALSE when there is no OLE object to save.
@@ -163,11 +163,11 @@ private:
     RVEXPR m_lExpr = 0;
     LONG m_nRef = 0;
     HMODULE m_hLibrary = nullptr;
-    ComPtr<IRvXObjectNtfySink> m_IRvXObjectNtfySink;
+    Microsoft::WRL::ComPtr<IRvXObjectNtfySink> m_IRvXObjectNtfySink;
     INT32 m_nObjectState = 0;
     INT32 m_CurrentPixel = 0;
-    ComPtr<IRV20> m_IRvApiWrapper;
-    ComPtr<IRvBase> m_IRvBase;
+    Microsoft::WRL::ComPtr<IRV20> m_IRvApiWrapper;
+    Microsoft::WRL::ComPtr<IRvBase> m_IRvBase;
     RVJOB m_RVJob = 0;
 
     // The block last loaded or saved, or one kept as bytes because it could

@@ -10,7 +10,7 @@
 
 namespace {
 
-using rv::ComPtr;
+using Microsoft::WRL::ComPtr;
 using rv::IRvXEnumObjects;
 using rv::IRvXInterface;
 using rv::IRvXObject;
@@ -28,7 +28,7 @@ T* Sentinel() {
 // Takes over the reference a call stored in `raw`, unless nothing was stored.
 template <class T>
 ComPtr<T> Own(T* raw) {
-    return raw && raw != Sentinel<T>() ? ComPtr<T>::Attach(raw) : ComPtr<T>();
+    return raw && raw != Sentinel<T>() ? rvtest::Adopt(raw) : ComPtr<T>();
 }
 
 // The reference count of `p`, read from what AddRef and Release answer.
@@ -51,7 +51,7 @@ std::wstring Name(const GUID& guid) {
 // Identity of an interface pointer as IUnknown, without keeping a reference.
 IUnknown* Identity(IUnknown* p) {
     ComPtr<IUnknown> unknown;
-    if (p->QueryInterface(IID_IUnknown, unknown.PutVoid()) != S_OK) return nullptr;
+    if (p->QueryInterface(IID_IUnknown, &unknown) != S_OK) return nullptr;
     return unknown.Get();
 }
 
@@ -112,7 +112,7 @@ constexpr CLSID kNeighbourClassId = {0x3CBAE4E0, 0x8880, 0x11D2, {0x96, 0xA3, 0x
 
 // Identifiers none of the module's objects answers.
 const IID* const kForeignInterfaces[] = {&IID_IDispatch, &IID_IClassFactory2, &IID_IMarshal,
-                                         &IID_IPersist,  &IID_IAdviseSink,    &rv::IID_IRvBase};
+                                         &IID_IPersist,  &IID_IAdviseSink,    &__uuidof(rv::IRvBase)};
 
 // `object` answers each of `iids` with its own pointer and one reference added.
 void ExpectAnswersItself(IUnknown* object, std::initializer_list<const IID*> iids) {
@@ -142,7 +142,7 @@ void ExpectRefuses(IUnknown* object, std::initializer_list<const IID*> iids) {
 class ClassObject : public rvtest::ModuleTest {};
 
 TEST_F(ClassObject, OtherClassIdsFailWithNullOut) {
-    const CLSID* const classIds[] = {&GUID_NULL, &kNeighbourClassId, &rv::IID_IRvXInterface,
+    const CLSID* const classIds[] = {&GUID_NULL, &kNeighbourClassId, &__uuidof(rv::IRvXInterface),
                                      &CLSID_StdGlobalInterfaceTable};
     for (const CLSID* clsid : classIds) {
         for (const IID* iid : {&IID_IClassFactory, &IID_IUnknown}) {
@@ -166,7 +166,8 @@ TEST_F(ClassObject, UnknownIsTheClassFactoryPointer) {
     ASSERT_TRUE(unknown);
     EXPECT_EQ(1u, References(unknown.Get()));
 
-    auto factory = unknown.As<IClassFactory>(IID_IClassFactory);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(S_OK, unknown.As(&factory));
     ASSERT_TRUE(factory);
     EXPECT_EQ(static_cast<IUnknown*>(factory.Get()), unknown.Get());
     EXPECT_EQ(2u, References(unknown.Get()));
@@ -174,7 +175,7 @@ TEST_F(ClassObject, UnknownIsTheClassFactoryPointer) {
     // The pointer handed out for IUnknown works as the factory.
     ComPtr<IRvXInterface> extension;
     auto* asFactory = static_cast<IClassFactory*>(raw);
-    EXPECT_EQ(S_OK, asFactory->CreateInstance(nullptr, rv::IID_IRvXInterface, extension.PutVoid()));
+    EXPECT_EQ(S_OK, asFactory->CreateInstance(nullptr, __uuidof(rv::IRvXInterface), &extension));
     EXPECT_TRUE(extension);
 }
 
@@ -189,11 +190,11 @@ TEST_F(ClassObject, EveryCallMakesANewFactory) {
     first.Reset();
     // The second one lives on by itself.
     ComPtr<IRvXInterface> extension;
-    EXPECT_EQ(S_OK, second->CreateInstance(nullptr, rv::IID_IRvXInterface, extension.PutVoid()));
+    EXPECT_EQ(S_OK, second->CreateInstance(nullptr, __uuidof(rv::IRvXInterface), &extension));
 }
 
 TEST_F(ClassObject, OtherInterfacesRefusedWithNothingLeft) {
-    const IID* const refused[] = {&rv::IID_IRvXInterface, &rv::IID_IRvXEnumObjects, &rv::IID_IRvXObject};
+    const IID* const refused[] = {&__uuidof(rv::IRvXInterface), &__uuidof(rv::IRvXEnumObjects), &__uuidof(rv::IRvXObject)};
     auto check = [&](const IID* iid) {
         SCOPED_TRACE(testing::Message() << "interface " << Name(*iid));
         const LONG blocks = LiveBlocks();
@@ -240,7 +241,7 @@ TEST_F(ClassFactory, QueryInterface) {
     auto factory = Module().Factory();
     ASSERT_TRUE(factory);
     ExpectAnswersItself(factory.Get(), {&IID_IUnknown, &IID_IClassFactory});
-    ExpectRefuses(factory.Get(), {&rv::IID_IRvXInterface, &rv::IID_IRvXEnumObjects});
+    ExpectRefuses(factory.Get(), {&__uuidof(rv::IRvXInterface), &__uuidof(rv::IRvXEnumObjects)});
 }
 
 TEST_F(ClassFactory, CreateInstance) {
@@ -250,14 +251,14 @@ TEST_F(ClassFactory, CreateInstance) {
         HRESULT expected;
     };
     const Case cases[] = {
-        {false, &rv::IID_IRvXInterface, S_OK},
+        {false, &__uuidof(rv::IRvXInterface), S_OK},
         {false, &IID_IUnknown, E_NOINTERFACE},
-        {false, &rv::IID_IRvXEnumObjects, E_NOINTERFACE},
-        {false, &rv::IID_IRvXObject, E_NOINTERFACE},
+        {false, &__uuidof(rv::IRvXEnumObjects), E_NOINTERFACE},
+        {false, &__uuidof(rv::IRvXObject), E_NOINTERFACE},
         {false, &IID_IClassFactory, E_NOINTERFACE},
         {false, &IID_IDispatch, E_NOINTERFACE},
-        {true, &rv::IID_IRvXInterface, CLASS_E_NOAGGREGATION},
-        {true, &rv::IID_IRvXEnumObjects, CLASS_E_NOAGGREGATION},
+        {true, &__uuidof(rv::IRvXInterface), CLASS_E_NOAGGREGATION},
+        {true, &__uuidof(rv::IRvXEnumObjects), CLASS_E_NOAGGREGATION},
         {true, &IID_IDispatch, CLASS_E_NOAGGREGATION},
         {true, &IID_IUnknown, E_NOINTERFACE},
     };
@@ -290,13 +291,14 @@ TEST_F(ClassFactory, EveryInstanceIsNew) {
     auto factory = Module().Factory();
     ASSERT_TRUE(factory);
     ComPtr<IRvXInterface> first, second;
-    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, rv::IID_IRvXInterface, first.PutVoid()));
-    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, rv::IID_IRvXInterface, second.PutVoid()));
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, __uuidof(rv::IRvXInterface), &first));
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, __uuidof(rv::IRvXInterface), &second));
     EXPECT_NE(first.Get(), second.Get());
     // The extension lives on without its factory.
     factory.Reset();
     EXPECT_EQ(S_FALSE, Module().CanUnloadNow());
-    auto enumerator = first.As<IRvXEnumObjects>(rv::IID_IRvXEnumObjects);
+    ComPtr<IRvXEnumObjects> enumerator;
+    EXPECT_EQ(S_OK, first.As(&enumerator));
     EXPECT_TRUE(enumerator);
 }
 
@@ -326,7 +328,7 @@ class UnloadAnswer : public rvtest::ModuleTest {};
 
 template <class T>
 ComPtr<IUnknown> AsUnknown(ComPtr<T> p) {
-    return ComPtr<IUnknown>::Attach(p.Detach());
+    return rvtest::Adopt(p.Detach());
 }
 
 TEST_F(UnloadAnswer, NoWhileAnythingIsHeld) {
@@ -361,7 +363,7 @@ class ExtensionInterface : public rvtest::ModuleTest {};
 TEST_F(ExtensionInterface, AnswersItselfForItsOwnInterfaces) {
     auto extension = Module().Extension();
     ASSERT_TRUE(extension);
-    ExpectAnswersItself(extension.Get(), {&rv::IID_IRvXInterface, &IID_IUnknown});
+    ExpectAnswersItself(extension.Get(), {&__uuidof(rv::IRvXInterface), &IID_IUnknown});
 }
 
 TEST_F(ExtensionInterface, EachEnumeratorRequestMakesANewOne) {
@@ -370,7 +372,7 @@ TEST_F(ExtensionInterface, EachEnumeratorRequestMakesANewOne) {
     ComPtr<IRvXEnumObjects> enumerators[3];
     for (auto& enumerator : enumerators) {
         void* raw = Sentinel<void>();
-        ASSERT_EQ(S_OK, extension->QueryInterface(rv::IID_IRvXEnumObjects, &raw));
+        ASSERT_EQ(S_OK, extension->QueryInterface(__uuidof(rv::IRvXEnumObjects), &raw));
         enumerator = Own(static_cast<IRvXEnumObjects*>(raw));
         ASSERT_TRUE(enumerator);
         EXPECT_EQ(1u, References(enumerator.Get())) << "the caller's reference only";
@@ -388,7 +390,7 @@ TEST_F(ExtensionInterface, EachEnumeratorRequestMakesANewOne) {
 TEST_F(ExtensionInterface, RefusesOtherInterfaces) {
     auto extension = Module().Extension();
     ASSERT_TRUE(extension);
-    ExpectRefuses(extension.Get(), {&rv::IID_IRvXObject, &IID_IClassFactory});
+    ExpectRefuses(extension.Get(), {&__uuidof(rv::IRvXObject), &IID_IClassFactory});
 }
 
 class Enumerator : public rvtest::ModuleTest {};
@@ -396,8 +398,8 @@ class Enumerator : public rvtest::ModuleTest {};
 TEST_F(Enumerator, QueryInterface) {
     auto enumerator = Module().Enumerator();
     ASSERT_TRUE(enumerator);
-    ExpectAnswersItself(enumerator.Get(), {&rv::IID_IRvXEnumObjects, &IID_IUnknown});
-    ExpectRefuses(enumerator.Get(), {&rv::IID_IRvXInterface, &rv::IID_IRvXObject, &IID_IClassFactory, &IID_IEnumUnknown});
+    ExpectAnswersItself(enumerator.Get(), {&__uuidof(rv::IRvXEnumObjects), &IID_IUnknown});
+    ExpectRefuses(enumerator.Get(), {&__uuidof(rv::IRvXInterface), &__uuidof(rv::IRvXObject), &IID_IClassFactory, &IID_IEnumUnknown});
 }
 
 TEST_F(Enumerator, FirstNextDeliversOneObjectWhateverTheCount) {
@@ -411,7 +413,8 @@ TEST_F(Enumerator, FirstNextDeliversOneObjectWhateverTheCount) {
         ASSERT_TRUE(next.object);
         EXPECT_EQ(1u, References(next.object.Get()));
         // It is a report object.
-        auto asObject = next.object.As<IRvXObject>(rv::IID_IRvXObject);
+        ComPtr<IRvXObject> asObject;
+        EXPECT_EQ(S_OK, next.object.As(&asObject));
         EXPECT_EQ(next.object.Get(), asObject.Get());
         // One call, one object: the enumeration is exhausted.
         ExpectDeliversNothing(enumerator.Get());
@@ -472,8 +475,9 @@ TEST_F(Enumerator, EverySkipLeavesItArmed) {
 TEST_F(Enumerator, TwoEnumeratorsRunIndependently) {
     auto extension = Module().Extension();
     ASSERT_TRUE(extension);
-    auto one = extension.As<IRvXEnumObjects>(rv::IID_IRvXEnumObjects);
-    auto two = extension.As<IRvXEnumObjects>(rv::IID_IRvXEnumObjects);
+    ComPtr<IRvXEnumObjects> one, two;
+    EXPECT_EQ(S_OK, extension.As(&one));
+    EXPECT_EQ(S_OK, extension.As(&two));
     ASSERT_TRUE(one);
     ASSERT_TRUE(two);
 
@@ -530,8 +534,9 @@ TEST_F(Enumerator, ObjectsOutliveTheirEnumeratorAndExtension) {
         auto factory = Module().Factory();
         ASSERT_TRUE(factory);
         ComPtr<IRvXInterface> extension;
-        ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, rv::IID_IRvXInterface, extension.PutVoid()));
-        auto enumerator = extension.As<IRvXEnumObjects>(rv::IID_IRvXEnumObjects);
+        ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, __uuidof(rv::IRvXInterface), &extension));
+        ComPtr<IRvXEnumObjects> enumerator;
+        ASSERT_EQ(S_OK, extension.As(&enumerator));
         ASSERT_TRUE(enumerator);
         objects[0] = CallNext(enumerator.Get()).object;
         EXPECT_EQ(S_OK, enumerator->Reset());
@@ -577,21 +582,21 @@ TEST_F(NullOut, EveryCallAnswersEPointer) {
         {"factory QueryInterface(IDispatch)",
          [](const ExtensionModule& m) { return m.Factory()->QueryInterface(IID_IDispatch, nullptr); }},
         {"CreateInstance(IRvXInterface)",
-         [](const ExtensionModule& m) { return m.Factory()->CreateInstance(nullptr, rv::IID_IRvXInterface, nullptr); }},
+         [](const ExtensionModule& m) { return m.Factory()->CreateInstance(nullptr, __uuidof(rv::IRvXInterface), nullptr); }},
         {"CreateInstance(IUnknown)",
          [](const ExtensionModule& m) { return m.Factory()->CreateInstance(nullptr, IID_IUnknown, nullptr); }},
         {"CreateInstance(outer, IRvXInterface)",
-         [](const ExtensionModule& m) { return m.Factory()->CreateInstance(&outer, rv::IID_IRvXInterface, nullptr); }},
+         [](const ExtensionModule& m) { return m.Factory()->CreateInstance(&outer, __uuidof(rv::IRvXInterface), nullptr); }},
         {"extension QueryInterface(IRvXInterface)",
-         [](const ExtensionModule& m) { return m.Extension()->QueryInterface(rv::IID_IRvXInterface, nullptr); }},
+         [](const ExtensionModule& m) { return m.Extension()->QueryInterface(__uuidof(rv::IRvXInterface), nullptr); }},
         {"extension QueryInterface(IRvXEnumObjects)",
-         [](const ExtensionModule& m) { return m.Extension()->QueryInterface(rv::IID_IRvXEnumObjects, nullptr); }},
+         [](const ExtensionModule& m) { return m.Extension()->QueryInterface(__uuidof(rv::IRvXEnumObjects), nullptr); }},
         {"extension QueryInterface(IDispatch)",
          [](const ExtensionModule& m) { return m.Extension()->QueryInterface(IID_IDispatch, nullptr); }},
         {"enumerator QueryInterface(IRvXEnumObjects)",
-         [](const ExtensionModule& m) { return m.Enumerator()->QueryInterface(rv::IID_IRvXEnumObjects, nullptr); }},
+         [](const ExtensionModule& m) { return m.Enumerator()->QueryInterface(__uuidof(rv::IRvXEnumObjects), nullptr); }},
         {"enumerator QueryInterface(IRvXInterface)",
-         [](const ExtensionModule& m) { return m.Enumerator()->QueryInterface(rv::IID_IRvXInterface, nullptr); }},
+         [](const ExtensionModule& m) { return m.Enumerator()->QueryInterface(__uuidof(rv::IRvXInterface), nullptr); }},
         {"armed Next, null object",
          [](const ExtensionModule& m) {
              INT32 done = kDoneSentinel;
@@ -600,7 +605,7 @@ TEST_F(NullOut, EveryCallAnswersEPointer) {
         {"armed Next, null done",
          [](const ExtensionModule& m) {
              ComPtr<IRvXObject> object;
-             return m.Enumerator()->Next(1, object.Put(), nullptr);
+             return m.Enumerator()->Next(1, &object, nullptr);
          }},
         {"armed Next, both null", [](const ExtensionModule& m) { return m.Enumerator()->Next(1, nullptr, nullptr); }},
         {"exhausted Next, null object",
@@ -608,7 +613,7 @@ TEST_F(NullOut, EveryCallAnswersEPointer) {
              auto enumerator = m.Enumerator();
              ComPtr<IRvXObject> object;
              INT32 done = 0;
-             enumerator->Next(1, object.Put(), &done);
+             enumerator->Next(1, &object, &done);
              done = kDoneSentinel;
              return enumerator->Next(1, nullptr, &done);
          }},
@@ -617,8 +622,8 @@ TEST_F(NullOut, EveryCallAnswersEPointer) {
              auto enumerator = m.Enumerator();
              ComPtr<IRvXObject> object;
              INT32 done = 0;
-             enumerator->Next(1, object.Put(), &done);
-             return enumerator->Next(1, object.Put(), nullptr);
+             enumerator->Next(1, &object, &done);
+             return enumerator->Next(1, &object, nullptr);
          }},
     };
     for (const Case& c : cases) {

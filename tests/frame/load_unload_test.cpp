@@ -9,7 +9,7 @@
 
 namespace {
 
-using rv::ComPtr;
+using Microsoft::WRL::ComPtr;
 using rvhost::ExtensionModule;
 
 constexpr int kCycles = 50;
@@ -74,7 +74,7 @@ void UseObject(rv::IRvXObject* object) {
     EXPECT_EQ(S_OK, object->GetName(name.Put()));
     EXPECT_STREQ(L"OLECONT", name.Get());
     ComPtr<rv::IRvXObject> copy;
-    EXPECT_EQ(S_OK, object->Clone(copy.Put()));
+    EXPECT_EQ(S_OK, object->Clone(&copy));
     ASSERT_TRUE(copy);
     rv::Bstr copyName;
     EXPECT_EQ(S_OK, copy->GetName(copyName.Put()));
@@ -91,7 +91,7 @@ void RunCycle(const UtilTestCounts& baseline) {
         ASSERT_TRUE(enumerator);
         ComPtr<rv::IRvXObject> object;
         INT32 done = 0;
-        ASSERT_EQ(S_OK, enumerator->Next(1, object.Put(), &done));
+        ASSERT_EQ(S_OK, enumerator->Next(1, &object, &done));
         ASSERT_EQ(1, done);
         ASSERT_TRUE(object);
         UseObject(object.Get());
@@ -142,17 +142,18 @@ void HoldOneOfEach(const ExtensionModule& module, HeldReferences& refs) {
     auto factory = module.Factory();
     ASSERT_TRUE(factory);
     ComPtr<rv::IRvXInterface> extension;
-    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, rv::IID_IRvXInterface, extension.PutVoid()));
-    auto enumerator = extension.As<rv::IRvXEnumObjects>(rv::IID_IRvXEnumObjects);
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, __uuidof(rv::IRvXInterface), &extension));
+    ComPtr<rv::IRvXEnumObjects> enumerator;
+    ASSERT_EQ(S_OK, extension.As(&enumerator));
     ASSERT_TRUE(enumerator);
     ComPtr<rv::IRvXObject> object;
     INT32 done = 0;
-    ASSERT_EQ(S_OK, enumerator->Next(1, object.Put(), &done));
+    ASSERT_EQ(S_OK, enumerator->Next(1, &object, &done));
     ASSERT_TRUE(object);
-    refs[kFactory] = ComPtr<IUnknown>::Attach(factory.Detach());
-    refs[kExtension] = ComPtr<IUnknown>::Attach(extension.Detach());
-    refs[kEnumerator] = ComPtr<IUnknown>::Attach(enumerator.Detach());
-    refs[kObject] = ComPtr<IUnknown>::Attach(object.Detach());
+    refs[kFactory] = factory;
+    refs[kExtension] = extension;
+    refs[kEnumerator] = enumerator;
+    refs[kObject] = object;
 }
 
 // The four references a host holds, released in every order before unloading.

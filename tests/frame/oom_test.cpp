@@ -13,7 +13,7 @@
 
 namespace {
 
-using rv::ComPtr;
+using Microsoft::WRL::ComPtr;
 using rv::IRvXObject;
 
 // Far more allocations than any of these operations makes: reaching it means
@@ -74,7 +74,7 @@ public:
     template <class T>
     ComPtr<T> Adopt(T* written) {
         out_ = Classify(written);
-        return out_ == Out::Set ? ComPtr<T>::Attach(written) : ComPtr<T>();
+        return out_ == Out::Set ? rvtest::Adopt(written) : ComPtr<T>();
     }
 
     rv::Bstr Adopt(BSTR written) {
@@ -133,7 +133,7 @@ void CreateExtension(Attempt& a) {
     ASSERT_TRUE(factory);
     rv::IRvXInterface* written = Sentinel<rv::IRvXInterface>();
     a.Inject([&] {
-        return factory->CreateInstance(nullptr, rv::IID_IRvXInterface, reinterpret_cast<void**>(&written));
+        return factory->CreateInstance(nullptr, __uuidof(rv::IRvXInterface), reinterpret_cast<void**>(&written));
     });
     auto extension = a.Adopt(written);
 }
@@ -142,7 +142,7 @@ void GetEnumerator(Attempt& a) {
     auto extension = a.module.Extension();
     ASSERT_TRUE(extension);
     rv::IRvXEnumObjects* written = Sentinel<rv::IRvXEnumObjects>();
-    a.Inject([&] { return extension->QueryInterface(rv::IID_IRvXEnumObjects, reinterpret_cast<void**>(&written)); });
+    a.Inject([&] { return extension->QueryInterface(__uuidof(rv::IRvXEnumObjects), reinterpret_cast<void**>(&written)); });
     auto enumerator = a.Adopt(written);
 }
 
@@ -158,7 +158,7 @@ void NextObject(Attempt& a) {
         // Nothing was delivered, so the enumerator is still armed.
         ComPtr<IRvXObject> retry;
         INT32 again = 0;
-        EXPECT_EQ(S_OK, enumerator->Next(1, retry.Put(), &again));
+        EXPECT_EQ(S_OK, enumerator->Next(1, &retry, &again));
         EXPECT_EQ(1, again);
         EXPECT_TRUE(retry) << "the enumerator does not deliver after a failed Next";
     }

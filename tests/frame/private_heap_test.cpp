@@ -134,6 +134,45 @@ TEST_F(PrivateHeap, FrontEndReportsExhaustionAsNull) {
     rv::FreeBlock(nullptr);
 }
 
+// However the utility library aligns its blocks, what the front end hands out
+// is aligned as asked and lies wholly inside the heap's block: writing all of
+// it leaves the heap's guard bytes behind each block intact.
+TEST(PrivateHeapBlockPlacement, FrontEndBlocksFitWhateverTheHeapsAlignment) {
+    const LONG brokenBefore = Counts().brokenGuards;
+    for (DWORD offset : {0u, 1u, 2u, 4u, 6u}) {
+        UtilTestOffsetBlocks(offset);
+        rv::InitPrivateHeap();
+        UtilTestOffsetBlocks(0);
+        ASSERT_TRUE(rv::PrivateHeapInstalled());
+        for (std::size_t alignment : {1u, 4u, 8u, 16u, 64u}) {
+            for (std::size_t size : {1u, 7u, 8u, 13u, 100u}) {
+                void* p = rv::AllocBlock(size, alignment);
+                ASSERT_NE(nullptr, p);
+                EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(p) % alignment)
+                    << "offset " << offset << ", alignment " << alignment << ", size " << size;
+                std::memset(p, 0xAB, size);
+                rv::FreeBlock(p);
+                EXPECT_EQ(brokenBefore, Counts().brokenGuards)
+                    << "offset " << offset << ", alignment " << alignment << ", size " << size;
+            }
+        }
+        rv::DonePrivateHeap();
+    }
+}
+
+// The guard bytes the check above relies on do see an overrun.
+TEST(PrivateHeapBlockPlacement, UtilityLibraryGuardSeesAnOverrun) {
+    rv::InitPrivateHeap();
+    ASSERT_TRUE(rv::PrivateHeapInstalled());
+    const LONG brokenBefore = Counts().brokenGuards;
+    auto* block = static_cast<unsigned char*>(rv::MyGetMem(10));
+    ASSERT_NE(nullptr, block);
+    std::memset(block, 0xAB, 11);
+    rv::MyFreeMem(block);
+    rv::DonePrivateHeap();
+    EXPECT_EQ(brokenBefore + 1, Counts().brokenGuards);
+}
+
 // When the utility library gives no job or no heap, the allocator in force
 // stays and nothing is left open.
 TEST(PrivateHeapRefused, KeepsTheProcessHeap) {
@@ -168,8 +207,8 @@ TEST(PrivateHeapRefused, ModuleWorksOnTheProcessHeap) {
         HRESULT hr = E_FAIL;
         auto object = module.NewObject(&hr);
         ASSERT_EQ(S_OK, hr);
-        rv::ComPtr<rv::IRvXObject> copy;
-        EXPECT_EQ(S_OK, object->Clone(copy.Put()));
+        Microsoft::WRL::ComPtr<rv::IRvXObject> copy;
+        EXPECT_EQ(S_OK, object->Clone(&copy));
         rv::Bstr name;
         EXPECT_EQ(S_OK, copy->GetName(name.Put()));
     }

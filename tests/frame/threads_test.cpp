@@ -16,7 +16,7 @@
 
 namespace {
 
-using rv::ComPtr;
+using Microsoft::WRL::ComPtr;
 using rv::IRvXEnumObjects;
 using rv::IRvXInterface;
 using rv::IRvXObject;
@@ -83,32 +83,32 @@ private:
 // The host's chain of calls, made on the module's code directly.
 ComPtr<IClassFactory> DirectFactory() {
     ComPtr<IClassFactory> factory;
-    RvDllGetClassObject(&rv::CLSID_OleContainerModule, &IID_IClassFactory, factory.PutVoid());
+    RvDllGetClassObject(&rv::CLSID_OleContainerModule, &IID_IClassFactory, &factory);
     return factory;
 }
 
 ComPtr<IRvXInterface> CreateExtension(IClassFactory* factory) {
     ComPtr<IRvXInterface> extension;
-    if (factory) factory->CreateInstance(nullptr, rv::IID_IRvXInterface, extension.PutVoid());
+    if (factory) factory->CreateInstance(nullptr, __uuidof(rv::IRvXInterface), &extension);
     return extension;
 }
 
 ComPtr<IRvXEnumObjects> EnumeratorOf(IRvXInterface* extension) {
     ComPtr<IRvXEnumObjects> enumerator;
-    if (extension) extension->QueryInterface(rv::IID_IRvXEnumObjects, enumerator.PutVoid());
+    if (extension) extension->QueryInterface(__uuidof(rv::IRvXEnumObjects), &enumerator);
     return enumerator;
 }
 
 ComPtr<IRvXObject> NextObject(IRvXEnumObjects* enumerator) {
     ComPtr<IRvXObject> object;
     INT32 done = 0;
-    if (enumerator && enumerator->Next(1, object.Put(), &done) == S_OK && done == 1) return object;
+    if (enumerator && enumerator->Next(1, &object, &done) == S_OK && done == 1) return object;
     return {};
 }
 
 ComPtr<IRvXObject> CloneOf(IRvXObject* object) {
     ComPtr<IRvXObject> copy;
-    if (object && object->Clone(copy.Put()) == S_OK) return copy;
+    if (object && object->Clone(&copy) == S_OK) return copy;
     return {};
 }
 
@@ -116,8 +116,15 @@ ComPtr<IRvXObject> CloneOf(IRvXObject* object) {
 template <class T>
 ULONG AddRefCount(const ComPtr<T>& p, ComPtr<T>& holder) {
     ULONG count = p->AddRef();
-    holder = ComPtr<T>::Attach(p.Get());
+    holder = rvtest::Adopt(p.Get());
     return count;
+}
+
+// True when `p` answers `iid`; the reference it hands out is dropped again.
+template <class T>
+bool Answers(const ComPtr<T>& p, REFIID iid) {
+    ComPtr<IUnknown> answer;
+    return p.CopyTo(iid, &answer) == S_OK && answer;
 }
 
 // The objects every thread shares, one reference each held by the test.
@@ -137,11 +144,11 @@ void TouchShared(const Shared& shared, Faults& faults) {
     std::vector<ComPtr<IRvXObject>> objects(kBurst, shared.object);
     std::vector<ComPtr<IClassFactory>> factories(kBurst, shared.factory);
     std::vector<ComPtr<IRvXEnumObjects>> enumerators(kBurst, shared.enumerator);
-    faults.Check(bool(shared.object.As<IUnknown>(IID_IAdviseSink)));
-    faults.Check(bool(shared.object.As<IRvXObject>(rv::IID_IRvXObject)));
-    faults.Check(bool(shared.factory.As<IUnknown>(IID_IUnknown)));
-    faults.Check(bool(shared.enumerator.As<IUnknown>(IID_IUnknown)));
-    faults.Check(bool(shared.extension.As<IUnknown>(IID_IUnknown)));
+    faults.Check(Answers(shared.object, IID_IAdviseSink));
+    faults.Check(Answers(shared.object, __uuidof(IRvXObject)));
+    faults.Check(Answers(shared.factory, IID_IUnknown));
+    faults.Check(Answers(shared.enumerator, IID_IUnknown));
+    faults.Check(Answers(shared.extension, IID_IUnknown));
 }
 
 // A thread's own objects, made through the whole chain and from the shared

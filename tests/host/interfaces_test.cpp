@@ -11,7 +11,7 @@
 namespace {
 
 using rv::Bstr;
-using rv::ComPtr;
+using Microsoft::WRL::ComPtr;
 using rv::IRvXObject;
 using rvhost::HostCall;
 using rvhost::HostEngine;
@@ -161,47 +161,47 @@ struct HostSlotCase {
 };
 
 const HostSlotCase kHostSlots[] = {
-    {"IRV20 34 fnRvDlgEditLineExW", &rv::IID_IRV20, 34, HostCall::DlgEditLine,
+    {"IRV20 34 fnRvDlgEditLineExW", &__uuidof(rv::IRV20), 34, HostCall::DlgEditLine,
      [](void* self, void* fn) {
          wchar_t text[64] = L"Picture.FileName";
          rv::scRvDlgEditLineExParams12a params{sizeof params, 0, 0, nullptr, 0};
          reinterpret_cast<DlgEditLineExFn>(fn)(self, kJob, nullptr, text, 32786, 0x10000000, L"File name formula",
                                                rv::kRvTrue, &params);
      }},
-    {"IRV20 77 fnRvExprParseW", &rv::IID_IRV20, 77, HostCall::ExprParse,
+    {"IRV20 77 fnRvExprParseW", &__uuidof(rv::IRV20), 77, HostCall::ExprParse,
      [](void* self, void* fn) {
          EXPECT_NE(0, reinterpret_cast<ExprParseFn>(fn)(self, kJob, L"\"C:\\pictures\\a.bmp\"", rv::kRvTrue))
              << "no parsed-formula handle";
      }},
-    {"IRV20 81 fnRvExprFree", &rv::IID_IRV20, 81, HostCall::ExprFree,
+    {"IRV20 81 fnRvExprFree", &__uuidof(rv::IRV20), 81, HostCall::ExprFree,
      [](void* self, void* fn) { reinterpret_cast<ExprFreeFn>(fn)(self, kJob + 2, rv::RVEXPR(0x4321)); }},
-    {"IRV20 193 fnRvExprEvaluateVar", &rv::IID_IRV20, 193, HostCall::ExprEvaluate,
+    {"IRV20 193 fnRvExprEvaluateVar", &__uuidof(rv::IRV20), 193, HostCall::ExprEvaluate,
      [](void* self, void* fn) {
          rv::Variant result;
          reinterpret_cast<ExprEvaluateVarFn>(fn)(self, kJob, rv::RVEXPR(1), result.Put(), 0);
      }},
-    {"IRvNtfySink 3 InvokeHelp", &rv::IID_IRvNtfySink, 3, HostCall::InvokeHelp,
+    {"IRvNtfySink 3 InvokeHelp", &__uuidof(rv::IRvNtfySink), 3, HostCall::InvokeHelp,
      [](void* self, void* fn) { reinterpret_cast<InvokeHelpFn>(fn)(self, 673); }},
-    {"IRvNtfySink2 9 ConvertToGlobal", &rv::IID_IRvNtfySink2, 9, HostCall::ConvertToGlobal,
+    {"IRvNtfySink2 9 ConvertToGlobal", &__uuidof(rv::IRvNtfySink2), 9, HostCall::ConvertToGlobal,
      [](void* self, void* fn) {
          Bstr text(L"Orders.Picture");
          BSTR raw = text.Detach();
          reinterpret_cast<ConvertToGlobalFn>(fn)(self, &raw);
          *text.Put() = raw;
      }},
-    {"IRvFont 4 SetDefault", &rv::IID_IRvFont, 4, HostCall::FontSetDefault,
+    {"IRvFont 4 SetDefault", &__uuidof(rv::IRvFont), 4, HostCall::FontSetDefault,
      [](void* self, void* fn) { reinterpret_cast<NoArgumentFn>(fn)(self); }},
-    {"IRvFont 12 Select", &rv::IID_IRvFont, 12, HostCall::FontSelect,
+    {"IRvFont 12 Select", &__uuidof(rv::IRvFont), 12, HostCall::FontSelect,
      [](void* self, void* fn) {
          rv::UniqueDC dc(CreateCompatibleDC(nullptr));
          reinterpret_cast<DeviceContextFn>(fn)(self, dc.Get());
      }},
-    {"IRvFont 13 Deselect", &rv::IID_IRvFont, 13, HostCall::FontDeselect,
+    {"IRvFont 13 Deselect", &__uuidof(rv::IRvFont), 13, HostCall::FontDeselect,
      [](void* self, void* fn) {
          rv::UniqueDC dc(CreateCompatibleDC(nullptr));
          reinterpret_cast<DeviceContextFn>(fn)(self, dc.Get());
      }},
-    {"IRvCoordinatePackage 7 ScalarSCMToUnit", &rv::IID_IRvCoordinatePackage, 7, HostCall::ScalarSCMToUnit,
+    {"IRvCoordinatePackage 7 ScalarSCMToUnit", &__uuidof(rv::IRvCoordinatePackage), 7, HostCall::ScalarSCMToUnit,
      [](void* self, void* fn) {
          INT32 value = 2540;
          reinterpret_cast<ScalarFn>(fn)(self, &value);
@@ -214,7 +214,7 @@ TEST(HostInterfaceSlots, UsedMethodsAnswerAtTheirSlots) {
     for (const HostSlotCase& c : kHostSlots) {
         SCOPED_TRACE(c.method);
         ComPtr<IUnknown> iface;
-        ASSERT_EQ(S_OK, engine->QueryInterface(*c.iid, iface.PutVoid()));
+        ASSERT_EQ(S_OK, engine->QueryInterface(*c.iid, &iface));
         ASSERT_TRUE(iface);
         const CallCounts before = Counts(engine.Get());
         c.call(iface.Get(), SlotFunction<void*>(iface.Get(), c.slot));
@@ -227,7 +227,7 @@ TEST(HostInterfaceSlots, ArgumentsArriveInTheirOrder) {
     auto engine = HostEngine::Create();
     engine->Offer(HostInterface::Rv20);
     ComPtr<rv::IRV20> api;
-    ASSERT_EQ(S_OK, engine->QueryInterface(rv::IID_IRV20, api.PutVoid()));
+    ASSERT_EQ(S_OK, engine->QueryInterface(__uuidof(rv::IRV20), &api));
     ASSERT_TRUE(api);
     const HRESULT hr = SlotFunction<ExprFreeFn>(api.Get(), 81)(api.Get(), 17, rv::RVEXPR(0x12345));
     EXPECT_EQ(S_OK, hr);
@@ -238,7 +238,7 @@ TEST(HostInterfaceSlots, ArgumentsArriveInTheirOrder) {
 TEST(HostInterfaceSlots, NotificationSinkUpdateViewAtSlotThree) {
     auto sink = ObjectSink::Create();
     ComPtr<rv::IRvXObjectNtfySink> iface;
-    ASSERT_EQ(S_OK, sink->QueryInterface(rv::IID_IRvXObjectNtfySink, iface.PutVoid()));
+    ASSERT_EQ(S_OK, sink->QueryInterface(__uuidof(rv::IRvXObjectNtfySink), &iface));
     ASSERT_TRUE(iface);
     EXPECT_EQ(0, sink->UpdateViews());
     EXPECT_EQ(S_OK, SlotFunction<UpdateViewFn>(iface.Get(), 3)(iface.Get(), 2, TRUE));
@@ -256,16 +256,16 @@ TEST(HostInterfaceSlots, SlotsBetweenTheUsedOnesAreInertPlaceholders) {
         std::vector<int> used;
     };
     const Case cases[] = {
-        {"IRV20", &rv::IID_IRV20, rv::kIRV20Slots, {34, 77, 81, 193}},
-        {"IRvNtfySink2", &rv::IID_IRvNtfySink2, 10, {9}},
-        {"IRvFont", &rv::IID_IRvFont, 14, {4, 12, 13}},
-        {"IRvCoordinatePackage", &rv::IID_IRvCoordinatePackage, 8, {7}},
+        {"IRV20", &__uuidof(rv::IRV20), rv::kIRV20Slots, {34, 77, 81, 193}},
+        {"IRvNtfySink2", &__uuidof(rv::IRvNtfySink2), 10, {9}},
+        {"IRvFont", &__uuidof(rv::IRvFont), 14, {4, 12, 13}},
+        {"IRvCoordinatePackage", &__uuidof(rv::IRvCoordinatePackage), 8, {7}},
     };
     auto engine = HostEngine::Create();
     engine->OfferAll();
     for (const Case& c : cases) {
         ComPtr<IUnknown> iface;
-        ASSERT_EQ(S_OK, engine->QueryInterface(*c.iid, iface.PutVoid())) << c.name;
+        ASSERT_EQ(S_OK, engine->QueryInterface(*c.iid, &iface)) << c.name;
         for (int slot = 3; slot < c.slots; ++slot) {
             bool used = false;
             for (int u : c.used) used = used || u == slot;
@@ -362,15 +362,15 @@ struct OfferCase {
 };
 
 const OfferCase kOffers[] = {
-    {"IRV20", HostInterface::Rv20, &rv::IID_IRV20,
+    {"IRV20", HostInterface::Rv20, &__uuidof(rv::IRV20),
      [](HostEngine* e) -> void* { return static_cast<rv::IRV20*>(e); }},
-    {"IRvNtfySink", HostInterface::NtfySink, &rv::IID_IRvNtfySink,
+    {"IRvNtfySink", HostInterface::NtfySink, &__uuidof(rv::IRvNtfySink),
      [](HostEngine* e) -> void* { return static_cast<rv::IRvNtfySink*>(e); }},
-    {"IRvNtfySink2", HostInterface::NtfySink2, &rv::IID_IRvNtfySink2,
+    {"IRvNtfySink2", HostInterface::NtfySink2, &__uuidof(rv::IRvNtfySink2),
      [](HostEngine* e) -> void* { return static_cast<rv::IRvNtfySink2*>(e); }},
-    {"IRvFont", HostInterface::Font, &rv::IID_IRvFont,
+    {"IRvFont", HostInterface::Font, &__uuidof(rv::IRvFont),
      [](HostEngine* e) -> void* { return static_cast<rv::IRvFont*>(e); }},
-    {"IRvCoordinatePackage", HostInterface::CoordinatePackage, &rv::IID_IRvCoordinatePackage,
+    {"IRvCoordinatePackage", HostInterface::CoordinatePackage, &__uuidof(rv::IRvCoordinatePackage),
      [](HostEngine* e) -> void* { return static_cast<rv::IRvCoordinatePackage*>(e); }},
 };
 
@@ -386,7 +386,7 @@ QueryResult Query(HostEngine* engine, const IID& iid) {
     result.out = reinterpret_cast<void*>(kSentinelValue);
     result.hr = engine->QueryInterface(iid, &result.out);
     if (result.out && result.out != reinterpret_cast<void*>(kSentinelValue))
-        result.held = ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(result.out));
+        result.held = rvtest::Adopt(static_cast<IUnknown*>(result.out));
     return result;
 }
 
@@ -443,7 +443,7 @@ TEST(HostEngineQuery, UnknownAndBaseAlwaysAnswered) {
         auto engine = HostEngine::Create();
         if (all) engine->OfferAll();
         void* const base = static_cast<rv::IRvBase*>(engine.Get());
-        for (const IID* iid : {&IID_IUnknown, &rv::IID_IRvBase}) {
+        for (const IID* iid : {&IID_IUnknown, &__uuidof(rv::IRvBase)}) {
             QueryResult result = Query(engine.Get(), *iid);
             EXPECT_EQ(S_OK, result.hr);
             EXPECT_EQ(base, result.out);
@@ -456,8 +456,8 @@ TEST(HostEngineQuery, UnknownAndBaseAlwaysAnswered) {
 
 TEST(HostEngineQuery, OtherInterfacesRefusedAndNotCounted) {
     const IID* const refused[] = {&IID_IDispatch,          &IID_IClassFactory,       &IID_IDataObject,
-                                  &rv::IID_IRvXObject,     &rv::IID_IRvXInterface,   &rv::IID_IRvXEnumObjects,
-                                  &rv::IID_IRvXObjectNtfySink, &GUID_NULL};
+                                  &__uuidof(rv::IRvXObject),     &__uuidof(rv::IRvXInterface),   &__uuidof(rv::IRvXEnumObjects),
+                                  &__uuidof(rv::IRvXObjectNtfySink), &GUID_NULL};
     auto engine = HostEngine::Create();
     engine->OfferAll();
     for (const IID* iid : refused) {
@@ -468,20 +468,20 @@ TEST(HostEngineQuery, OtherInterfacesRefusedAndNotCounted) {
     }
     for (const OfferCase& c : kOffers) EXPECT_EQ(0, engine->Queries(c.which)) << c.name;
     EXPECT_EQ(E_POINTER, engine->QueryInterface(IID_IUnknown, nullptr));
-    EXPECT_EQ(E_POINTER, engine->QueryInterface(rv::IID_IRV20, nullptr));
+    EXPECT_EQ(E_POINTER, engine->QueryInterface(__uuidof(rv::IRV20), nullptr));
     EXPECT_EQ(1, engine->References());
 }
 
 TEST(HostEngineQuery, ObjectSinkAnswersItsOwnInterfaceOnly) {
     auto sink = ObjectSink::Create();
     void* const self = static_cast<rv::IRvXObjectNtfySink*>(sink.Get());
-    for (const IID* iid : {&IID_IUnknown, &rv::IID_IRvXObjectNtfySink}) {
+    for (const IID* iid : {&IID_IUnknown, &__uuidof(rv::IRvXObjectNtfySink)}) {
         ComPtr<IUnknown> held;
-        EXPECT_EQ(S_OK, sink->QueryInterface(*iid, held.PutVoid()));
+        EXPECT_EQ(S_OK, sink->QueryInterface(*iid, &held));
         EXPECT_EQ(self, static_cast<void*>(held.Get()));
         EXPECT_EQ(2, sink->References());
     }
-    for (const IID* iid : {&rv::IID_IRvBase, &rv::IID_IRV20, &IID_IAdviseSink}) {
+    for (const IID* iid : {&__uuidof(rv::IRvBase), &__uuidof(rv::IRV20), &IID_IAdviseSink}) {
         void* out = reinterpret_cast<void*>(kSentinelValue);
         EXPECT_EQ(E_NOINTERFACE, sink->QueryInterface(*iid, &out));
         EXPECT_EQ(nullptr, out);

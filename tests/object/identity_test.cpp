@@ -14,7 +14,7 @@
 namespace {
 
 using rv::Bstr;
-using rv::ComPtr;
+using Microsoft::WRL::ComPtr;
 using rv::IRvXObject;
 using rvhost::HostEngine;
 using rvhost::ObjectSink;
@@ -244,12 +244,12 @@ TEST_F(ReportObject, UnknownAndAdviseSinkShareOnePointerReportObjectAnother) {
     ASSERT_EQ(1u, References(object.Get()));
 
     ComPtr<IUnknown> unknown;
-    ASSERT_EQ(S_OK, object->QueryInterface(IID_IUnknown, unknown.PutVoid()));
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IUnknown, &unknown));
     ASSERT_TRUE(unknown);
     EXPECT_EQ(2u, References(object.Get()));
 
     ComPtr<IAdviseSink> sink;
-    ASSERT_EQ(S_OK, object->QueryInterface(IID_IAdviseSink, sink.PutVoid()));
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IAdviseSink, &sink));
     ASSERT_TRUE(sink);
     EXPECT_EQ(3u, References(object.Get()));
     EXPECT_EQ(static_cast<IUnknown*>(sink.Get()), unknown.Get());
@@ -258,12 +258,12 @@ TEST_F(ReportObject, UnknownAndAdviseSinkShareOnePointerReportObjectAnother) {
     // From the advise sink back to the report object interface: the pointer
     // the enumerator handed out.
     ComPtr<IRvXObject> again;
-    ASSERT_EQ(S_OK, sink->QueryInterface(rv::IID_IRvXObject, again.PutVoid()));
+    ASSERT_EQ(S_OK, sink->QueryInterface(__uuidof(rv::IRvXObject), &again));
     EXPECT_EQ(object.Get(), again.Get());
     EXPECT_EQ(4u, References(object.Get()));
 
     ComPtr<IUnknown> unknownFromSink;
-    ASSERT_EQ(S_OK, sink->QueryInterface(IID_IUnknown, unknownFromSink.PutVoid()));
+    ASSERT_EQ(S_OK, sink->QueryInterface(IID_IUnknown, &unknownFromSink));
     EXPECT_EQ(unknown.Get(), unknownFromSink.Get());
     EXPECT_EQ(5u, References(object.Get()));
 
@@ -278,12 +278,13 @@ TEST_F(ReportObject, UnknownAndAdviseSinkShareOnePointerReportObjectAnother) {
 TEST_F(ReportObject, OtherInterfacesRefusedWithNullOut) {
     const IID* const refused[] = {&IID_IDispatch,          &IID_IClassFactory,    &IID_IDataObject,
                                   &IID_IOleObject,         &IID_IViewObject2,     &IID_IPersistStream,
-                                  &IID_IMarshal,           &IID_IAdviseSink2,     &rv::IID_IRvXInterface,
-                                  &rv::IID_IRvXEnumObjects, &rv::IID_IRvBase,     &rv::IID_IRvXObjectNtfySink,
+                                  &IID_IMarshal,           &IID_IAdviseSink2,     &__uuidof(rv::IRvXInterface),
+                                  &__uuidof(rv::IRvXEnumObjects), &__uuidof(rv::IRvBase),     &__uuidof(rv::IRvXObjectNtfySink),
                                   &GUID_NULL};
     auto object = NewObject();
     ASSERT_TRUE(object);
-    ComPtr<IAdviseSink> sink = object.As<IAdviseSink>(IID_IAdviseSink);
+    ComPtr<IAdviseSink> sink;
+    ASSERT_EQ(S_OK, object.As(&sink));
     ASSERT_TRUE(sink);
     for (const IID* iid : refused) {
         for (IUnknown* through : {static_cast<IUnknown*>(object.Get()), static_cast<IUnknown*>(sink.Get())}) {
@@ -292,12 +293,12 @@ TEST_F(ReportObject, OtherInterfacesRefusedWithNullOut) {
             void* raw = Sentinel<void>();
             EXPECT_EQ(E_NOINTERFACE, through->QueryInterface(*iid, &raw));
             EXPECT_EQ(nullptr, raw);
-            ComPtr<IUnknown> leaked = ComPtr<IUnknown>::Attach(raw == Sentinel<void>() ? nullptr
-                                                                                       : static_cast<IUnknown*>(raw));
+            ComPtr<IUnknown> leaked =
+                rvtest::Adopt(raw == Sentinel<void>() ? nullptr : static_cast<IUnknown*>(raw));
             EXPECT_EQ(2u, References(object.Get()));
         }
     }
-    for (const IID* iid : {&IID_IUnknown, &IID_IAdviseSink, &rv::IID_IRvXObject})
+    for (const IID* iid : {&IID_IUnknown, &IID_IAdviseSink, &__uuidof(rv::IRvXObject)})
         EXPECT_EQ(E_POINTER, object->QueryInterface(*iid, nullptr));
     EXPECT_EQ(2u, References(object.Get()));
 }
@@ -830,7 +831,7 @@ TEST_F(ReportObject, KeepsNoHostInterfaceBeyondTheBoundOne) {
     object->GetTrueRec(&rect);
     {
         ComPtr<IRvXObject> copy;
-        ASSERT_EQ(S_OK, object->Clone(copy.Put()));
+        ASSERT_EQ(S_OK, object->Clone(&copy));
     }
 
     EXPECT_EQ(2, engine->References()) << "the test's and the object's";
@@ -848,18 +849,20 @@ TEST_F(ReportObject, CloneIsADistinctObjectHeldOnce) {
     IRvXObject* raw = Sentinel<IRvXObject>();
     ASSERT_EQ(S_OK, object->Clone(&raw));
     ASSERT_NE(Sentinel<IRvXObject>(), raw);
-    ComPtr<IRvXObject> copy = ComPtr<IRvXObject>::Attach(raw);
+    ComPtr<IRvXObject> copy = rvtest::Adopt(raw);
     ASSERT_TRUE(copy);
 
     EXPECT_NE(object.Get(), copy.Get());
     EXPECT_EQ(1u, References(copy.Get()));
     EXPECT_EQ(1u, References(object.Get()));
-    ComPtr<IUnknown> originalIdentity = object.As<IUnknown>(IID_IUnknown);
-    ComPtr<IUnknown> copyIdentity = copy.As<IUnknown>(IID_IUnknown);
+    ComPtr<IUnknown> originalIdentity, copyIdentity;
+    ASSERT_EQ(S_OK, object.As(&originalIdentity));
+    ASSERT_EQ(S_OK, copy.As(&copyIdentity));
     ASSERT_TRUE(originalIdentity && copyIdentity);
     EXPECT_NE(originalIdentity.Get(), copyIdentity.Get());
     // The copy answers for itself: its IRvXObject is the one handed out.
-    ComPtr<IRvXObject> copyAgain = copyIdentity.As<IRvXObject>(rv::IID_IRvXObject);
+    ComPtr<IRvXObject> copyAgain;
+    EXPECT_EQ(S_OK, copyIdentity.As(&copyAgain));
     EXPECT_EQ(copy.Get(), copyAgain.Get());
 
     EXPECT_EQ(E_POINTER, object->Clone(nullptr));
@@ -869,7 +872,7 @@ TEST_F(ReportObject, CloneTakesOverResourceModuleAndOptions) {
     auto object = NewObjectWithResources();
     ASSERT_TRUE(object);
     ComPtr<IRvXObject> copy;
-    ASSERT_EQ(S_OK, object->Clone(copy.Put()));
+    ASSERT_EQ(S_OK, object->Clone(&copy));
     ASSERT_TRUE(copy);
 
     EXPECT_EQ(L"OLECONT", Name(copy.Get()));
@@ -907,7 +910,7 @@ TEST_F(ReportObject, CloneHasNoHostBindings) {
     ASSERT_EQ(S_OK, object->SetNtfySink(sink.Get()));
 
     ComPtr<IRvXObject> copy;
-    ASSERT_EQ(S_OK, object->Clone(copy.Put()));
+    ASSERT_EQ(S_OK, object->Clone(&copy));
     ASSERT_TRUE(copy);
     EXPECT_EQ(2, engine->References()) << "the copy took a base interface";
     EXPECT_EQ(2, sink->References()) << "the copy took the notification sink";
@@ -928,9 +931,9 @@ TEST_F(ReportObject, CopiesOfCopiesLiveIndependently) {
     auto object = NewObjectWithResources();
     ASSERT_TRUE(object);
     ComPtr<IRvXObject> copy, copyOfCopy;
-    ASSERT_EQ(S_OK, object->Clone(copy.Put()));
+    ASSERT_EQ(S_OK, object->Clone(&copy));
     ASSERT_TRUE(copy);
-    ASSERT_EQ(S_OK, copy->Clone(copyOfCopy.Put()));
+    ASSERT_EQ(S_OK, copy->Clone(&copyOfCopy));
     ASSERT_TRUE(copyOfCopy);
     EXPECT_NE(copy.Get(), copyOfCopy.Get());
     EXPECT_NE(object.Get(), copyOfCopy.Get());

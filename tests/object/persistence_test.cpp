@@ -78,12 +78,9 @@ protected:
 
     ComPtr<rv::IRvXObject> NewObject() {
         HRESULT hr = E_UNEXPECTED;
-        rv::ComPtr<rv::IRvXObject> object = Module().NewObject(&hr);
+        ComPtr<rv::IRvXObject> object = Module().NewObject(&hr);
         EXPECT_EQ(S_OK, hr);
-        // Takes over the reference (MinGW's ComPtr::Attach would add one).
-        ComPtr<rv::IRvXObject> held;
-        *held.ReleaseAndGetAddressOf() = object.Detach();
-        return held;
+        return object;
     }
 
     static std::string Save(rv::IRvXObject* object) {

@@ -11,6 +11,17 @@
 
 namespace rvtest {
 
+using Microsoft::WRL::ComPtr;
+
+// Takes over a reference the caller already owns, without adding one.
+// (MinGW-w64's ComPtr::Attach adds a reference, unlike the Windows SDK's.)
+template <class T>
+ComPtr<T> Adopt(T* owned) {
+    ComPtr<T> holder;
+    *holder.GetAddressOf() = owned;
+    return holder;
+}
+
 // `file` in the folder of the running test executable.
 std::wstring BesideExe(const wchar_t* file);
 
