@@ -32,14 +32,14 @@ bool ServerAvailable(IOleObject* object) {
 
 HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
     m_LoadedObject.Reset();
-    if (block.Empty() || !block.Framed()) return STG_E_INVALIDHEADER;
-    Microsoft::WRL::ComPtr<IStorage> storage;
-    HRESULT hr = OpenBlockStorage(block, &storage);
-    if (FAILED(hr)) return hr;
+    if (block.Empty() || !block.Framed() || !block.CompoundFileSound()) return STG_E_INVALIDHEADER;
     CLSID clsid = CLSID_NULL;
-    hr = ReadClassStg(storage.Get(), &clsid);
+    HRESULT hr = block.StoredClass(&clsid);
     if (FAILED(hr)) return hr;
     if (IsClassKilled(clsid)) return CO_E_CLASS_DISABLED;
+    Microsoft::WRL::ComPtr<IStorage> storage;
+    hr = OpenBlockStorage(block, &storage);
+    if (FAILED(hr)) return hr;
     Microsoft::WRL::ComPtr<IOleObject> object;
     hr = OleLoad(storage.Get(), IID_IOleObject, nullptr, reinterpret_cast<void**>(object.GetAddressOf()));
     if (FAILED(hr)) return hr;

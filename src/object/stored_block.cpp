@@ -1,6 +1,8 @@
 #include "object/stored_block.h"
 
 #include <cstring>
+
+#include "object/compound_file_check.h"
 #include <iterator>
 #include <utility>
 
@@ -120,7 +122,10 @@ HRESULT StoredBlock::CopyTo(BYTE* out) const {
         WriteLe32(out + 8, m_header.dataSize);
         out += kBlockHeaderSize;
     }
-    if (m_dataSize == 0) return S_OK;
+    if (m_dataSize == 0) {
+        if (!m_tail.empty()) std::memcpy(out, m_tail.data(), m_tail.size());
+        return S_OK;
+    }
     HGLOBAL memory = nullptr;
     HRESULT hr = GetHGlobalFromILockBytes(m_data.Get(), &memory);
     if (FAILED(hr)) return hr;
@@ -128,6 +133,7 @@ HRESULT StoredBlock::CopyTo(BYTE* out) const {
     if (!p) return E_OUTOFMEMORY;
     std::memcpy(out, p, SIZE_T(m_dataSize));
     GlobalUnlock(memory);
+    if (!m_tail.empty()) std::memcpy(out + m_dataSize, m_tail.data(), m_tail.size());
     return S_OK;
 }
 
@@ -138,10 +144,24 @@ HRESULT OpenBlockStorage(const StoredBlock& block, IStorage** storage) {
                                       storage);
 }
 
+bool StoredBlock::CompoundFileSound() const {
+    if (Empty() || !Framed() || m_dataSize == 0) return false;
+    HGLOBAL memory = nullptr;
+    if (FAILED(GetHGlobalFromILockBytes(m_data.Get(), &memory))) return false;
+    const BYTE* p = static_cast<const BYTE*>(GlobalLock(memory));
+    if (!p) return false;
+    const bool sound = CompoundFileIsSound(p, std::size_t(m_dataSize));
+    GlobalUnlock(memory);
+    return sound;
+}
+
 HRESULT StoredBlock::StoredClass(CLSID* clsid) const {
     *clsid = CLSID_NULL;
+    if (Empty() || !Framed()) return STG_E_FILENOTFOUND;
+    // Read only: a storage opened for writing may write its header back.
     ComPtr<IStorage> storage;
-    HRESULT hr = OpenBlockStorage(*this, &storage);
+    HRESULT hr = StgOpenStorageOnILockBytes(m_data.Get(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+                                            &storage);
     if (FAILED(hr)) return hr;
     return ReadClassStg(storage.Get(), clsid);
 }
@@ -161,7 +181,13 @@ HRESULT ReadStoredBlock(IStream* stream, std::uint64_t available, StoredBlock* b
             header.dataSize, [&](BYTE* p) { return ReadFully(stream, p, header.dataSize); }, &data, &filled);
         if (FAILED(hr)) return hr;
         if (filled == header.dataSize) {
+            // What follows the data is no part of the block, but it came
+            // with it: kept, so that nothing of the stream is lost.
+            const std::uint64_t tailSize = available - kBlockHeaderSize - filled;
+            std::string tail(std::size_t(tailSize), '\0');
+            if (tailSize) tail.resize(std::size_t(ReadFully(stream, reinterpret_cast<BYTE*>(tail.data()), tailSize)));
             *block = StoredBlock::MakeFramed(header, std::move(data), filled);
+            block->SetTail(std::move(tail));
             return S_OK;
         }
         // The stream ended early: keep what it gave, header and all, as bytes.

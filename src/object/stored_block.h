@@ -8,6 +8,7 @@
 #include <objidl.h>
 
 #include <cstdint>
+#include <string>
 #include <wrl/client.h>
 
 namespace rv {
@@ -42,13 +43,17 @@ public:
     bool Framed() const { return m_framed; }
     const EmbeddedBlockHeader& Header() const { return m_header; }
     // Bytes the block takes when written back.
-    std::uint64_t Size() const { return m_data ? (m_framed ? kBlockHeaderSize : 0) + m_dataSize : 0; }
+    std::uint64_t Size() const {
+        return m_data ? (m_framed ? kBlockHeaderSize : 0) + m_dataSize + m_tail.size() : 0;
+    }
     // The compound file of a framed block; for raw bytes, the bytes.
     ILockBytes* Data() const { return m_data.Get(); }
     std::uint64_t DataSize() const { return m_dataSize; }
 
     // Copies the block's Size() bytes to `out`.
     HRESULT CopyTo(BYTE* out) const;
+    // Whether the compound file is whole enough to go to OLE.
+    bool CompoundFileSound() const;
     // The class the compound file names at its root.
     HRESULT StoredClass(CLSID* clsid) const;
     void Reset() { *this = StoredBlock(); }
@@ -56,12 +61,16 @@ public:
     static StoredBlock MakeFramed(const EmbeddedBlockHeader& header, Microsoft::WRL::ComPtr<ILockBytes> data,
                                   std::uint64_t dataSize);
     static StoredBlock MakeRaw(Microsoft::WRL::ComPtr<ILockBytes> data, std::uint64_t size);
+    // Bytes that followed a framed block's data in the stream; written back
+    // with the block as long as the block is written as it came.
+    void SetTail(std::string tail) { m_tail = std::move(tail); }
 
 private:
     EmbeddedBlockHeader m_header;
     bool m_framed = false;
     Microsoft::WRL::ComPtr<ILockBytes> m_data;
     std::uint64_t m_dataSize = 0;
+    std::string m_tail;
 };
 
 // Reads `available` bytes at the stream's current position into *block: a

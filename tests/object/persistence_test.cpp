@@ -176,6 +176,32 @@ TEST_F(Persistence, VersionOneBlockIsFoundAfterThreeFieldsAndSavedAsVersionTwo) 
     EXPECT_TRUE(SameBytes(block, savedBlock));
 }
 
+std::uint32_t Le32At(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(s[at + std::size_t(i)]);
+    return v;
+}
+
+void PutLe32At(std::string& s, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + std::size_t(i)] = char(v >> (8 * i));
+}
+
+// A compound file (512-byte sectors) whose directory's root entry names
+// itself as its first child: a circle a reader of the tree never leaves.
+std::string WithDirectoryCircle(std::string file) {
+    const std::size_t root = (std::size_t(Le32At(file, 48)) + 1) * 512;
+    PutLe32At(file, root + 76, 0);
+    return file;
+}
+
+// The directory's sector chained to itself in the FAT.
+std::string WithFatCircle(std::string file) {
+    const std::uint32_t directory = Le32At(file, 48);
+    const std::size_t fat = (std::size_t(Le32At(file, 76)) + 1) * 512;
+    PutLe32At(file, fat + 4 * directory, directory);
+    return file;
+}
+
 TEST_F(Persistence, BlocksThatCannotBeLoadedAreKeptAndWrittenBackUnchanged) {
     const std::string picture = rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 8, 8);
     std::string damaged = picture;
@@ -192,6 +218,9 @@ TEST_F(Persistence, BlocksThatCannotBeLoadedAreKeptAndWrittenBackUnchanged) {
         {"no compound file at all", Framed("not a compound file")},
         {"shorter than a header", std::string("\x42\x44\x4F", 3)},
         {"empty compound file", Framed("")},
+        {"directory tree in a circle", Framed(WithDirectoryCircle(picture))},
+        {"sector chain in a circle", Framed(WithFatCircle(picture))},
+        {"data size less than what follows", rvtest::BlockHeader(rvtest::kBlockSignature, 1, 40) + picture},
     };
     const std::string record = Record({"2", "1", "1", "0", ""});
     for (const auto& c : cases) EXPECT_TRUE(SameBytes(record + c.block, Resaved(record + c.block))) << c.what;
@@ -232,11 +261,15 @@ TEST_F(Persistence, KilledClassIsNotInstantiatedAndItsBlockKept) {
     StringFromGUID2(kCountedClass, guid, 40);
     const std::string record = Record({"2", "1", "1", "0", ""});
     const std::string block = Framed(rvtest::ClassOnlyCompoundFile(kCountedClass));
+    // A scratch key of this process's own: the test may run under several
+    // locales at once.
+    const std::wstring scratchRoot = L"Software\\rvtest" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring scratchKey = scratchRoot + L"\\machine";
 
     for (const wchar_t* place : places) {
         for (DWORD flags : {DWORD(0x400), DWORD(0x401), DWORD(0x1)}) {
             HKEY scratch = nullptr;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\rvtest\\machine", 0, nullptr, REG_OPTION_VOLATILE,
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, scratchKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
                                                      KEY_ALL_ACCESS, nullptr, &scratch, nullptr));
             const std::wstring key = std::wstring(place) + guid;
             HKEY classKey = nullptr;
@@ -254,12 +287,14 @@ TEST_F(Persistence, KilledClassIsNotInstantiatedAndItsBlockKept) {
             const std::string saved = Resaved(record + block);
             RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
             CoRevokeClassObject(cookie);
-            RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\rvtest");
+            RegDeleteTreeW(HKEY_CURRENT_USER, scratchRoot.c_str());
             RegCloseKey(scratch);
 
             const bool killed = (flags & 0x400) != 0;
             EXPECT_EQ(killed ? 0 : 1, factory.created) << "flags " << flags;
-            if (killed) EXPECT_TRUE(SameBytes(record + block, saved)) << "flags " << flags;
+            if (killed) {
+                EXPECT_TRUE(SameBytes(record + block, saved)) << "flags " << flags;
+            }
         }
     }
 }
