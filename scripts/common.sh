@@ -38,15 +38,21 @@ rv_install_packages() {
         $sudo dpkg --add-architecture i386
     fi
     say "installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+    # Wait for the package lock rather than fail while another install runs
+    # (as it does on a machine that has just started).
+    # No recommended packages: none is needed. Checked with a fresh prefix and
+    # every test passing while the files of all of them (the recommends of
+    # libwine:i386, fonts-wine, fonts-liberation, even every font) were hidden.
+    local apt=(apt-get -o DPkg::Lock::Timeout=600)
+    $sudo "${apt[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 rv_build() {
     say "configuring in $BUILD_DIR"
     cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DBUILD_TESTING=ON >/dev/null
     say "building"
-    cmake --build "$BUILD_DIR" -j "$(nproc)" -- --no-print-directory >/dev/null
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)" >/dev/null
 }
 
 # A private X display (windows cannot be created without one), a Wine prefix

@@ -1,5 +1,7 @@
 #include "engine/host_engine.h"
 
+#include <common/com_boundary.h>
+
 namespace rvhost {
 
 namespace {
@@ -25,6 +27,21 @@ void HostEngine::Offer(HostInterface which, bool offered) { m_offered[int(which)
 
 void HostEngine::OfferAll() {
     for (auto& offered : m_offered) offered = true;
+}
+
+void HostEngine::SetVariable(std::wstring_view name, std::wstring_view text) {
+    rv::Variant value;
+    VARIANT* v = value.Put();
+    v->bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
+    if (v->bstrVal) v->vt = VT_BSTR;
+    m_formulas.SetVariable(name, *v);
+}
+
+void HostEngine::SetVariable(std::wstring_view name, INT32 number) {
+    rv::Variant value;
+    value.Put()->vt = VT_I4;
+    value.Get()->lVal = number;
+    m_formulas.SetVariable(name, *value.Get());
 }
 
 int HostEngine::Queries(HostInterface which) const { return m_queries[int(which)].load(); }
@@ -69,21 +86,21 @@ HRESULT STDMETHODCALLTYPE HostEngine::fnRvDlgEditLineExW(rv::RVJOB, HWND, LPWSTR
     return S_FALSE;
 }
 
-rv::RVEXPR STDMETHODCALLTYPE HostEngine::fnRvExprParseW(rv::RVJOB, LPCWSTR, rv::RVBOOL32) {
+rv::RVEXPR STDMETHODCALLTYPE HostEngine::fnRvExprParseW(rv::RVJOB job, LPCWSTR formula, rv::RVBOOL32) {
     Count(HostCall::ExprParse);
-    return m_nextExpr++;
+    return m_formulas.Parse(job, formula);
 }
 
 HRESULT STDMETHODCALLTYPE HostEngine::fnRvExprFree(rv::RVJOB job, rv::RVEXPR expr) {
     Count(HostCall::ExprFree);
     m_lastFreedJob = job;
     m_lastFreedExpr = expr;
-    return S_OK;
+    return m_formulas.Free(job, expr);
 }
 
-INT32 STDMETHODCALLTYPE HostEngine::fnRvExprEvaluateVar(rv::RVJOB, rv::RVEXPR, VARIANT*, INT32) {
+INT32 STDMETHODCALLTYPE HostEngine::fnRvExprEvaluateVar(rv::RVJOB job, rv::RVEXPR expr, VARIANT* result, INT32) {
     Count(HostCall::ExprEvaluate);
-    return rv::kRvExprNoValue;
+    return m_formulas.Evaluate(job, expr, result);
 }
 
 HRESULT STDMETHODCALLTYPE HostEngine::InvokeHelp(INT32) {
@@ -91,9 +108,16 @@ HRESULT STDMETHODCALLTYPE HostEngine::InvokeHelp(INT32) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE HostEngine::ConvertToGlobal(BSTR*) {
+HRESULT STDMETHODCALLTYPE HostEngine::ConvertToGlobal(BSTR* psText) {
     Count(HostCall::ConvertToGlobal);
-    return S_OK;
+    if (!psText) return E_POINTER;
+    const UINT length = SysStringLen(*psText);
+    if (length == 0) return S_OK;
+    return rv::CatchReturn([&] {
+        const std::wstring global = FormulaEngine::ToGlobal({*psText, length});
+        if (global.size() == length) global.copy(*psText, length);
+        return S_OK;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE HostEngine::SetDefault() {
@@ -135,7 +159,9 @@ ULONG STDMETHODCALLTYPE ObjectSink::Release() {
     return ULONG(r);
 }
 
-HRESULT STDMETHODCALLTYPE ObjectSink::UpdateView(INT32, BOOL) {
+HRESULT STDMETHODCALLTYPE ObjectSink::UpdateView(INT32 nReason, BOOL bRedraw) {
+    m_lastReason = nReason;
+    m_lastRedraw = bRedraw;
     ++m_updateViews;
     return S_OK;
 }

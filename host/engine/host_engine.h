@@ -6,6 +6,8 @@
 #include <frame/host_interfaces.h>
 #include <common/holders.h>
 
+#include "engine/formula.h"
+
 #include <atomic>
 
 namespace rvhost {
@@ -45,6 +47,15 @@ public:
     // QueryInterface calls for an interface, answered or refused.
     int Queries(HostInterface which) const;
     int Calls(HostCall which) const;
+    // The formula language behind fnRvExprParseW, fnRvExprEvaluateVar and
+    // fnRvExprFree: its variables, its live handles (a leak shows as a count
+    // above zero), the handles it refused.
+    FormulaEngine& Formulas() { return m_formulas; }
+    void SetVariable(std::wstring_view name, const VARIANT& value) { m_formulas.SetVariable(name, value); }
+    void SetVariable(std::wstring_view name, std::wstring_view text);
+    void SetVariable(std::wstring_view name, INT32 number);
+    int LiveFormulas() const { return m_formulas.LiveFormulas(); }
+
     // The parsed-formula handle most recently passed to fnRvExprFree, with its job.
     rv::RVEXPR LastFreedExpr() const { return m_lastFreedExpr; }
     rv::RVJOB LastFreedJob() const { return m_lastFreedJob; }
@@ -63,8 +74,11 @@ public:
 
     // IRvNtfySink
     HRESULT STDMETHODCALLTYPE InvokeHelp(INT32) override;
-    // IRvNtfySink2
-    HRESULT STDMETHODCALLTYPE ConvertToGlobal(BSTR*) override;
+    // IRvNtfySink2. The text is an [in, out] BSTR: the host may rewrite it in
+    // place or replace it (freeing the old one); the caller owns what *psText
+    // holds afterwards. This host writes names in capitals, in place (see
+    // FormulaEngine::ToGlobal). Null psText: E_POINTER; null *psText: S_OK.
+    HRESULT STDMETHODCALLTYPE ConvertToGlobal(BSTR* psText) override;
     // IRvFont
     HRESULT STDMETHODCALLTYPE SetDefault() override;
     HRESULT STDMETHODCALLTYPE Select(HDC) override;
@@ -80,9 +94,9 @@ private:
     std::atomic<bool> m_offered[int(HostInterface::Count)] = {};
     std::atomic<int> m_queries[int(HostInterface::Count)] = {};
     std::atomic<int> m_calls[int(HostCall::Count)] = {};
-    std::atomic<rv::RVEXPR> m_nextExpr{1};
     rv::RVEXPR m_lastFreedExpr = 0;
     rv::RVJOB m_lastFreedJob = 0;
+    FormulaEngine m_formulas;
 };
 
 // The host's notification sink for one report object.
@@ -91,7 +105,10 @@ public:
     static Microsoft::WRL::ComPtr<ObjectSink> Create();
 
     LONG References() const { return m_nRef.load(); }
+    // UpdateView calls, and the arguments of the latest (0 before the first).
     int UpdateViews() const { return m_updateViews.load(); }
+    INT32 LastReason() const { return m_lastReason.load(); }
+    BOOL LastRedraw() const { return m_lastRedraw.load(); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -102,6 +119,8 @@ private:
     ObjectSink() = default;
     std::atomic<LONG> m_nRef{0};
     std::atomic<int> m_updateViews{0};
+    std::atomic<INT32> m_lastReason{0};
+    std::atomic<BOOL> m_lastRedraw{0};
 };
 
 }  // namespace rvhost

@@ -14,7 +14,7 @@ const char kUsage[] =
     "      loads the stored objects and draws them side by side into a page\n"
     "  rvhost inspect PROJECT\n"
     "      prints each stored object's record and embedded block\n"
-    "  rvhost describe\n"
+    "  rvhost describe [--set NAME=VALUE]... [--formula TEXT] [MODULE [RESOURCES]]\n"
     "      prints what a new report object tells about itself\n"
     "  rvhost --help\n"
     "\n"
@@ -75,6 +75,7 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring*
         *error = L"unknown command \"" + first + L"\"";
         return false;
     }
+    if (line->command == Command::Describe) return true;  // describe reads its own options
 
     for (int i = 2; i < argc; ++i) {
         const std::wstring arg = argv[i];

@@ -14,6 +14,7 @@ int RunRender(const CommandLine& line);
 int RunSave(const CommandLine& line);
 int RunLoad(const CommandLine& line);
 int RunInspect(const CommandLine& line);
-int RunDescribe();
+// argv[0] is the command; the rest are describe's own options.
+int RunDescribe(int argc, wchar_t** argv);
 
 }  // namespace rvhost

@@ -1,5 +1,10 @@
 // rvhost describe: loads the OLE container extension module as the report
 // engine does and prints what a new report object tells about itself.
+//
+//   rvhost describe [--set name=value]... [--formula text] [module path] [resource module path]
+//
+// --set gives the host's formulas a variable (a whole number where the value
+// is one, else a text); --formula prints what the host makes of a formula.
 #include <engine/host_engine.h>
 #include <engine/extension_module.h>
 
@@ -7,7 +12,10 @@
 #include "rvhost/host_session.h"
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,13 +97,66 @@ void Describe(rv::IRvXObject* object) {
 
 }  // namespace
 
+struct Options {
+    std::vector<std::pair<std::wstring, std::wstring>> variables;
+    const wchar_t* formula = nullptr;
+    std::vector<const wchar_t*> positional;
+};
+
+Options ReadOptions(int argc, wchar_t** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--set" && i + 1 < argc) {
+            const std::wstring assignment = argv[++i];
+            const std::size_t equals = assignment.find(L'=');
+            if (equals == std::wstring::npos)
+                std::printf("rvhost: --set wants name=value, not %s\n", Narrow(assignment.c_str()).c_str());
+            else
+                options.variables.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
+        } else if (arg == L"--formula" && i + 1 < argc) {
+            options.formula = argv[++i];
+        } else {
+            options.positional.push_back(argv[i]);
+        }
+    }
+    return options;
+}
+
+void SetVariables(rvhost::HostEngine& engine, const Options& options) {
+    for (const auto& [name, value] : options.variables) {
+        wchar_t* end = nullptr;
+        const long number = value.empty() ? 0 : std::wcstol(value.c_str(), &end, 10);
+        if (!value.empty() && *end == L'\0')
+            engine.SetVariable(name, INT32(number));
+        else
+            engine.SetVariable(name, value);
+    }
+}
+
+void PrintFormula(rvhost::HostEngine& engine, const wchar_t* formula) {
+    constexpr rv::RVJOB kJob = 1;
+    const rv::RVEXPR expr = engine.fnRvExprParseW(kJob, formula, rv::kRvTrue);
+    rv::Variant value, text;
+    const INT32 result = engine.fnRvExprEvaluateVar(kJob, expr, value.Get(), 0);
+    if (result == rv::kRvExprNoValue)
+        std::printf("formula %s: no value\n", Narrow(formula).c_str());
+    else if (SUCCEEDED(VariantChangeType(text.Put(), value.Get(), 0, VT_BSTR)))
+        std::printf("formula %s: %s\n", Narrow(formula).c_str(),
+                    Narrow(text.Get()->bstrVal, int(SysStringLen(text.Get()->bstrVal))).c_str());
+    else
+        std::printf("formula %s: a value of type %u without a text\n", Narrow(formula).c_str(), value.Get()->vt);
+    engine.fnRvExprFree(kJob, expr);
+}
+
 namespace rvhost {
 
-int RunDescribe() {
+int RunDescribe(int argc, wchar_t** argv) {
+    const Options options = ReadOptions(argc, argv);
     const std::wstring moduleFile = BesideProgram(L"nvrv20oc.rvx");
     const std::wstring resourceFile = BesideProgram(L"rvhostres.dll");
-    const wchar_t* modulePath = moduleFile.c_str();
-    const wchar_t* resourcePath = resourceFile.c_str();
+    const wchar_t* modulePath = options.positional.size() > 0 ? options.positional[0] : moduleFile.c_str();
+    const wchar_t* resourcePath = options.positional.size() > 1 ? options.positional[1] : resourceFile.c_str();
 
     rvhost::ExtensionModule module;
     if (!module.Load(modulePath)) {
@@ -115,6 +176,8 @@ int RunDescribe() {
         }
         auto engine = rvhost::HostEngine::Create();
         engine->OfferAll();
+        SetVariables(*engine.Get(), options);
+        if (options.formula) PrintFormula(*engine.Get(), options.formula);
         std::printf("SetRVJob(1, host)        %s\n", Hr(object->SetRVJob(1, engine.Get())));
         std::printf("SetOption(7, resources)  %s\n",
                     Hr(object->SetOption(7, reinterpret_cast<INT_PTR>(resources.Get()))));

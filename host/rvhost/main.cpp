@@ -16,7 +16,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     switch (line.command) {
         case rvhost::Command::Help: std::fputs(rvhost::kUsage, stdout); return rvhost::kExitDone;
-        case rvhost::Command::Describe: return rvhost::RunDescribe();
+        case rvhost::Command::Describe: return rvhost::RunDescribe(argc - 1, argv + 1);
         case rvhost::Command::Render: return rvhost::RunRender(line);
         case rvhost::Command::Save: return rvhost::RunSave(line);
         case rvhost::Command::Load: return rvhost::RunLoad(line);

@@ -37,6 +37,13 @@ LONG g_heapsEverCreated = 0;
 LONG g_failCountdown = 0;
 LONG g_refused = 0;
 LONG g_blockOffset = 0;
+LONG g_latestAllocFlags = 0;
+
+// What the latest opens received; guarded by its lock.
+SRWLOCK g_latestOpenLock = SRWLOCK_INIT;
+UtilTestLatestOpen g_latestOpen;
+const void* g_latestJob = nullptr;
+const void* g_latestHeapJob = nullptr;
 LONG g_brokenGuards = 0;
 
 bool Refused(DWORD what) { return (DWORD(InterlockedCompareExchange(&g_refused, 0, 0)) & what) != 0; }
@@ -76,12 +83,18 @@ bool InjectedFailure() {
 
 }  // namespace
 
-UTIL_JOB WINAPI UtilJobOpen(LPCWSTR name, DWORD /*flags*/) {
+UTIL_JOB WINAPI UtilJobOpen(LPCWSTR name, DWORD flags) {
     if (Refused(kUtilRefuseJob)) return nullptr;
     Job* job = NewRecord<Job>();
     if (!job) return nullptr;
     job->magic = kJobMagic;
     CopyName(job->name, name);
+    AcquireSRWLockExclusive(&g_latestOpenLock);
+    g_latestOpen.jobName[0] = L'\0';
+    CopyName(g_latestOpen.jobName, name);
+    g_latestOpen.jobFlags = flags;
+    g_latestJob = job;
+    ReleaseSRWLockExclusive(&g_latestOpenLock);
     InterlockedIncrement(&g_openJobs);
     return job;
 }
@@ -107,6 +120,12 @@ UTIL_HEAP WINAPI UtilHeapCreate(UTIL_JOB jobHandle, LPCWSTR name, DWORD initialK
     heap->magic = kHeapMagic;
     heap->job = job;
     heap->blockOffset = DWORD(InterlockedCompareExchange(&g_blockOffset, 0, 0));
+    AcquireSRWLockExclusive(&g_latestOpenLock);
+    g_latestOpen.heapName[0] = L'\0';
+    CopyName(g_latestOpen.heapName, name);
+    g_latestOpen.heapValue = initialKiB;
+    g_latestHeapJob = job;
+    ReleaseSRWLockExclusive(&g_latestOpenLock);
     CopyName(heap->name, name);
     InterlockedIncrement(&job->heaps);
     InterlockedIncrement(&g_liveHeaps);
@@ -127,6 +146,7 @@ void WINAPI UtilHeapDelete(UTIL_HEAP handle) {
 }
 
 void* WINAPI UtilHeapObjectAlloc(UTIL_HEAP handle, INT32 size, DWORD flags) {
+    InterlockedExchange(&g_latestAllocFlags, LONG(flags));
     Heap* heap = AsHeap(handle);
     if (!heap || size <= 0 || InjectedFailure()) return nullptr;
     if (SIZE_T(size) > SIZE_T(INT32_MAX) - heap->blockOffset - sizeof(kGuard)) return nullptr;
@@ -159,6 +179,16 @@ INT32 WINAPI UtilHeapObjectSize(UTIL_HEAP handle, void* block) {
 }
 
 void WINAPI UtilTestFailAllocation(LONG nth) { InterlockedExchange(&g_failCountdown, nth > 0 ? nth : 0); }
+
+void WINAPI UtilTestGetLatestOpen(UtilTestLatestOpen* latest) {
+    if (!latest) return;
+    AcquireSRWLockShared(&g_latestOpenLock);
+    *latest = g_latestOpen;
+    latest->heapInLatestJob = g_latestJob && g_latestHeapJob == g_latestJob;
+    ReleaseSRWLockShared(&g_latestOpenLock);
+}
+
+DWORD WINAPI UtilTestLatestAllocFlags() { return DWORD(InterlockedCompareExchange(&g_latestAllocFlags, 0, 0)); }
 
 void WINAPI UtilTestOffsetBlocks(DWORD offset) {
     InterlockedExchange(&g_blockOffset, LONG(offset <= kMaxBlockOffset ? offset : 0));

@@ -57,3 +57,16 @@ struct UtilTestCounts {
     LONG brokenGuards;  // blocks freed with their guard bytes overwritten
 };
 NVUT20_API void WINAPI UtilTestGetCounts(UtilTestCounts* counts);
+
+// What the latest UtilJobOpen and UtilHeapCreate received, names cut to 63
+// characters. heapInLatestJob tells whether that heap was made in that job.
+struct UtilTestLatestOpen {
+    wchar_t jobName[64];
+    DWORD jobFlags;
+    wchar_t heapName[64];
+    DWORD heapValue;
+    BOOL heapInLatestJob;
+};
+NVUT20_API void WINAPI UtilTestGetLatestOpen(UtilTestLatestOpen* latest);
+// The flags of the latest UtilHeapObjectAlloc, whether it succeeded or not.
+NVUT20_API DWORD WINAPI UtilTestLatestAllocFlags();

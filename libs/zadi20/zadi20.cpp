@@ -3,9 +3,20 @@
 
 namespace {
 LONG g_dialogboxMode = 0;
+LONG g_versionCalls = 0;
+LONG g_latestVersionRequest = 0;
+}  // namespace
+
+INT32 WINAPI CtlGetVersion(INT32 request) {
+    InterlockedExchange(&g_latestVersionRequest, request);
+    InterlockedIncrement(&g_versionCalls);
+    return kCtlVersion;
 }
 
-INT32 WINAPI CtlGetVersion(INT32 /*request*/) { return kCtlVersion; }
+LONG WINAPI CtlTestVersionCalls(INT32* latestRequest) {
+    if (latestRequest) *latestRequest = InterlockedCompareExchange(&g_latestVersionRequest, 0, 0);
+    return InterlockedCompareExchange(&g_versionCalls, 0, 0);
+}
 
 DWORD WINAPI CtlGetDialogboxMode() { return DWORD(InterlockedCompareExchange(&g_dialogboxMode, 0, 0)); }
 

@@ -34,3 +34,6 @@ ZADI20_API BOOL WINAPI CtlAddCtlSupportAlike(HWND dialog, HWND owner, DWORD flag
 
 // Test support: sets the mode CtlGetDialogboxMode answers.
 ZADI20_API void WINAPI CtlTestSetDialogboxMode(DWORD mode);
+// Test support: how often CtlGetVersion was called, and with what the latest
+// time (into *latestRequest, when given).
+ZADI20_API LONG WINAPI CtlTestVersionCalls(INT32* latestRequest);

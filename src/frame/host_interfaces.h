@@ -111,7 +111,10 @@ struct IRvNtfySink : IUnknown {
 };
 
 struct IRvNtfySink2 : ReservedSlots<IUnknown, 3, 6> {
-    // Rewrites a formula from the user's form into the global form, in place.
+    // Rewrites a formula from the user's form into the global form. The text
+    // is an [in, out] BSTR: the host rewrites it in place or replaces it
+    // (freeing the one passed in); the caller owns what *psText holds after
+    // the call, whatever the result.
     virtual HRESULT STDMETHODCALLTYPE ConvertToGlobal(BSTR* psText) = 0;  // 9
 };
 

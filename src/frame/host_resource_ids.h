@@ -10,6 +10,10 @@
 #define IDS_OLECONT_FILEDLG_TITLE 2205
 #define IDS_OLECONT_FILEDLG_FILTER 2206
 
+/* Not read by the module: a string of the host stand-in's resource module
+   longer than the module reads (300 characters), to show where it is cut. */
+#define IDS_HOST_LONG_TEXT 2290
+
 /* Icons and bitmaps, by name */
 #define RES_OLECONT_OBJICON "OLE_CONT_OBJICON"
 #define RES_OLECONT_ALTERNATE_ICON "OLE_CONT_SAPOBJICON"

@@ -21,7 +21,7 @@ void ModuleStartup() {
 }
 
 void ModuleShutdown() {
-    FreeSharedBitmaps();
+    ForgetSharedBitmaps();
     DonePrivateHeap();
 }
 

@@ -41,6 +41,18 @@ SharedBitmap* FindSharedBitmap(HMODULE module, const char* name, int size) {
     return nullptr;
 }
 
+HBITMAP LoadBitmapResource(HMODULE module, const char* name, int size) {
+    return static_cast<HBITMAP>(LoadImageA(module, name, IMAGE_BITMAP, size, size, 0));
+}
+
+// False once the handle no longer names a bitmap of that size: the host has
+// destroyed it, whatever the system made of the handle since.
+bool StillAlive(HBITMAP bitmap, int size) {
+    BITMAP info{};
+    return bitmap && GetObjectType(bitmap) == OBJ_BITMAP && GetObjectW(bitmap, sizeof info, &info) == sizeof info &&
+           info.bmWidth == size && info.bmHeight == size;
+}
+
 }  // namespace
 
 HBITMAP LoadSharedBitmap(HMODULE module, const char* name, int size) {
@@ -48,8 +60,9 @@ HBITMAP LoadSharedBitmap(HMODULE module, const char* name, int size) {
     AcquireSRWLockExclusive(&g_sharedBitmapsLock);
     HBITMAP bitmap = nullptr;
     if (SharedBitmap* found = FindSharedBitmap(module, name, size)) {
+        if (!StillAlive(found->bitmap, size)) found->bitmap = LoadBitmapResource(module, name, size);
         bitmap = found->bitmap;
-    } else if ((bitmap = static_cast<HBITMAP>(LoadImageA(module, name, IMAGE_BITMAP, size, size, 0)))) {
+    } else if ((bitmap = LoadBitmapResource(module, name, size))) {
         auto* entry = new (std::nothrow) SharedBitmap{module, name, size, bitmap, g_sharedBitmaps};
         if (entry) {
             g_sharedBitmaps = entry;
@@ -62,14 +75,11 @@ HBITMAP LoadSharedBitmap(HMODULE module, const char* name, int size) {
     return bitmap;
 }
 
-void FreeSharedBitmaps() {
+void ForgetSharedBitmaps() {
     AcquireSRWLockExclusive(&g_sharedBitmapsLock);
     SharedBitmap* entry = std::exchange(g_sharedBitmaps, nullptr);
     ReleaseSRWLockExclusive(&g_sharedBitmapsLock);
-    while (entry) {
-        DeleteObject(entry->bitmap);
-        delete std::exchange(entry, entry->next);
-    }
+    while (entry) delete std::exchange(entry, entry->next);
 }
 
 }  // namespace rv

@@ -3,7 +3,9 @@
 #include <zadi20.h>
 
 #include <new>
+#include <string_view>
 
+#include "common/com_boundary.h"
 #include "frame/host_resource_ids.h"
 #include "frame/module_object.h"
 #include "object/host_resources.h"
@@ -14,7 +16,7 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-constexpr wchar_t kObjectName[] = L"OLECONT";
+constexpr std::wstring_view kObjectName = L"OLECONT";
 constexpr wchar_t kRecordVersion[] = L"2";
 constexpr wchar_t kOptionTooltip[] = L"TooltipDescr";
 
@@ -33,14 +35,6 @@ constexpr int kRibbonLarge = 32;
 
 HRESULT StateIs(INT32 state, INT32 wanted) { return state == wanted ? S_OK : S_FALSE; }
 
-// A BSTR of `text` into *out, which must not be null.
-HRESULT ReturnBstr(const std::wstring& text, BSTR* out) {
-    BSTR s = SysAllocStringLen(text.data(), UINT(text.size()));
-    if (!s) return E_OUTOFMEMORY;
-    *out = s;
-    return S_OK;
-}
-
 // Exact, case-sensitive comparison of a BSTR (null reads as empty) with a name.
 bool BstrEquals(BSTR s, const wchar_t* name) {
     const UINT length = SysStringLen(s);
@@ -57,13 +51,11 @@ bool DialogboxModeWantsAlternateIcons() {
 // ---- Construction, copy and destruction ------------------------------------
 
 IRvXObject* RvXOleContainerObject::CreateNew() noexcept {
-    try {
+    return CatchReturnValue<IRvXObject*>(nullptr, [] {
         auto* object = new RvXOleContainerObject();
         object->AddRef();
         return object;
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 RvXOleContainerObject::RvXOleContainerObject() {
@@ -104,25 +96,24 @@ RvXOleContainerObject::~RvXOleContainerObject() {
     }
     m_IRvApiWrapper.Reset();
     m_IRvBase.Reset();
-    try {
+    // The record is about to go; a failure to mark it changes nothing.
+    (void)CatchReturn([&] {
         SetContentProvided(false);
-    } catch (...) {
-        // The record is about to go; a failure to mark it changes nothing.
-    }
+        return S_OK;
+    });
     m_ParamList.Clear();
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Clone(IRvXObject** RvXObject) {
     if (!RvXObject) return E_POINTER;
-    try {
+    // Whatever fails while copying, the answer is E_FAIL.
+    return CatchReturnValue(E_FAIL, [&] {
         ComPtr<IRvXObject> holdBase(this);
         auto* copy = new RvXOleContainerObject(*this);
         copy->AddRef();
         *RvXObject = copy;
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 // ---- Identity and reference counting --------------------------------------
@@ -188,11 +179,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetName(BSTR* pbsName) {
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetDescr(BSTR* pbsDescr) {
     if (!pbsDescr) return E_POINTER;
-    try {
-        return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_DESCRIPTION), pbsDescr);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return CatchReturn([&] { return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_DESCRIPTION), pbsDescr); });
 }
 
 HICON RvXOleContainerObject::LoadObjectIcon() const {
@@ -209,11 +196,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetIcon(HICON* phIcon) {
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOptionString(BSTR sOption, BSTR* psText) {
     if (!psText) return E_POINTER;
     if (!BstrEquals(sOption, kOptionTooltip)) return S_OK;  // unknown names leave the text alone
-    try {
-        return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_TOOLTIP), psText);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    return CatchReturn([&] { return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_TOOLTIP), psText); });
 }
 
 // The caption of the container follows the project's path; the container

@@ -16,14 +16,10 @@ using rv::IRvXInterface;
 using rv::IRvXObject;
 using rvhost::ExtensionModule;
 
-constexpr INT_PTR kSentinelValue = 0x5E7713E0;
-constexpr INT32 kDoneSentinel = -7;
+using rvtest::References;
+using rvtest::Sentinel;
 
-// An out value no call of the module may produce; shows whether it was written.
-template <class T>
-T* Sentinel() {
-    return reinterpret_cast<T*>(kSentinelValue);
-}
+constexpr INT32 kDoneSentinel = -7;
 
 // Takes over the reference a call stored in `raw`, unless nothing was stored.
 template <class T>
@@ -31,13 +27,6 @@ ComPtr<T> Own(T* raw) {
     return raw && raw != Sentinel<T>() ? rvtest::Adopt(raw) : ComPtr<T>();
 }
 
-// The reference count of `p`, read from what AddRef and Release answer.
-ULONG References(IUnknown* p) {
-    const ULONG up = p->AddRef();
-    const ULONG down = p->Release();
-    EXPECT_EQ(up, down + 1) << "AddRef and Release disagree";
-    return down;
-}
 
 LONG LiveBlocks() { return rvtest::Counts().liveBlocks; }
 

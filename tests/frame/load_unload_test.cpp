@@ -1,10 +1,13 @@
 // Loading and unloading the module many times in one process: each load makes
 // its own job and heap, each unload removes them, whatever is still held, and
 // nothing of the process grows from cycle to cycle.
+#include <zadi20.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
 
+#include "support/process_resources.h"
 #include "support/test_support.h"
 
 namespace {
@@ -14,36 +17,6 @@ using rvhost::ExtensionModule;
 
 constexpr int kCycles = 50;
 constexpr int kWarmUpCycles = 5;
-
-// Open kernel handles of this process, counted one by one: handle values are
-// multiples of 4, and a small process uses only low ones. Serves where the
-// system's own count is not kept (Wine answers GetProcessHandleCount with 0).
-DWORD ProbeKernelHandles() {
-    constexpr ULONG_PTR kLastProbed = 0x10000;
-    DWORD count = 0;
-    for (ULONG_PTR value = 4; value < kLastProbed; value += 4) {
-        DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-    }
-    return count;
-}
-
-// What the process holds of the system: kernel handles, GDI and USER objects.
-struct ProcessResources {
-    DWORD kernel = 0;
-    DWORD probedKernel = 0;
-    DWORD gdi = 0;
-    DWORD user = 0;
-};
-
-ProcessResources Resources() {
-    ProcessResources r;
-    GetProcessHandleCount(GetCurrentProcess(), &r.kernel);
-    r.probedKernel = ProbeKernelHandles();
-    r.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    r.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    return r;
-}
 
 bool ModuleMapped() { return GetModuleHandleW(rvtest::kModuleFile) != nullptr; }
 
@@ -69,7 +42,22 @@ void UnloadAndCheck(ExtensionModule& module, const UtilTestCounts& baseline) {
 }
 
 // A little of what a host does with a new object.
+// The host's resource module, loaded once for the whole program as a host
+// keeps it: icons loaded shared from it live as long as it does.
+HMODULE HostResources() {
+    static const HMODULE resources = LoadLibraryW(rvtest::BesideExe(rvtest::kResourceFile).c_str());
+    return resources;
+}
+
 void UseObject(rv::IRvXObject* object) {
+    ASSERT_NE(nullptr, HostResources());
+    EXPECT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(HostResources())));
+    HICON icon = nullptr;
+    EXPECT_EQ(S_OK, object->GetIcon(&icon));
+    EXPECT_NE(nullptr, icon);
+    rv::Bstr descr;
+    EXPECT_EQ(S_OK, object->GetDescr(descr.Put()));
+    EXPECT_NE(0u, descr.Length());
     rv::Bstr name;
     EXPECT_EQ(S_OK, object->GetName(name.Put()));
     EXPECT_STREQ(L"OLECONT", name.Get());
@@ -111,27 +99,73 @@ protected:
 };
 
 TEST_F(LoadUnload, EveryCycleMakesAndRemovesItsJobAndHeap) {
-    ProcessResources warm;
+    rvtest::ProcessResources warm;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(testing::Message() << "cycle " << cycle);
         const LONG everBefore = rvtest::Counts().heapsEverCreated;
         ASSERT_NO_FATAL_FAILURE(RunCycle(m_baseline));
         EXPECT_EQ(everBefore + 1, rvtest::Counts().heapsEverCreated);
-        if (cycle + 1 == kWarmUpCycles) warm = Resources();
+        if (cycle + 1 == kWarmUpCycles) warm = rvtest::ProbeProcessResources();
     }
     EXPECT_EQ(m_baseline.heapsEverCreated + kCycles, rvtest::Counts().heapsEverCreated);
 
-    const ProcessResources end = Resources();
+    const rvtest::ProcessResources end = rvtest::ProbeProcessResources();
     RecordProperty("kernelHandles", std::to_string(warm.kernel) + " -> " + std::to_string(end.kernel));
-    RecordProperty("probedKernelHandles",
-                   std::to_string(warm.probedKernel) + " -> " + std::to_string(end.probedKernel));
     RecordProperty("gdiObjects", std::to_string(warm.gdi) + " -> " + std::to_string(end.gdi));
-    RecordProperty("userObjects", std::to_string(warm.user) + " -> " + std::to_string(end.user));
+    RecordProperty("threadWindows", std::to_string(warm.windows) + " -> " + std::to_string(end.windows));
     EXPECT_LE(end.kernel, warm.kernel) << "kernel handles grew";
-    EXPECT_NE(0u, warm.probedKernel) << "the probe sees no handle at all";
-    EXPECT_LE(end.probedKernel, warm.probedKernel) << "kernel handles grew";
     EXPECT_LE(end.gdi, warm.gdi) << "GDI objects grew";
-    EXPECT_LE(end.user, warm.user) << "USER objects grew";
+    EXPECT_LE(end.windows, warm.windows) << "windows of the thread grew";
+}
+
+// The probes behind the growth checks see one more of what they count.
+TEST(ProcessProbes, SeeOneMoreOfWhatTheyCount) {
+    const rvtest::ProcessResources before = rvtest::ProbeProcessResources();
+    EXPECT_NE(0u, before.kernel) << "the probe sees no handle at all";
+    EXPECT_NE(0u, before.gdi) << "the probe sees no GDI object, not even the stock ones";
+
+    rv::UniqueHandleObject event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    rv::UniqueGdiObject bitmap(CreateBitmap(4, 4, 1, 32, nullptr));
+    HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND messageOnly = CreateWindowExW(0, L"STATIC", L"probe", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(event && bitmap && window && messageOnly);
+    const rvtest::ProcessResources held = rvtest::ProbeProcessResources();
+    DestroyWindow(window);
+    DestroyWindow(messageOnly);
+    event.Reset();
+    bitmap.Reset();
+    const rvtest::ProcessResources after = rvtest::ProbeProcessResources();
+
+    EXPECT_EQ(before.kernel + 1, held.kernel);
+    EXPECT_EQ(before.gdi + 1, held.gdi);
+    EXPECT_EQ(before.windows + 2, held.windows);
+    EXPECT_EQ(before.kernel, after.kernel);
+    EXPECT_EQ(before.gdi, after.gdi);
+    EXPECT_EQ(before.windows, after.windows);
+}
+
+// What start-up hands the utility and controls libraries: the job and heap
+// names, the job's flags, the heap's 384, and one version request with 1.
+TEST_F(LoadUnload, StartupHandsTheLibrariesTheirValues) {
+    INT32 request = 0;
+    const LONG versionCallsBefore = CtlTestVersionCalls(nullptr);
+
+    ExtensionModule module;
+    ASSERT_NO_FATAL_FAILURE(LoadFresh(module, m_baseline));
+    UtilTestLatestOpen latest{};
+    UtilTestGetLatestOpen(&latest);
+    EXPECT_STREQ(L"nvrv20oc.rvx", latest.jobName);
+    EXPECT_EQ(0u, latest.jobFlags);
+    EXPECT_STREQ(L"nvRVOCHeap", latest.heapName);
+    EXPECT_EQ(384u, latest.heapValue);
+    EXPECT_TRUE(latest.heapInLatestJob) << "the heap was not made in the module's job";
+    EXPECT_EQ(versionCallsBefore + 1, CtlTestVersionCalls(&request));
+    EXPECT_EQ(1, request);
+
+    // Using the module asks neither again; unloading neither.
+    UseObject(module.NewObject().Get());
+    UnloadAndCheck(module, m_baseline);
+    EXPECT_EQ(versionCallsBefore + 1, CtlTestVersionCalls(nullptr));
 }
 
 // One reference on each object a host holds while it enumerates.
@@ -236,29 +270,33 @@ TEST_F(LoadUnload, OverlappingLoadsShareOneStart) {
     UnloadAndCheck(second, m_baseline);
 }
 
-// The ribbon bitmaps a host was handed stay valid while the module is loaded
-// and are destroyed with it, so cycles leave no GDI object behind.
-TEST_F(LoadUnload, RibbonBitmapsGoWithTheModule) {
-    rv::UniqueModule resources(LoadLibraryW(rvtest::BesideExe(rvtest::kResourceFile).c_str()));
-    ASSERT_TRUE(resources);
+// The ribbon bitmaps a host was handed stay valid after the module is unloaded,
+// since a host may still show them: each load costs at most the two bitmaps
+// the host asked for, and nothing else of GDI.
+TEST_F(LoadUnload, RibbonBitmapsOutliveAnIdleUnload) {
+    ASSERT_NE(nullptr, HostResources());
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(testing::Message() << "cycle " << cycle);
+        const DWORD gdiBefore = rvtest::ProbeGdiObjects();
         ExtensionModule module;
         ASSERT_NO_FATAL_FAILURE(LoadFresh(module, m_baseline));
         HGDIOBJ bitmaps[2] = {};
         {
             auto object = module.NewObject();
             ASSERT_TRUE(object);
-            ASSERT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(resources.Get())));
+            ASSERT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(HostResources())));
             INT_PTR small = 0, large = 0;
             ASSERT_EQ(S_OK, object->GetOption(38, &small));
             ASSERT_EQ(S_OK, object->GetOption(39, &large));
             bitmaps[0] = reinterpret_cast<HGDIOBJ>(small);
             bitmaps[1] = reinterpret_cast<HGDIOBJ>(large);
         }
-        for (HGDIOBJ bitmap : bitmaps) EXPECT_EQ(DWORD(OBJ_BITMAP), GetObjectType(bitmap)) << "valid after release";
         UnloadAndCheck(module, m_baseline);
-        for (HGDIOBJ bitmap : bitmaps) EXPECT_EQ(0u, GetObjectType(bitmap)) << "destroyed with the module";
+        for (HGDIOBJ bitmap : bitmaps) EXPECT_EQ(DWORD(OBJ_BITMAP), GetObjectType(bitmap)) << "valid after unload";
+        EXPECT_EQ(gdiBefore + 2, rvtest::ProbeGdiObjects());
+        // The host, which owns them now, lets them go.
+        for (HGDIOBJ bitmap : bitmaps) DeleteObject(bitmap);
+        EXPECT_EQ(gdiBefore, rvtest::ProbeGdiObjects());
     }
 }
 

@@ -1,14 +1,17 @@
 // Out of memory in the operations a host calls through the module's exports.
 // For each operation the first, second, third ... allocation it makes fails in
-// turn, until a run completes without the failure firing. Every failed run
-// must answer with the operation's out-of-memory result, hand out nothing and
-// leave no block and no reference behind.
+// turn, until a run completes without the failure firing: once for the
+// allocations of the module's private heap, once for those of the system's
+// task allocator (the BSTRs handed out). Every failed run must answer with the
+// operation's out-of-memory result, hand out nothing and leave no block and no
+// reference behind.
 #include <frame/host_interfaces.h>
 #include <object/report_object.h>
 
 #include <ostream>
 #include <string>
 
+#include "support/system_allocation.h"
 #include "support/test_support.h"
 
 namespace {
@@ -20,7 +23,8 @@ using rv::IRvXObject;
 // the operation keeps allocating after every failure.
 constexpr LONG kAllocationLimit = 1000;
 
-constexpr rv::RVJOB kJob = 5;
+using rvtest::kJob;
+using rvtest::Sentinel;
 
 // What an out location holds after the call.
 enum class Out { Null, Untouched, Set };
@@ -34,39 +38,40 @@ std::ostream& operator<<(std::ostream& os, Out out) {
     return os;
 }
 
-// Put into an out location before the call, to see whether the call wrote
-// there. It points at no object and is never dereferenced.
-alignas(8) char g_untouched[8];
-
-template <class T>
-T* Sentinel() {
-    return reinterpret_cast<T*>(g_untouched);
-}
-
 Out Classify(const void* p) {
     if (!p) return Out::Null;
-    return p == static_cast<const void*>(g_untouched) ? Out::Untouched : Out::Set;
+    return p == Sentinel<const void>() ? Out::Untouched : Out::Set;
 }
 
 rv::UniqueModule LoadResources() {
     return rv::UniqueModule(LoadLibraryW(rvtest::BesideExe(rvtest::kResourceFile).c_str()));
 }
 
+// Where the failing allocation is made.
+enum class Allocator { PrivateHeap, System };
+
 // One run of an operation with its n-th allocation failing. The operation
 // prepares what it needs, makes its one call through Inject, and hands what the
 // call wrote to Adopt, which takes over the reference or string it received.
 class Attempt {
 public:
-    Attempt(const rvhost::ExtensionModule& module, LONG nth) : module(module), nth_(nth) {}
+    Attempt(const rvhost::ExtensionModule& module, Allocator allocator, LONG nth)
+        : module(module), allocator_(allocator), nth_(nth) {}
 
     const rvhost::ExtensionModule& module;
 
     // Only allocations made inside `call` count towards the n-th.
     template <class Call>
     HRESULT Inject(Call&& call) {
-        rvtest::FailAllocation fail(nth_);
-        hr_ = call();
-        fired_ = fail.Fired();
+        if (allocator_ == Allocator::PrivateHeap) {
+            rvtest::FailAllocation fail(nth_);
+            hr_ = call();
+            fired_ = fail.Fired();
+        } else {
+            rvtest::FailSystemAllocation fail(nth_);
+            hr_ = call();
+            fired_ = fail.Fired();
+        }
         called_ = true;
         return hr_;
     }
@@ -90,6 +95,7 @@ public:
     Out Written() const { return out_; }
 
 private:
+    Allocator allocator_;
     LONG nth_;
     bool called_ = false;
     bool fired_ = false;
@@ -101,7 +107,8 @@ struct OomOperation {
     const char* name;
     HRESULT outOfMemory;  // the answer when one of its allocations fails
     Out outOnFailure;     // what its out location holds then
-    bool createsObject;   // it makes a module object, so it must take a block
+    bool takesHeapBlocks;  // it makes a module object or a string of its own
+    bool takesSystemMemory;  // it hands out a BSTR
     void (*run)(Attempt&);
 };
 
@@ -246,21 +253,35 @@ void GetTooltip(Attempt& a) {
     }
 }
 
+// GetName answers a literal: it takes no block of the module's heap, only the
+// BSTR it hands out.
 const OomOperation kOperations[] = {
-    {"GetClassFactory", E_OUTOFMEMORY, Out::Null, true, GetClassFactory},
-    {"CreateExtension", E_OUTOFMEMORY, Out::Null, true, CreateExtension},
-    {"GetEnumerator", E_OUTOFMEMORY, Out::Null, true, GetEnumerator},
-    {"NextObject", E_OUTOFMEMORY, Out::Untouched, true, NextObject},
-    {"CloneNewObject", E_FAIL, Out::Untouched, true, CloneNewObject},
-    {"CloneBoundObjectWithOptions", E_FAIL, Out::Untouched, true, CloneBoundObject},
-    {"GetName", E_OUTOFMEMORY, Out::Untouched, false, GetName},
-    {"GetDescr", E_OUTOFMEMORY, Out::Untouched, false, GetDescr},
-    {"GetTooltip", E_OUTOFMEMORY, Out::Untouched, false, GetTooltip},
+    {"GetClassFactory", E_OUTOFMEMORY, Out::Null, true, false, GetClassFactory},
+    {"CreateExtension", E_OUTOFMEMORY, Out::Null, true, false, CreateExtension},
+    {"GetEnumerator", E_OUTOFMEMORY, Out::Null, true, false, GetEnumerator},
+    {"NextObject", E_OUTOFMEMORY, Out::Untouched, true, false, NextObject},
+    {"CloneNewObject", E_FAIL, Out::Untouched, true, false, CloneNewObject},
+    {"CloneBoundObjectWithOptions", E_FAIL, Out::Untouched, true, false, CloneBoundObject},
+    {"GetName", E_OUTOFMEMORY, Out::Untouched, false, true, GetName},
+    {"GetDescr", E_OUTOFMEMORY, Out::Untouched, true, true, GetDescr},
+    {"GetTooltip", E_OUTOFMEMORY, Out::Untouched, true, true, GetTooltip},
 };
 
-class OutOfMemory : public rvtest::ModuleTest, public ::testing::WithParamInterface<OomOperation> {};
+class OutOfMemory : public rvtest::ModuleTest, public ::testing::WithParamInterface<OomOperation> {
+protected:
+    void RunFailingInTurn(Allocator allocator, bool takesSome);
+};
 
-TEST_P(OutOfMemory, EachAllocationFailsInTurn) {
+TEST_P(OutOfMemory, EachHeapAllocationFailsInTurn) {
+    RunFailingInTurn(Allocator::PrivateHeap, GetParam().takesHeapBlocks);
+}
+
+TEST_P(OutOfMemory, EachSystemAllocationFailsInTurn) {
+    ASSERT_TRUE(rvtest::BstrCacheOff()) << "start the program with OANOCACHE=1, as ctest does";
+    RunFailingInTurn(Allocator::System, GetParam().takesSystemMemory);
+}
+
+void OutOfMemory::RunFailingInTurn(Allocator allocator, bool takesSome) {
     const OomOperation& op = GetParam();
     int failuresInjected = 0;
     for (LONG nth = 1;; ++nth) {
@@ -268,7 +289,7 @@ TEST_P(OutOfMemory, EachAllocationFailsInTurn) {
         SCOPED_TRACE(::testing::Message() << "allocation " << nth << " fails");
         const LONG blocksBefore = rvtest::Counts().liveBlocks;
 
-        Attempt attempt(Module(), nth);
+        Attempt attempt(Module(), allocator, nth);
         op.run(attempt);
         if (HasFatalFailure()) return;
         ASSERT_TRUE(attempt.Called());
@@ -284,8 +305,10 @@ TEST_P(OutOfMemory, EachAllocationFailsInTurn) {
         EXPECT_EQ(op.outOfMemory, attempt.Result());
         EXPECT_EQ(op.outOnFailure, attempt.Written());
     }
-    if (op.createsObject) {
-        EXPECT_GT(failuresInjected, 0) << "no allocation of the module's heap failed";
+    if (takesSome) {
+        EXPECT_GT(failuresInjected, 0) << "no allocation failed";
+    } else {
+        EXPECT_EQ(0, failuresInjected) << "the operation allocates where it has no need to";
     }
 }
 

@@ -72,6 +72,26 @@ TEST_F(PrivateHeap, ReallocNeverShrinksAndKeepsContents) {
     rv::MyFreeMem(grown);
 }
 
+// Plain allocations ask the utility library for object blocks (flags 1),
+// every allocation of a resize for zero-filled object blocks (flags 5).
+TEST_F(PrivateHeap, AllocationFlagsFollowTheEntryPoint) {
+    void* block = rv::MyGetMem(16);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(1u, UtilTestLatestAllocFlags()) << "MyGetMem";
+    void* grown = rv::MyReallocMem(block, 64);
+    ASSERT_NE(nullptr, grown);
+    EXPECT_EQ(5u, UtilTestLatestAllocFlags()) << "MyReallocMem growing";
+    rv::MyFreeMem(grown);
+    void* fresh = rv::MyReallocMem(nullptr, 8);
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ(5u, UtilTestLatestAllocFlags()) << "MyReallocMem of null";
+    rv::MyFreeMem(fresh);
+    void* front = rv::AllocBlock(40, 16);
+    ASSERT_NE(nullptr, front);
+    EXPECT_EQ(1u, UtilTestLatestAllocFlags()) << "the front end";
+    rv::FreeBlock(front);
+}
+
 TEST_F(PrivateHeap, ReallocOfNullAllocates) {
     void* block = rv::MyReallocMem(nullptr, 32);
     ASSERT_NE(nullptr, block);

@@ -18,8 +18,9 @@ using rvhost::HostEngine;
 using rvhost::HostInterface;
 using rvhost::ObjectSink;
 
-constexpr INT_PTR kSentinelValue = 0x5E7713E0;
-constexpr rv::RVJOB kJob = 5;
+using rvtest::kSentinelValue;
+using rvtest::Sentinel;
+using rvtest::kJob;
 
 // ---- Calls through the raw function table --------------------------------------
 
@@ -229,10 +230,14 @@ TEST(HostInterfaceSlots, ArgumentsArriveInTheirOrder) {
     ComPtr<rv::IRV20> api;
     ASSERT_EQ(S_OK, engine->QueryInterface(__uuidof(rv::IRV20), &api));
     ASSERT_TRUE(api);
-    const HRESULT hr = SlotFunction<ExprFreeFn>(api.Get(), 81)(api.Get(), 17, rv::RVEXPR(0x12345));
+    // The engine frees only a handle it parsed, for the job it parsed it for.
+    const rv::RVEXPR expr = SlotFunction<ExprParseFn>(api.Get(), 77)(api.Get(), 17, L"1 + 2", rv::kRvTrue);
+    ASSERT_NE(0, expr);
+    const HRESULT hr = SlotFunction<ExprFreeFn>(api.Get(), 81)(api.Get(), 17, expr);
     EXPECT_EQ(S_OK, hr);
     EXPECT_EQ(17, engine->LastFreedJob());
-    EXPECT_EQ(rv::RVEXPR(0x12345), engine->LastFreedExpr());
+    EXPECT_EQ(expr, engine->LastFreedExpr());
+    EXPECT_EQ(0, engine->LiveFormulas());
 }
 
 TEST(HostInterfaceSlots, NotificationSinkUpdateViewAtSlotThree) {
@@ -383,9 +388,9 @@ struct QueryResult {
 
 QueryResult Query(HostEngine* engine, const IID& iid) {
     QueryResult result{};
-    result.out = reinterpret_cast<void*>(kSentinelValue);
+    result.out = Sentinel<void>();
     result.hr = engine->QueryInterface(iid, &result.out);
-    if (result.out && result.out != reinterpret_cast<void*>(kSentinelValue))
+    if (result.out && result.out != Sentinel<void>())
         result.held = rvtest::Adopt(static_cast<IUnknown*>(result.out));
     return result;
 }
@@ -482,7 +487,7 @@ TEST(HostEngineQuery, ObjectSinkAnswersItsOwnInterfaceOnly) {
         EXPECT_EQ(2, sink->References());
     }
     for (const IID* iid : {&__uuidof(rv::IRvBase), &__uuidof(rv::IRV20), &IID_IAdviseSink}) {
-        void* out = reinterpret_cast<void*>(kSentinelValue);
+        void* out = Sentinel<void>();
         EXPECT_EQ(E_NOINTERFACE, sink->QueryInterface(*iid, &out));
         EXPECT_EQ(nullptr, out);
     }

@@ -10,6 +10,13 @@ std::wstring BesideExe(const wchar_t* file) {
     return folder + file;
 }
 
+ULONG References(IUnknown* p) {
+    const ULONG up = p->AddRef();
+    const ULONG down = p->Release();
+    EXPECT_EQ(up, down + 1) << "AddRef and Release disagree";
+    return down;
+}
+
 UtilTestCounts Counts() {
     UtilTestCounts counts{};
     UtilTestGetCounts(&counts);

@@ -22,6 +22,23 @@ ComPtr<T> Adopt(T* owned) {
     return holder;
 }
 
+// An out value no call of the module may produce, put into an out location
+// before a call to see whether the call wrote there. It points at no object
+// and is never dereferenced.
+inline constexpr INT_PTR kSentinelValue = 0x5E7713E0;
+
+template <class T>
+T* Sentinel() {
+    return reinterpret_cast<T*>(kSentinelValue);
+}
+
+// The reference count of `p`, read from what AddRef and Release answer; also
+// checks that the two agree.
+ULONG References(IUnknown* p);
+
+// The host job the tests bind report objects to.
+inline constexpr rv::RVJOB kJob = 5;
+
 // `file` in the folder of the running test executable.
 std::wstring BesideExe(const wchar_t* file);
 

@@ -1,0 +1,65 @@
+// Wrappers that drive one control of a dialog window by method calls: check
+// boxes and option buttons, combo boxes, edit fields. A wrapper holds only the
+// control's handle; the control belongs to the dialog.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "framework/object.h"
+
+namespace rv {
+
+// Capacity of the buffer TRCEdit::GetText reads into, the terminator included.
+inline constexpr int kEditTextCapacity = 32786;
+
+class TRCObject : public FwObject {
+public:
+    // The control ControlID of the dialog Parent; none when it has none, and
+    // the wrapper then acts on no window.
+    TRCObject(UINT ControlID, HWND Parent) : hControl(::GetDlgItem(Parent, int(ControlID))) {}
+
+    HWND Handle() const { return hControl; }
+    void Enable(bool bEnable);
+
+protected:
+    HWND hControl;
+};
+
+class TRCCheckBox : public TRCObject {
+public:
+    using TRCObject::TRCObject;
+
+    void SetCheck(bool NewValue);
+    // True when checked or indeterminate.
+    bool GetCheck();
+};
+
+class TRCComboBox : public TRCObject {
+public:
+    using TRCObject::TRCObject;
+
+    // Appends the text, or inserts it at its place when the combo box sorts.
+    void AddComboItem(const std::wstring& Content);
+    // The whole entry, however long; empty for an index outside the list.
+    std::wstring GetComboItem(int ItemIndex);
+    int GetComboSelection();
+    // -1 clears the selection.
+    void SetComboSelection(int index);
+    int GetItemCount();
+    // Selects the first entry that begins with Item, in any case; clears the
+    // selection when none does.
+    void SelectString(const std::wstring& Item);
+};
+
+class TRCEdit : public TRCObject {
+public:
+    using TRCObject::TRCObject;
+
+    // At most kEditTextCapacity - 1 characters.
+    std::wstring GetText();
+    void SetText(const std::wstring& Text);
+};
+
+}  // namespace rv

@@ -1,0 +1,23 @@
+#include "object/param_fields.h"
+
+namespace rv {
+
+std::wstring GetString(std::wstring_view text, int n) noexcept {
+    // The end marker fits the string's own buffer: returning it cannot fail.
+    try {
+        if (text.empty()) return kEndMarker;
+        if (n < 1) n = 1;
+        std::size_t start = 0;
+        for (int skipped = 1; skipped < n; ++skipped) {
+            const std::size_t separator = text.find(kFieldSeparator, start);
+            if (separator == std::wstring_view::npos) return kEndMarker;
+            start = separator + 1;
+        }
+        const std::size_t end = text.find(kFieldSeparator, start);
+        return std::wstring(text.substr(start, end == std::wstring_view::npos ? end : end - start));
+    } catch (...) {
+        return kEndMarker;
+    }
+}
+
+}  // namespace rv

@@ -1,0 +1,24 @@
+// Fields of a stored parameter text: values separated by U+0017, read by
+// field number from 1.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rv {
+
+// Ends each stored value.
+inline constexpr wchar_t kFieldSeparator = L'\x17';
+inline constexpr char kFieldSeparatorByte = '\x17';
+// Ends the stored text.
+inline constexpr char kTextTerminatorByte = '\0';
+// What a field the text does not have reads as.
+inline constexpr wchar_t kEndMarker[] = L"<@EOF@>";
+
+// Field `n` of `text`: a number below 1 counts as 1; field n begins after the
+// (n - 1)-th separator and runs up to the next separator or the end of the
+// text. An empty text, a text with fewer than n - 1 separators and any failure
+// give the end marker.
+std::wstring GetString(std::wstring_view text, int n) noexcept;
+
+}  // namespace rv
