@@ -1,0 +1,87 @@
+// The server's four exports and its class factory.
+#include <ole2.h>
+
+#include <new>
+
+#include "module_count.h"
+#include "picture_object.h"
+#include "picture_server_ids.h"
+#include "registration.h"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace picture_server {
+namespace {
+
+// One factory for the life of the module; its references count as objects,
+// so the module stays while anyone holds it.
+class PictureFactory final : public IClassFactory {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+            *out = static_cast<IClassFactory*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        ModuleCount::ObjectCreated();
+        return 2;
+    }
+    STDMETHODIMP_(ULONG) Release() override {
+        ModuleCount::ObjectDestroyed();
+        return 1;
+    }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        return PictureObject::Create(outer, iid, out);
+    }
+    STDMETHODIMP LockServer(BOOL lock) override {
+        if (lock)
+            ModuleCount::ObjectCreated();
+        else
+            ModuleCount::ObjectDestroyed();
+        return S_OK;
+    }
+};
+
+PictureFactory g_factory;
+
+}  // namespace
+}  // namespace picture_server
+
+using namespace picture_server;
+
+extern "C" HRESULT STDAPICALLTYPE PictureDllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (clsid != kClsidPicture) return CLASS_E_CLASSNOTAVAILABLE;
+    return g_factory.QueryInterface(iid, out);
+}
+
+extern "C" HRESULT STDAPICALLTYPE PictureDllCanUnloadNow() { return ModuleCount::Idle() ? S_OK : S_FALSE; }
+
+extern "C" HRESULT STDAPICALLTYPE PictureDllRegisterServer() {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(reinterpret_cast<HMODULE>(&__ImageBase), path, ARRAYSIZE(path));
+    if (length == 0 || length >= ARRAYSIZE(path)) return HRESULT_FROM_WIN32(GetLastError());
+    try {
+        return RegisterServer(path);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+extern "C" HRESULT STDAPICALLTYPE PictureDllUnregisterServer() {
+    try {
+        return UnregisterServer();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}

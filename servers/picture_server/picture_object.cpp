@@ -1,0 +1,578 @@
+#include "picture_object.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "format_enumerator.h"
+#include "global_memory.h"
+#include "module_count.h"
+#include "picture_server_ids.h"
+
+namespace picture_server {
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// Formats the object gives: the picture at its own resolution.
+const FORMATETC kFormats[] = {
+    {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT},
+    {CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
+};
+
+// Runs `body`, turning an exception into an HRESULT at the COM boundary.
+template <class Body>
+HRESULT Guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT CheckFormat(const FORMATETC* format) {
+    if (format->cfFormat != CF_DIB && format->cfFormat != CF_METAFILEPICT) return DV_E_FORMATETC;
+    if (format->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (format->lindex != -1) return DV_E_LINDEX;
+    const DWORD medium = format->cfFormat == CF_DIB ? TYMED_HGLOBAL : TYMED_MFPICT;
+    return format->tymed & medium ? S_OK : DV_E_TYMED;
+}
+
+HRESULT CopyToTaskMemory(const wchar_t* text, LPOLESTR* out) {
+    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    *out = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (!*out) return E_OUTOFMEMORY;
+    std::memcpy(*out, text, bytes);
+    return S_OK;
+}
+
+HRESULT WriteStream(IStorage* storage, const wchar_t* name, const void* data, size_t size) {
+    ComPtr<IStream> stream;
+    HRESULT hr = storage->CreateStream(name, STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream);
+    if (FAILED(hr)) return hr;
+    ULONG written = 0;
+    hr = size ? stream->Write(data, static_cast<ULONG>(size), &written) : S_OK;
+    if (FAILED(hr)) return hr;
+    return written == size ? S_OK : STG_E_MEDIUMFULL;
+}
+
+// Reads a whole stream; a stream of the storage that is missing gives the
+// storage's own answer (STG_E_FILENOTFOUND).
+HRESULT ReadStream(IStorage* storage, const wchar_t* name, std::vector<BYTE>& out) {
+    ComPtr<IStream> stream;
+    HRESULT hr = storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
+    if (FAILED(hr)) return hr;
+    STATSTG stat{};
+    hr = stream->Stat(&stat, STATFLAG_NONAME);
+    if (FAILED(hr)) return hr;
+    if (stat.cbSize.QuadPart > 0x7FFFFFFF) return E_OUTOFMEMORY;
+    std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
+    ULONG read = 0;
+    hr = bytes.empty() ? S_OK : stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    if (FAILED(hr)) return hr;
+    if (read != bytes.size()) return STG_E_READFAULT;
+    out = std::move(bytes);
+    return S_OK;
+}
+
+}  // namespace
+
+PictureObject::PictureObject() { ModuleCount::ObjectCreated(); }
+
+PictureObject::~PictureObject() {
+    // The cache goes first, while every member it might call back into is alive.
+    m_cache.Reset();
+    ModuleCount::ObjectDestroyed();
+}
+
+HRESULT PictureObject::Create(IUnknown* outer, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* object = new (std::nothrow) PictureObject();
+    if (!object) return E_OUTOFMEMORY;
+    HRESULT hr = CreateDataCache(object->Identity(), kClsidPicture, IID_IUnknown,
+                                 reinterpret_cast<void**>(object->m_cache.GetAddressOf()));
+    // An in-process object runs from the start: the cache takes its data
+    // from the object (for advise flags like ADVF_PRIMEFIRST) at once. The
+    // cache holds no reference on it for that.
+    if (SUCCEEDED(hr)) {
+        ComPtr<IOleCacheControl> control;
+        hr = object->m_cache.As(&control);
+        if (SUCCEEDED(hr)) hr = control->OnRun(static_cast<IDataObject*>(object));
+    }
+    if (SUCCEEDED(hr)) hr = object->QueryInterface(iid, out);
+    object->Release();
+    return hr;
+}
+
+template <class Interface>
+ComPtr<Interface> PictureObject::Cache() const {
+    ComPtr<Interface> result;
+    if (m_cache) m_cache.As(&result);
+    return result;
+}
+
+// IUnknown
+
+HRESULT PictureObject::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IOleObject) {
+        *out = static_cast<IOleObject*>(this);
+    } else if (iid == IID_IViewObject || iid == IID_IViewObject2) {
+        *out = static_cast<IViewObject2*>(this);
+    } else if (iid == IID_IPersist || iid == IID_IPersistStorage) {
+        *out = static_cast<IPersistStorage*>(this);
+    } else if (iid == IID_IPersistFile) {
+        *out = static_cast<IPersistFile*>(this);
+    } else if (iid == IID_IDataObject) {
+        *out = static_cast<IDataObject*>(this);
+    } else if ((iid == IID_IOleCache || iid == IID_IOleCache2 || iid == IID_IOleCacheControl) && m_cache) {
+        return m_cache->QueryInterface(iid, out);
+    } else {
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG PictureObject::AddRef() { return ++m_refs; }
+
+ULONG PictureObject::Release() {
+    const ULONG left = --m_refs;
+    if (left == 0) {
+        // The cache may hand back references on this object while it goes.
+        m_refs = 1;
+        delete this;
+    }
+    return left;
+}
+
+// Changes of the picture
+
+void PictureObject::ReplacePicture(std::unique_ptr<Picture> picture, std::wstring source) {
+    m_picture = std::move(picture);
+    m_source = std::move(source);
+    m_dirty = true;
+    if (m_dataAdvise) m_dataAdvise->SendOnDataChange(static_cast<IDataObject*>(this), 0, 0);
+    if (m_viewSink && (m_viewAspects & DVASPECT_CONTENT)) {
+        ComPtr<IAdviseSink> sink = m_viewSink;
+        if (m_viewFlags & ADVF_ONLYONCE) m_viewSink.Reset();
+        sink->OnViewChange(DVASPECT_CONTENT, -1);
+    }
+}
+
+HRESULT PictureObject::LoadFile(const wchar_t* fileName) {
+    return Guarded([&] {
+        std::vector<BYTE> bytes;
+        HRESULT hr = ReadFileBytes(fileName, bytes);
+        if (FAILED(hr)) return hr;
+        auto picture = std::make_unique<Picture>();
+        hr = Picture::Decode(std::move(bytes), *picture);
+        if (FAILED(hr)) return hr;
+        // The full name, so that a later reload finds the file from anywhere.
+        wchar_t fullName[MAX_PATH * 4];
+        const DWORD length = GetFullPathNameW(fileName, ARRAYSIZE(fullName), fullName, nullptr);
+        std::wstring source = length && length < ARRAYSIZE(fullName) ? fullName : fileName;
+        ReplacePicture(std::move(picture), std::move(source));
+        return S_OK;
+    });
+}
+
+// IOleObject
+
+HRESULT PictureObject::SetClientSite(IOleClientSite* site) {
+    m_site = site;
+    return S_OK;
+}
+
+HRESULT PictureObject::GetClientSite(IOleClientSite** site) {
+    if (!site) return E_POINTER;
+    return m_site.CopyTo(site);
+}
+
+HRESULT PictureObject::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
+
+HRESULT PictureObject::Close(DWORD saveOption) {
+    if (m_dirty && m_site && (saveOption == OLECLOSE_SAVEIFDIRTY || saveOption == OLECLOSE_PROMPTSAVE))
+        m_site->SaveObject();
+    if (m_oleAdvise) m_oleAdvise->SendOnClose();
+    return S_OK;
+}
+
+HRESULT PictureObject::SetMoniker(DWORD, IMoniker*) { return E_NOTIMPL; }
+
+HRESULT PictureObject::GetMoniker(DWORD assign, DWORD whichMoniker, IMoniker** moniker) {
+    if (!moniker) return E_POINTER;
+    *moniker = nullptr;
+    if (!m_site) return E_UNEXPECTED;
+    return m_site->GetMoniker(assign, whichMoniker, moniker);
+}
+
+HRESULT PictureObject::InitFromData(IDataObject*, BOOL, DWORD) { return E_NOTIMPL; }
+
+HRESULT PictureObject::GetClipboardData(DWORD, IDataObject** data) {
+    if (!data) return E_POINTER;
+    *data = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT PictureObject::DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT) {
+    switch (verb) {
+    case kVerbOpen:
+    case OLEIVERB_OPEN:
+    case OLEIVERB_SHOW:
+    case OLEIVERB_HIDE:
+        // The server has no window of its own: there is nothing to show.
+        return S_OK;
+    case kVerbReload:
+        if (m_source.empty()) return OLE_E_CANT_BINDTOSOURCE;
+        return Guarded([&] {
+            const std::wstring source = m_source;
+            return LoadFile(source.c_str());
+        });
+    default:
+        return verb < 0 ? E_NOTIMPL : OLEOBJ_S_INVALIDVERB;
+    }
+}
+
+HRESULT PictureObject::EnumVerbs(IEnumOLEVERB** verbs) {
+    if (!verbs) return E_POINTER;
+    return OleRegEnumVerbs(kClsidPicture, verbs);
+}
+
+HRESULT PictureObject::Update() {
+    if (!m_picture) return OLE_E_BLANK;
+    if (auto cache = Cache<IOleCache2>()) return cache->UpdateCache(this, UPDFCACHE_ALL, nullptr);
+    return S_OK;
+}
+
+HRESULT PictureObject::IsUpToDate() { return S_OK; }
+
+HRESULT PictureObject::GetUserClassID(CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    *clsid = kClsidPicture;
+    return S_OK;
+}
+
+HRESULT PictureObject::GetUserType(DWORD form, LPOLESTR* userType) {
+    if (!userType) return E_POINTER;
+    *userType = nullptr;
+    switch (form) {
+    case USERCLASSTYPE_FULL: return CopyToTaskMemory(kUserTypeFull, userType);
+    case USERCLASSTYPE_SHORT: return CopyToTaskMemory(kUserTypeShort, userType);
+    case USERCLASSTYPE_APPNAME: return CopyToTaskMemory(kUserTypeApplication, userType);
+    default: return E_INVALIDARG;
+    }
+}
+
+// The picture has the size its file gives it.
+HRESULT PictureObject::SetExtent(DWORD, SIZEL* size) { return size ? E_FAIL : E_POINTER; }
+
+HRESULT PictureObject::GetExtent(DWORD aspect, SIZEL* size) { return GetExtent(aspect, -1, nullptr, size); }
+
+HRESULT PictureObject::Advise(IAdviseSink* sink, DWORD* connection) {
+    if (!connection) return E_POINTER;
+    *connection = 0;
+    if (!sink) return E_INVALIDARG;
+    if (!m_oleAdvise) {
+        HRESULT hr = CreateOleAdviseHolder(&m_oleAdvise);
+        if (FAILED(hr)) return hr;
+    }
+    return m_oleAdvise->Advise(sink, connection);
+}
+
+HRESULT PictureObject::Unadvise(DWORD connection) {
+    return m_oleAdvise ? m_oleAdvise->Unadvise(connection) : OLE_E_NOCONNECTION;
+}
+
+HRESULT PictureObject::EnumAdvise(IEnumSTATDATA** advises) {
+    if (!advises) return E_POINTER;
+    *advises = nullptr;
+    return m_oleAdvise ? m_oleAdvise->EnumAdvise(advises) : S_OK;
+}
+
+HRESULT PictureObject::GetMiscStatus(DWORD aspect, DWORD* status) {
+    if (!status) return E_POINTER;
+    *status = aspect == DVASPECT_CONTENT ? kMiscStatus : 0;
+    return S_OK;
+}
+
+HRESULT PictureObject::SetColorScheme(LOGPALETTE*) { return E_NOTIMPL; }
+
+// IViewObject2: the content aspect is the picture itself; other aspects are
+// what the container put into the cache (an icon, for one).
+
+HRESULT PictureObject::Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* target, HDC targetDC,
+                            HDC drawDC, LPCRECTL bounds, LPCRECTL metafileBounds,
+                            BOOL(STDMETHODCALLTYPE* proceed)(ULONG_PTR), ULONG_PTR proceedArgument) {
+    if (!drawDC || !bounds) return E_INVALIDARG;
+    if (aspect != DVASPECT_CONTENT) {
+        auto cache = Cache<IViewObject2>();
+        if (!cache) return DV_E_DVASPECT;
+        return cache->Draw(aspect, index, aspectInfo, target, targetDC, drawDC, bounds, metafileBounds, proceed,
+                           proceedArgument);
+    }
+    if (!m_picture) return OLE_E_BLANK;
+    return m_picture->Draw(drawDC, *bounds);
+}
+
+HRESULT PictureObject::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors) {
+    if (!colors) return E_POINTER;
+    *colors = nullptr;
+    return S_FALSE;
+}
+
+HRESULT PictureObject::Freeze(DWORD, LONG, void*, DWORD* freeze) {
+    if (!freeze) return E_POINTER;
+    *freeze = 0;
+    return E_NOTIMPL;
+}
+
+HRESULT PictureObject::Unfreeze(DWORD) { return E_NOTIMPL; }
+
+HRESULT PictureObject::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
+    m_viewSink = sink;
+    m_viewAspects = sink ? aspects : 0;
+    m_viewFlags = sink ? flags : 0;
+    if (sink && (flags & ADVF_PRIMEFIRST) && (aspects & DVASPECT_CONTENT)) {
+        ComPtr<IAdviseSink> primed = m_viewSink;
+        if (flags & ADVF_ONLYONCE) m_viewSink.Reset();
+        primed->OnViewChange(DVASPECT_CONTENT, -1);
+    }
+    return S_OK;
+}
+
+HRESULT PictureObject::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
+    if (aspects) *aspects = m_viewAspects;
+    if (flags) *flags = m_viewFlags;
+    if (sink) m_viewSink.CopyTo(sink);
+    return S_OK;
+}
+
+HRESULT PictureObject::GetExtent(DWORD aspect, LONG index, DVTARGETDEVICE* target, LPSIZEL size) {
+    if (!size) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) {
+        auto cache = Cache<IViewObject2>();
+        return cache ? cache->GetExtent(aspect, index, target, size) : DV_E_DVASPECT;
+    }
+    if (!m_picture) return OLE_E_BLANK;
+    *size = m_picture->Extent();
+    return S_OK;
+}
+
+// IPersist
+
+HRESULT PictureObject::GetClassID(CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    *clsid = kClsidPicture;
+    return S_OK;
+}
+
+HRESULT PictureObject::IsDirty() {
+    if (m_dirty) return S_OK;
+    auto cache = Cache<IPersistStorage>();
+    return cache ? cache->IsDirty() : S_FALSE;
+}
+
+// IPersistStorage
+
+HRESULT PictureObject::InitNew(IStorage* storage) {
+    if (!storage) return E_POINTER;
+    if (m_initialised) return CO_E_ALREADYINITIALIZED;
+    if (auto cache = Cache<IPersistStorage>()) {
+        HRESULT hr = cache->InitNew(storage);
+        if (FAILED(hr)) return hr;
+    }
+    m_storage = storage;
+    m_initialised = true;
+    return S_OK;
+}
+
+HRESULT PictureObject::Load(IStorage* storage) {
+    if (!storage) return E_POINTER;
+    if (m_initialised) return CO_E_ALREADYINITIALIZED;
+    return Guarded([&] {
+        std::vector<BYTE> bytes;
+        HRESULT hr = ReadStream(storage, kPictureStream, bytes);
+        if (FAILED(hr)) return hr;
+        std::unique_ptr<Picture> picture;
+        // An empty picture stream is what a blank object saves.
+        if (!bytes.empty()) {
+            picture = std::make_unique<Picture>();
+            hr = Picture::Decode(std::move(bytes), *picture);
+            if (FAILED(hr)) return hr;
+        }
+        std::wstring source;
+        std::vector<BYTE> sourceBytes;
+        if (SUCCEEDED(ReadStream(storage, kSourceStream, sourceBytes)))
+            source.assign(reinterpret_cast<const wchar_t*>(sourceBytes.data()), sourceBytes.size() / sizeof(wchar_t));
+        if (auto cache = Cache<IPersistStorage>()) {
+            hr = cache->Load(storage);
+            if (FAILED(hr)) return hr;
+        }
+        m_picture = std::move(picture);
+        m_source = std::move(source);
+        m_storage = storage;
+        m_initialised = true;
+        m_dirty = false;
+        return S_OK;
+    });
+}
+
+HRESULT PictureObject::SaveStreams(IStorage* storage) const {
+    static const BYTE kNothing = 0;
+    const std::vector<BYTE>* bytes = m_picture ? &m_picture->FileBytes() : nullptr;
+    HRESULT hr = WriteStream(storage, kPictureStream, bytes ? bytes->data() : &kNothing, bytes ? bytes->size() : 0);
+    if (FAILED(hr)) return hr;
+    return WriteStream(storage, kSourceStream, m_source.data(), m_source.size() * sizeof(wchar_t));
+}
+
+HRESULT PictureObject::Save(IStorage* storage, BOOL sameAsLoad) {
+    if (!storage) return E_POINTER;
+    HRESULT hr = SaveStreams(storage);
+    if (FAILED(hr)) return hr;
+    auto cache = Cache<IPersistStorage>();
+    if (!cache) return S_OK;
+    // Presentations cached "on save" take the picture as it is now, and none
+    // is stored empty: ole32 cannot draw an empty presentation it loads.
+    if (auto update = Cache<IOleCache2>(); update && m_picture)
+        update->UpdateCache(static_cast<IDataObject*>(this), UPDFCACHE_ONSAVECACHE | UPDFCACHE_IFBLANK, nullptr);
+    return cache->Save(storage, sameAsLoad);
+}
+
+HRESULT PictureObject::SaveCompleted(IStorage* storage) {
+    if (auto cache = Cache<IPersistStorage>()) cache->SaveCompleted(storage);
+    if (storage) m_storage = storage;
+    m_dirty = false;
+    if (m_oleAdvise) m_oleAdvise->SendOnSave();
+    return S_OK;
+}
+
+HRESULT PictureObject::HandsOffStorage() {
+    if (auto cache = Cache<IPersistStorage>()) cache->HandsOffStorage();
+    m_storage.Reset();
+    return S_OK;
+}
+
+// IPersistFile
+
+HRESULT PictureObject::Load(LPCOLESTR fileName, DWORD) {
+    if (!fileName) return E_POINTER;
+    return LoadFile(fileName);
+}
+
+HRESULT PictureObject::Save(LPCOLESTR fileName, BOOL remember) {
+    if (!m_picture) return OLE_E_BLANK;
+    return Guarded([&] {
+        const std::wstring target = fileName ? std::wstring(fileName) : m_source;
+        if (target.empty()) return E_INVALIDARG;
+        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+        FileHandle holder(file);
+        const std::vector<BYTE>& bytes = m_picture->FileBytes();
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+            return HRESULT_FROM_WIN32(GetLastError());
+        if (written != bytes.size()) return STG_E_MEDIUMFULL;
+        if (fileName && remember) m_source = target;
+        return S_OK;
+    });
+}
+
+HRESULT PictureObject::SaveCompleted(LPCOLESTR) { return S_OK; }
+
+HRESULT PictureObject::GetCurFile(LPOLESTR* fileName) {
+    if (!fileName) return E_POINTER;
+    *fileName = nullptr;
+    if (m_source.empty()) {
+        // No file yet: the answer is the prompt a save dialog would offer.
+        HRESULT hr = CopyToTaskMemory(L"*.bmp;*.png;*.jpg;*.jpeg;*.gif", fileName);
+        return FAILED(hr) ? hr : S_FALSE;
+    }
+    return CopyToTaskMemory(m_source.c_str(), fileName);
+}
+
+// IDataObject
+
+HRESULT PictureObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
+    if (!format || !medium) return E_POINTER;
+    HRESULT hr = CheckFormat(format);
+    if (FAILED(hr)) return hr;
+    if (!m_picture) return OLE_E_BLANK;
+    *medium = {};
+    HGLOBAL memory = nullptr;
+    if (format->cfFormat == CF_DIB) {
+        hr = m_picture->MakeDib(&memory);
+        medium->tymed = TYMED_HGLOBAL;
+    } else {
+        hr = m_picture->MakeMetafilePicture(&memory);
+        medium->tymed = TYMED_MFPICT;
+    }
+    if (FAILED(hr)) {
+        medium->tymed = TYMED_NULL;
+        return hr;
+    }
+    medium->hGlobal = memory;
+    return S_OK;
+}
+
+// Neither the picture formats nor the embedding formats are given into the
+// caller's medium; ole32 embeds through IPersistStorage instead.
+HRESULT PictureObject::GetDataHere(FORMATETC* format, STGMEDIUM* medium) {
+    if (!format || !medium) return E_POINTER;
+    return DV_E_FORMATETC;
+}
+
+HRESULT PictureObject::QueryGetData(FORMATETC* format) {
+    if (!format) return E_POINTER;
+    return CheckFormat(format);
+}
+
+HRESULT PictureObject::GetCanonicalFormatEtc(FORMATETC* format, FORMATETC* canonical) {
+    if (!format || !canonical) return E_POINTER;
+    *canonical = *format;
+    canonical->ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+}
+
+HRESULT PictureObject::SetData(FORMATETC* format, STGMEDIUM* medium, BOOL) {
+    if (!format || !medium) return E_POINTER;
+    return E_NOTIMPL;
+}
+
+HRESULT PictureObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) {
+    if (!formats) return E_POINTER;
+    *formats = nullptr;
+    if (direction != DATADIR_GET) return E_NOTIMPL;
+    return FormatEnumerator::Create(kFormats, ARRAYSIZE(kFormats), 0, formats);
+}
+
+HRESULT PictureObject::DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* connection) {
+    if (!format || !connection) return E_POINTER;
+    *connection = 0;
+    if (!sink) return E_INVALIDARG;
+    if (!m_dataAdvise) {
+        HRESULT hr = CreateDataAdviseHolder(&m_dataAdvise);
+        if (FAILED(hr)) return hr;
+    }
+    return m_dataAdvise->Advise(static_cast<IDataObject*>(this), format, flags, sink, connection);
+}
+
+HRESULT PictureObject::DUnadvise(DWORD connection) {
+    return m_dataAdvise ? m_dataAdvise->Unadvise(connection) : OLE_E_NOCONNECTION;
+}
+
+HRESULT PictureObject::EnumDAdvise(IEnumSTATDATA** advises) {
+    if (!advises) return E_POINTER;
+    *advises = nullptr;
+    return m_dataAdvise ? m_dataAdvise->EnumAdvise(advises) : S_OK;
+}
+
+}  // namespace picture_server

@@ -1,0 +1,48 @@
+// What a container or a test needs to know of the sample picture server:
+// its file, class, ProgIDs, verbs and the names of its storage streams.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+
+namespace picture_server {
+
+inline constexpr wchar_t kDllFile[] = L"picture_server.dll";
+
+// {6030DD78-F12B-4542-B106-D64B376E068B}
+inline constexpr CLSID kClsidPicture = {
+    0x6030dd78, 0xf12b, 0x4542, {0xb1, 0x06, 0xd6, 0x4b, 0x37, 0x6e, 0x06, 0x8b}};
+inline constexpr wchar_t kClsidPictureText[] = L"{6030DD78-F12B-4542-B106-D64B376E068B}";
+inline constexpr wchar_t kProgId[] = L"RvSample.Picture.1";
+inline constexpr wchar_t kVersionIndependentProgId[] = L"RvSample.Picture";
+
+inline constexpr wchar_t kUserTypeFull[] = L"RvSample Picture";
+inline constexpr wchar_t kUserTypeShort[] = L"Picture";
+inline constexpr wchar_t kUserTypeApplication[] = L"RvSample Picture Server";
+
+// The file extensions registration maps to the class, so that GetClassFile
+// (and with it OleCreateFromFile) finds the server for such files.
+inline constexpr const wchar_t* kFileExtensions[] = {L".bmp", L".png", L".jpg", L".jpeg", L".gif"};
+// Value beside an extension's default value that keeps the class the
+// extension named before registration, given back at unregistration.
+inline constexpr wchar_t kPreviousClassValue[] = L"RvSample.Picture.PreviousClass";
+
+// Verbs. The primary verb shows nothing (the server has no window); the
+// reload verb reads the picture again from the file it came from and tells
+// the view and data advise sinks that the picture changed.
+inline constexpr LONG kVerbOpen = 0;
+inline constexpr LONG kVerbReload = 1;
+
+// OLEMISC flags of the content aspect: the picture cannot be linked into and
+// draws the same on every device.
+inline constexpr DWORD kMiscStatus = OLEMISC_CANTLINKINSIDE | OLEMISC_RENDERINGISDEVICEINDEPENDENT;
+
+// Streams of an embedded picture's storage: the picture file's own bytes,
+// and the full name of the file it was made from (UTF-16, no terminator).
+inline constexpr wchar_t kPictureStream[] = L"PictureFile";
+inline constexpr wchar_t kSourceStream[] = L"PictureSource";
+
+// Answer of loading bytes that no codec of the system decodes as a picture.
+inline constexpr HRESULT kNotAPicture = static_cast<HRESULT>(0x88982F60);  // WINCODEC_ERR_BADIMAGE
+
+}  // namespace picture_server

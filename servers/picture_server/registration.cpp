@@ -1,0 +1,184 @@
+#include "registration.h"
+
+#include <cwchar>
+#include <string>
+
+#include "picture_server_ids.h"
+
+namespace picture_server {
+
+namespace {
+
+class Key {
+public:
+    Key() = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key() {
+        if (m_key) RegCloseKey(m_key);
+    }
+    HKEY* Put() { return &m_key; }
+    HKEY Get() const { return m_key; }
+
+private:
+    HKEY m_key = nullptr;
+};
+
+HRESULT FromStatus(LONG status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
+
+// Creates `path` under HKEY_CLASSES_ROOT and sets its value `name` (the
+// default value for null) to `value`; a null value leaves the key empty.
+HRESULT WriteKey(const std::wstring& path, const wchar_t* name, const wchar_t* value) {
+    Key key;
+    LONG status = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                                  nullptr, key.Put(), nullptr);
+    if (status != ERROR_SUCCESS || !value) return FromStatus(status);
+    const DWORD bytes = static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t));
+    return FromStatus(RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes));
+}
+
+// The string value `name` of `key`, or false when there is none.
+bool ReadValue(HKEY key, const wchar_t* name, std::wstring& out) {
+    DWORD type = 0, bytes = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ) return false;
+    std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+    bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return false;
+    // The value may or may not carry its terminator; the text ends at the first.
+    value.resize(wcsnlen(value.c_str(), bytes / sizeof(wchar_t)));
+    out = std::move(value);
+    return true;
+}
+
+bool KeyIsEmpty(HKEY key) {
+    DWORD subkeys = 0, values = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    return subkeys == 0 && values == 0;
+}
+
+// A ProgID key belongs to the server when its CLSID names the server's class.
+bool ProgIdIsOurs(const wchar_t* progId) {
+    Key key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(progId) + L"\\CLSID").c_str(), 0, KEY_QUERY_VALUE,
+                      key.Put()) != ERROR_SUCCESS)
+        return false;
+    std::wstring clsid;
+    return ReadValue(key.Get(), nullptr, clsid) && _wcsicmp(clsid.c_str(), kClsidPictureText) == 0;
+}
+
+HRESULT DeleteTree(const std::wstring& path) {
+    const LONG status = RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str());
+    if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
+        // RegDeleteTree empties the key; the key itself goes with RegDeleteKey.
+        const LONG removed = RegDeleteKeyW(HKEY_CLASSES_ROOT, path.c_str());
+        return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(removed);
+    }
+    return FromStatus(status);
+}
+
+// Maps an extension to the ProgID, keeping a class the extension named before.
+HRESULT RegisterExtension(const wchar_t* extension) {
+    Key key;
+    LONG status = RegCreateKeyExW(HKEY_CLASSES_ROOT, extension, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Put(), nullptr);
+    if (status != ERROR_SUCCESS) return FromStatus(status);
+    std::wstring previous;
+    if (ReadValue(key.Get(), nullptr, previous) && !previous.empty() && previous != kProgId) {
+        const DWORD bytes = static_cast<DWORD>((previous.size() + 1) * sizeof(wchar_t));
+        status = RegSetValueExW(key.Get(), kPreviousClassValue, 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(previous.c_str()), bytes);
+        if (status != ERROR_SUCCESS) return FromStatus(status);
+    }
+    const DWORD bytes = static_cast<DWORD>(sizeof kProgId);
+    return FromStatus(RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kProgId), bytes));
+}
+
+// Takes the mapping back where it is still the server's: gives back the class
+// kept at registration, or removes the default value, and removes the key
+// when nothing else is left in it.
+HRESULT UnregisterExtension(const wchar_t* extension) {
+    {
+        Key key;
+        LONG status = RegOpenKeyExW(HKEY_CLASSES_ROOT, extension, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Put());
+        if (status == ERROR_FILE_NOT_FOUND) return S_OK;
+        if (status != ERROR_SUCCESS) return FromStatus(status);
+        std::wstring current, previous;
+        if (!ReadValue(key.Get(), nullptr, current) || current != kProgId) return S_OK;
+        if (ReadValue(key.Get(), kPreviousClassValue, previous)) {
+            const DWORD bytes = static_cast<DWORD>((previous.size() + 1) * sizeof(wchar_t));
+            status = RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(previous.c_str()),
+                                    bytes);
+            if (status == ERROR_SUCCESS) status = RegDeleteValueW(key.Get(), kPreviousClassValue);
+        } else {
+            status = RegDeleteValueW(key.Get(), nullptr);
+        }
+        if (status != ERROR_SUCCESS) return FromStatus(status);
+        if (!KeyIsEmpty(key.Get())) return S_OK;
+    }
+    const LONG status = RegDeleteKeyW(HKEY_CLASSES_ROOT, extension);
+    return status == ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(status);
+}
+
+}  // namespace
+
+HRESULT RegisterServer(const wchar_t* dllPath) {
+    const std::wstring clsid = std::wstring(L"CLSID\\") + kClsidPictureText;
+    const std::wstring miscStatus = std::to_wstring(kMiscStatus);
+    const std::wstring icon = std::wstring(dllPath) + L",0";
+    const struct {
+        std::wstring path;
+        const wchar_t* name;
+        const wchar_t* value;
+    } entries[] = {
+        {clsid, nullptr, kUserTypeFull},
+        {clsid + L"\\InprocServer32", nullptr, dllPath},
+        {clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+        {clsid + L"\\ProgID", nullptr, kProgId},
+        {clsid + L"\\VersionIndependentProgID", nullptr, kVersionIndependentProgId},
+        {clsid + L"\\Insertable", nullptr, nullptr},
+        {clsid + L"\\DefaultIcon", nullptr, icon.c_str()},
+        {clsid + L"\\MiscStatus", nullptr, miscStatus.c_str()},
+        {clsid + L"\\AuxUserType\\2", nullptr, kUserTypeShort},
+        {clsid + L"\\AuxUserType\\3", nullptr, kUserTypeApplication},
+        // name, menu flags, verb flags (shown on the container's menu)
+        {clsid + L"\\Verb\\0", nullptr, L"&Open,0,2"},
+        {clsid + L"\\Verb\\1", nullptr, L"&Reload from file,0,2"},
+        {kProgId, nullptr, kUserTypeFull},
+        {std::wstring(kProgId) + L"\\CLSID", nullptr, kClsidPictureText},
+        {std::wstring(kProgId) + L"\\Insertable", nullptr, nullptr},
+        {kVersionIndependentProgId, nullptr, kUserTypeFull},
+        {std::wstring(kVersionIndependentProgId) + L"\\CLSID", nullptr, kClsidPictureText},
+        {std::wstring(kVersionIndependentProgId) + L"\\CurVer", nullptr, kProgId},
+    };
+    for (const auto& entry : entries) {
+        HRESULT hr = WriteKey(entry.path, entry.name, entry.value);
+        if (FAILED(hr)) return hr;
+    }
+    for (const wchar_t* extension : kFileExtensions) {
+        HRESULT hr = RegisterExtension(extension);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT UnregisterServer() {
+    HRESULT result = S_OK;
+    for (const wchar_t* extension : kFileExtensions) {
+        HRESULT hr = UnregisterExtension(extension);
+        if (FAILED(hr)) result = hr;
+    }
+    for (const wchar_t* progId : {kProgId, kVersionIndependentProgId}) {
+        if (!ProgIdIsOurs(progId)) continue;
+        HRESULT hr = DeleteTree(progId);
+        if (FAILED(hr)) result = hr;
+    }
+    HRESULT hr = DeleteTree(std::wstring(L"CLSID\\") + kClsidPictureText);
+    if (FAILED(hr)) result = hr;
+    return result;
+}
+
+}  // namespace picture_server

@@ -1,0 +1,223 @@
+// A picture embedded through the server keeps drawing when the server is
+// gone: the container caches a presentation (CF_DIB or CF_METAFILEPICT) in
+// the object's data cache, saves with OleSave, and after the server is
+// unregistered OleLoad gives ole32's default handler, which draws from it.
+#include "picture_server_fixture.h"
+
+namespace {
+
+using namespace servertest;
+
+struct CacheCase {
+    const char* name;
+    DWORD render;            // of OleCreateFromFile
+    CLIPFORMAT renderFormat; // for OLERENDER_FORMAT
+    CLIPFORMAT cacheFormat;  // cached with IOleCache::Cache afterwards, 0 for none
+    DWORD cacheFlags;
+};
+
+void PrintTo(const CacheCase& c, std::ostream* out) { *out << c.name; }
+
+class DrawWithoutServer : public PictureServerTest, public ::testing::WithParamInterface<CacheCase> {};
+
+TEST_P(DrawWithoutServer, TheCachedPresentationDrawsThePicture) {
+    const CacheCase& c = GetParam();
+    FORMATETC renderFormat = PictureFormat(c.renderFormat);
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), c.render, c.renderFormat ? &renderFormat : nullptr);
+    ASSERT_EQ(S_OK, embedded.hr);
+    if (c.cacheFormat) {
+        ComPtr<IOleCache> cache;
+        ASSERT_EQ(S_OK, embedded.object.As(&cache));
+        FORMATETC format = PictureFormat(c.cacheFormat);
+        DWORD connection = 0;
+        ASSERT_EQ(S_OK, cache->Cache(&format, c.cacheFlags, &connection));
+        EXPECT_NE(0u, connection);
+    }
+    ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
+    embedded.object.Reset();
+
+    Unregistered gone(Server());
+    ASSERT_EQ(S_OK, gone.Result());
+    HRESULT hr = E_FAIL;
+    ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
+    ASSERT_EQ(S_OK, hr);
+    // Not the server's object: the default handler has no IPersistFile.
+    ComPtr<IPersistFile> file;
+    EXPECT_EQ(E_NOINTERFACE, loaded.As(&file));
+
+    rvtest::DibCanvas canvas(2 * kPictureWidth, 2 * kPictureHeight);
+    ASSERT_EQ(S_OK, DrawInto(loaded.Get(), canvas, {0, 0, canvas.Width(), canvas.Height()}));
+    EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, canvas.Width(), canvas.Height()}, kQuadrants));
+
+    ComPtr<IViewObject2> view;
+    ASSERT_EQ(S_OK, loaded.As(&view));
+    SIZEL extent{};
+    ASSERT_EQ(S_OK, view->GetExtent(DVASPECT_CONTENT, -1, nullptr, &extent));
+    // 64 x 48 pixels at 96 dpi; the cache rounds a DIB's size down.
+    EXPECT_NEAR(1693, extent.cx, 1);
+    EXPECT_NEAR(1270, extent.cy, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presentations, DrawWithoutServer,
+    ::testing::Values(CacheCase{"RenderFormatDib", OLERENDER_FORMAT, CF_DIB, 0, 0},
+                      CacheCase{"RenderFormatMetafile", OLERENDER_FORMAT, CF_METAFILEPICT, 0, 0},
+                      CacheCase{"RenderDrawCacheDibOnSave", OLERENDER_DRAW, 0, CF_DIB, ADVFCACHE_ONSAVE},
+                      CacheCase{"RenderDrawCacheMetafileOnSave", OLERENDER_DRAW, 0, CF_METAFILEPICT, ADVFCACHE_ONSAVE},
+                      CacheCase{"RenderDrawCacheDibPrimeFirst", OLERENDER_DRAW, 0, CF_DIB, ADVF_PRIMEFIRST},
+                      CacheCase{"RenderDrawCacheMetafileNoFlags", OLERENDER_DRAW, 0, CF_METAFILEPICT, 0},
+                      CacheCase{"RenderNoneCacheDibOnSave", OLERENDER_NONE, 0, CF_DIB, ADVFCACHE_ONSAVE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using PresentationCache = PictureServerTest;
+
+// OLERENDER_DRAW alone gives the object no cached presentation under Wine:
+// without the server there is nothing to draw.
+TEST_F(PresentationCache, RenderDrawAloneLeavesNothingToDrawWithoutTheServer) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), OLERENDER_DRAW);
+    ASSERT_EQ(S_OK, embedded.hr);
+    ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
+    embedded.object.Reset();
+
+    Unregistered gone(Server());
+    HRESULT hr = E_FAIL;
+    ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
+    ASSERT_EQ(S_OK, hr);
+    rvtest::DibCanvas canvas(kPictureWidth, kPictureHeight);
+    EXPECT_EQ(OLE_E_BLANK, DrawInto(loaded.Get(), canvas, {0, 0, kPictureWidth, kPictureHeight}));
+    EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(kPictureWidth / 4, kPictureHeight / 4));
+}
+
+// A presentation cached "on save" follows the picture: after the object
+// loads another file, the next save stores the new picture.
+TEST_F(PresentationCache, AnOnSavePresentationTakesThePictureOfTheLatestSave) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), OLERENDER_DRAW);
+    ASSERT_EQ(S_OK, embedded.hr);
+    ComPtr<IOleCache> cache;
+    ASSERT_EQ(S_OK, embedded.object.As(&cache));
+    FORMATETC format = PictureFormat(CF_DIB);
+    DWORD connection = 0;
+    ASSERT_EQ(S_OK, cache->Cache(&format, ADVFCACHE_ONSAVE, &connection));
+    ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
+
+    ComPtr<IPersistFile> file;
+    ASSERT_EQ(S_OK, embedded.object.As(&file));
+    ASSERT_EQ(S_OK, file->Load(DataFile(L"quadrants_mirrored.bmp").c_str(), STGM_READ));
+    ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
+    file.Reset();
+    cache.Reset();
+    embedded.object.Reset();
+
+    Unregistered gone(Server());
+    HRESULT hr = E_FAIL;
+    ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
+    ASSERT_EQ(S_OK, hr);
+    rvtest::DibCanvas canvas(kPictureWidth, kPictureHeight);
+    ASSERT_EQ(S_OK, DrawInto(loaded.Get(), canvas, {0, 0, kPictureWidth, kPictureHeight}));
+    EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kMirroredQuadrants));
+}
+
+// What the default handler gives from the cache is the picture with every
+// pixel, not a copy at screen resolution: a 300 dpi picture keeps its 64 x 48
+// pixels, where a 96 dpi copy of its size would have 20 x 15.
+TEST_F(PresentationCache, TheCachedPresentationHasEveryPixelOfThePicture) {
+    for (CLIPFORMAT cf : {CF_DIB, CF_METAFILEPICT}) {
+        Embedded embedded = EmbedFile(DataFile(L"quadrants_300dpi.bmp"), OLERENDER_DRAW);
+        ASSERT_EQ(S_OK, embedded.hr);
+        ComPtr<IOleCache> cache;
+        ASSERT_EQ(S_OK, embedded.object.As(&cache));
+        FORMATETC format = PictureFormat(cf);
+        DWORD connection = 0;
+        ASSERT_EQ(S_OK, cache->Cache(&format, ADVFCACHE_ONSAVE, &connection));
+        ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
+        cache.Reset();
+        embedded.object.Reset();
+
+        Unregistered gone(Server());
+        HRESULT hr = E_FAIL;
+        ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
+        ASSERT_EQ(S_OK, hr);
+        ComPtr<IDataObject> data;
+        ASSERT_EQ(S_OK, loaded.As(&data));
+        STGMEDIUM medium{};
+        ASSERT_EQ(S_OK, data->GetData(&format, &medium)) << "format " << cf;
+        SIZE pixels{};
+        if (cf == CF_DIB) {
+            const auto* info = static_cast<const BITMAPINFOHEADER*>(GlobalLock(medium.hGlobal));
+            ASSERT_NE(nullptr, info);
+            pixels = {info->biWidth, info->biHeight};
+            GlobalUnlock(medium.hGlobal);
+        } else {
+            const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
+            ASSERT_NE(nullptr, picture);
+            MetafileRecords records;
+            EnumMetaFile(nullptr, picture->hMF, CollectRecords, reinterpret_cast<LPARAM>(&records));
+            GlobalUnlock(medium.hMetaFilePict);
+            ASSERT_EQ(1u, records.dibs.size());
+            pixels = records.dibs[0];
+        }
+        ReleaseStgMedium(&medium);
+        EXPECT_EQ(kPictureWidth, pixels.cx) << "format " << cf;
+        EXPECT_EQ(kPictureHeight, pixels.cy) << "format " << cf;
+    }
+}
+
+// A metafile picture that fills its whole extent with `colour`.
+HGLOBAL SolidMetafilePicture(COLORREF colour, SIZEL extent) {
+    HDC recorder = CreateMetaFileW(nullptr);
+    SetWindowOrgEx(recorder, 0, 0, nullptr);
+    SetWindowExtEx(recorder, 32, 32, nullptr);
+    HBRUSH brush = CreateSolidBrush(colour);
+    const RECT all = {0, 0, 32, 32};
+    FillRect(recorder, &all, brush);
+    DeleteObject(brush);
+    HMETAFILE metafile = CloseMetaFile(recorder);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+    auto* picture = static_cast<METAFILEPICT*>(GlobalLock(memory));
+    *picture = {MM_ANISOTROPIC, extent.cx, extent.cy, metafile};
+    GlobalUnlock(memory);
+    return memory;
+}
+
+// The object draws its content itself; an icon the container cached (Wine
+// gives no icon of a class) draws through the object from the cache.
+TEST_F(PresentationCache, AnIconTheContainerCachedDrawsThroughTheObject) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), OLERENDER_DRAW);
+    ASSERT_EQ(S_OK, embedded.hr);
+    ComPtr<IOleCache> cache;
+    ASSERT_EQ(S_OK, embedded.object.As(&cache));
+    FORMATETC icon = {CF_METAFILEPICT, nullptr, DVASPECT_ICON, -1, TYMED_MFPICT};
+    DWORD connection = 0;
+    ASSERT_EQ(S_OK, cache->Cache(&icon, ADVF_NODATA, &connection));
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_MFPICT;
+    medium.hMetaFilePict = SolidMetafilePicture(RGB(0, 0, 255), {847, 847});
+    const HRESULT set = cache->SetData(&icon, &medium, TRUE);
+    if (FAILED(set)) ReleaseStgMedium(&medium);  // the cache owns it only on success
+    ASSERT_EQ(S_OK, set);
+
+    rvtest::DibCanvas canvas(40, 40);
+    ASSERT_EQ(S_OK, DrawInto(embedded.object.Get(), canvas, {4, 4, 36, 36}, DVASPECT_ICON));
+    EXPECT_EQ(RGB(0, 0, 255), canvas.Pixel(20, 20));
+    EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(1, 1));
+    SIZEL extent{};
+    ASSERT_EQ(S_OK, embedded.object->GetExtent(DVASPECT_ICON, &extent));
+    EXPECT_EQ(847, extent.cx);
+    EXPECT_EQ(847, extent.cy);
+    // The content is still the picture.
+    ASSERT_EQ(S_OK, DrawInto(embedded.object.Get(), canvas, {0, 0, 40, 40}));
+    EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, 40, 40}, kQuadrants));
+}
+
+// Without a cached icon the object has no icon to draw.
+TEST_F(PresentationCache, WithoutACachedIconTheIconAspectFails) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), OLERENDER_DRAW);
+    ASSERT_EQ(S_OK, embedded.hr);
+    rvtest::DibCanvas canvas(8, 8);
+    EXPECT_TRUE(FAILED(DrawInto(embedded.object.Get(), canvas, {0, 0, 8, 8}, DVASPECT_ICON)));
+    EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(4, 4));
+    SIZEL extent = {-1, -1};
+    EXPECT_TRUE(FAILED(embedded.object->GetExtent(DVASPECT_ICON, &extent)));
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// Small OLE objects of the tests' own, for the container's paths that the
+// picture server does not take: an object without a view, one that draws only
+// as an icon, and a linked one. Wine cannot make a linked object
+// (OleCreateLinkToFile answers E_NOTIMPL), so the link is scripted as well.
+//
+// Each object is a plain in-process COM object (no class, no registration,
+// not persistable) that answers what its script says and counts what it is
+// asked. A test makes one and hands its IOleObject to the code under test:
+//
+//     auto object = rvtest::ScriptedOleObject::Create(rvtest::WithoutViewObject());  // (a)
+//     auto object = rvtest::ScriptedOleObject::Create(rvtest::DrawsOnlyAsIcon());     // (b)
+//     auto object = rvtest::ScriptedOleObject::Create(rvtest::LinkedObject());        // (c)
+//     Microsoft::WRL::ComPtr<IOleObject> ole = object->OleObject();
+//     ... code under test ...
+//     EXPECT_EQ(1, object->UpdateCalls());
+//     EXPECT_EQ(1, object->DrawCalls(DVASPECT_ICON));
+//
+// A successful Draw fills the whole rectangle with the aspect's colour, so a
+// test can see on a DibCanvas where it was drawn. NotifyViewChange() calls the
+// sink registered with IViewObject::SetAdvise, as a real object does when
+// its picture changes.
+#pragma once
+
+#include <ole2.h>
+#include <wrl/client.h>
+
+#include <atomic>
+
+namespace rvtest {
+
+// What the object answers for one aspect.
+struct AspectScript {
+    // Draw's answer; on success it fills the rectangle with `colour`.
+    HRESULT draw = S_OK;
+    COLORREF colour = RGB(0, 0, 0);
+    // IViewObject2::GetExtent; the size is written only on success.
+    HRESULT viewExtent = S_OK;
+    SIZEL viewSize{};
+    // IOleObject::GetExtent; the size is written only on success.
+    HRESULT oleExtent = S_OK;
+    SIZEL oleSize{};
+};
+
+enum class ViewInterfaces {
+    None,            // neither IViewObject nor IViewObject2
+    ViewObjectOnly,  // IViewObject without IViewObject2
+    ViewObject2,     // both
+};
+
+struct ObjectScript {
+    ViewInterfaces view = ViewInterfaces::ViewObject2;
+    bool linked = false;  // answers IOleLink
+    HRESULT update = S_OK;  // what IOleObject::Update and IOleLink::Update answer
+    AspectScript content;
+    AspectScript icon;
+};
+
+// (a) An object without IViewObject and IViewObject2; IOleObject::GetExtent
+// answers 2000 x 1000 HIMETRIC for the content.
+inline ObjectScript WithoutViewObject() {
+    ObjectScript script;
+    script.view = ViewInterfaces::None;
+    script.content.oleSize = {2000, 1000};
+    return script;
+}
+
+// (b) An object whose content aspect neither draws nor has an extent
+// (E_FAIL from Draw and from both GetExtent), while its icon aspect draws in
+// blue and measures 847 x 847 HIMETRIC (32 pixels at 96 dpi) in both.
+inline ObjectScript DrawsOnlyAsIcon() {
+    ObjectScript script;
+    script.content = {E_FAIL, RGB(0, 0, 0), E_FAIL, {}, E_FAIL, {}};
+    script.icon = {S_OK, RGB(0, 0, 255), S_OK, {847, 847}, S_OK, {847, 847}};
+    return script;
+}
+
+// (c) A linked object: it answers IOleLink; its content draws in green and
+// measures 3000 x 1500 HIMETRIC.
+inline ObjectScript LinkedObject() {
+    ObjectScript script;
+    script.linked = true;
+    script.content = {S_OK, RGB(0, 255, 0), S_OK, {3000, 1500}, S_OK, {3000, 1500}};
+    return script;
+}
+
+class ScriptedOleObject final : public IOleObject, public IViewObject2, public IOleLink {
+public:
+    static Microsoft::WRL::ComPtr<ScriptedOleObject> Create(const ObjectScript& script) {
+        Microsoft::WRL::ComPtr<ScriptedOleObject> object;
+        // Takes over the new object's reference (MinGW's ComPtr::Attach would add one).
+        *object.GetAddressOf() = new ScriptedOleObject(script);
+        return object;
+    }
+
+    Microsoft::WRL::ComPtr<IOleObject> OleObject() { return static_cast<IOleObject*>(this); }
+    ObjectScript& Script() { return m_script; }
+
+    // Counts of what the object was asked.
+    LONG UpdateCalls() const { return m_updateCalls; }          // IOleObject::Update
+    LONG LinkUpdateCalls() const { return m_linkUpdateCalls; }  // IOleLink::Update
+    LONG DrawCalls(DWORD aspect) const { return aspect == DVASPECT_ICON ? m_iconDraws : m_contentDraws; }
+    // The rectangle of the latest Draw of `aspect`.
+    RECTL LastDrawBounds(DWORD aspect) const { return aspect == DVASPECT_ICON ? m_iconBounds : m_contentBounds; }
+    ULONG References() const { return m_refs; }
+    IAdviseSink* ViewSink() const { return m_viewSink.Get(); }
+
+    // Tells the registered view sink that the picture changed.
+    void NotifyViewChange() {
+        if (Microsoft::WRL::ComPtr<IAdviseSink> sink = m_viewSink) sink->OnViewChange(DVASPECT_CONTENT, -1);
+    }
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IOleObject) {
+            *out = static_cast<IOleObject*>(this);
+        } else if (iid == IID_IViewObject && m_script.view != ViewInterfaces::None) {
+            *out = static_cast<IViewObject*>(this);
+        } else if (iid == IID_IViewObject2 && m_script.view == ViewInterfaces::ViewObject2) {
+            *out = static_cast<IViewObject2*>(this);
+        } else if (iid == IID_IOleLink && m_script.linked) {
+            *out = static_cast<IOleLink*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // IOleObject
+    STDMETHODIMP SetClientSite(IOleClientSite* site) override {
+        m_site = site;
+        return S_OK;
+    }
+    STDMETHODIMP GetClientSite(IOleClientSite** site) override {
+        if (!site) return E_POINTER;
+        return m_site.CopyTo(site);
+    }
+    STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+    STDMETHODIMP Close(DWORD) override { return S_OK; }
+    STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
+        if (!moniker) return E_POINTER;
+        *moniker = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetClipboardData(DWORD, IDataObject** data) override {
+        if (!data) return E_POINTER;
+        *data = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP DoVerb(LONG, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT) override { return S_OK; }
+    STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) override {
+        if (!verbs) return E_POINTER;
+        *verbs = nullptr;
+        return OLEOBJ_E_NOVERBS;
+    }
+    STDMETHODIMP Update() override {
+        ++m_updateCalls;
+        return m_script.update;
+    }
+    STDMETHODIMP IsUpToDate() override { return S_OK; }
+    STDMETHODIMP GetUserClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = CLSID_NULL;
+        return S_OK;
+    }
+    STDMETHODIMP GetUserType(DWORD, LPOLESTR* type) override {
+        if (!type) return E_POINTER;
+        *type = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SetExtent(DWORD, SIZEL* size) override { return size ? E_FAIL : E_POINTER; }
+    STDMETHODIMP GetExtent(DWORD aspect, SIZEL* size) override {
+        if (!size) return E_POINTER;
+        const AspectScript* script = Aspect(aspect);
+        if (!script) return DV_E_DVASPECT;
+        if (SUCCEEDED(script->oleExtent)) *size = script->oleSize;
+        return script->oleExtent;
+    }
+    STDMETHODIMP Advise(IAdviseSink*, DWORD* connection) override {
+        if (!connection) return E_POINTER;
+        *connection = 0;
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    STDMETHODIMP Unadvise(DWORD) override { return OLE_E_NOCONNECTION; }
+    STDMETHODIMP EnumAdvise(IEnumSTATDATA** advises) override {
+        if (!advises) return E_POINTER;
+        *advises = nullptr;
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    STDMETHODIMP GetMiscStatus(DWORD, DWORD* status) override {
+        if (!status) return E_POINTER;
+        *status = 0;
+        return S_OK;
+    }
+    STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+
+    // IViewObject2
+    STDMETHODIMP Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, LPCRECTL bounds, LPCRECTL,
+                      BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) override {
+        if (!dc || !bounds) return E_INVALIDARG;
+        const AspectScript* script = Aspect(aspect);
+        if (!script) return DV_E_DVASPECT;
+        ++(aspect == DVASPECT_ICON ? m_iconDraws : m_contentDraws);
+        (aspect == DVASPECT_ICON ? m_iconBounds : m_contentBounds) = *bounds;
+        if (FAILED(script->draw)) return script->draw;
+        HBRUSH brush = CreateSolidBrush(script->colour);
+        const RECT area = {bounds->left, bounds->top, bounds->right, bounds->bottom};
+        FillRect(dc, &area, brush);
+        DeleteObject(brush);
+        return script->draw;
+    }
+    STDMETHODIMP GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colours) override {
+        if (!colours) return E_POINTER;
+        *colours = nullptr;
+        return S_FALSE;
+    }
+    STDMETHODIMP Freeze(DWORD, LONG, void*, DWORD* freeze) override {
+        if (!freeze) return E_POINTER;
+        *freeze = 0;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Unfreeze(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP SetAdvise(DWORD, DWORD, IAdviseSink* sink) override {
+        m_viewSink = sink;
+        return S_OK;
+    }
+    STDMETHODIMP GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) override {
+        if (aspects) *aspects = m_viewSink ? DVASPECT_CONTENT : 0;
+        if (flags) *flags = 0;
+        if (sink) m_viewSink.CopyTo(sink);
+        return S_OK;
+    }
+    STDMETHODIMP GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) override {
+        if (!size) return E_POINTER;
+        const AspectScript* script = Aspect(aspect);
+        if (!script) return DV_E_DVASPECT;
+        if (SUCCEEDED(script->viewExtent)) *size = script->viewSize;
+        return script->viewExtent;
+    }
+
+    // IOleLink
+    STDMETHODIMP SetUpdateOptions(DWORD options) override {
+        m_updateOptions = options;
+        return S_OK;
+    }
+    STDMETHODIMP GetUpdateOptions(DWORD* options) override {
+        if (!options) return E_POINTER;
+        *options = m_updateOptions;
+        return S_OK;
+    }
+    STDMETHODIMP SetSourceMoniker(IMoniker*, REFCLSID) override { return E_NOTIMPL; }
+    STDMETHODIMP GetSourceMoniker(IMoniker** moniker) override {
+        if (!moniker) return E_POINTER;
+        *moniker = nullptr;
+        return MK_E_UNAVAILABLE;
+    }
+    STDMETHODIMP SetSourceDisplayName(LPCOLESTR) override { return E_NOTIMPL; }
+    STDMETHODIMP GetSourceDisplayName(LPOLESTR* name) override {
+        if (!name) return E_POINTER;
+        *name = nullptr;
+        return MK_E_UNAVAILABLE;
+    }
+    STDMETHODIMP BindToSource(DWORD, IBindCtx*) override { return S_OK; }
+    STDMETHODIMP BindIfRunning() override { return S_OK; }
+    STDMETHODIMP GetBoundSource(IUnknown** source) override {
+        if (!source) return E_POINTER;
+        *source = nullptr;
+        return E_FAIL;
+    }
+    STDMETHODIMP UnbindSource() override { return S_OK; }
+    STDMETHODIMP Update(IBindCtx*) override {
+        ++m_linkUpdateCalls;
+        return m_script.update;
+    }
+
+private:
+    explicit ScriptedOleObject(const ObjectScript& script) : m_script(script) {}
+    ~ScriptedOleObject() = default;
+
+    const AspectScript* Aspect(DWORD aspect) const {
+        if (aspect == DVASPECT_CONTENT) return &m_script.content;
+        if (aspect == DVASPECT_ICON) return &m_script.icon;
+        return nullptr;
+    }
+
+    std::atomic<ULONG> m_refs{1};
+    ObjectScript m_script;
+    Microsoft::WRL::ComPtr<IOleClientSite> m_site;
+    Microsoft::WRL::ComPtr<IAdviseSink> m_viewSink;
+    DWORD m_updateOptions = OLEUPDATE_ALWAYS;
+    LONG m_updateCalls = 0;
+    LONG m_linkUpdateCalls = 0;
+    LONG m_contentDraws = 0;
+    LONG m_iconDraws = 0;
+    RECTL m_contentBounds{};
+    RECTL m_iconBounds{};
+};
+
+}  // namespace rvtest
