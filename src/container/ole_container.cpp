@@ -1,6 +1,7 @@
 #include "container/ole_container.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "container/hidden_form.h"
@@ -268,11 +269,15 @@ void TOleContainer::ReleaseHeldObject(bool notify) {
     if (!m_OleObject) return;
     if (notify && m_OnObjectReleasing) m_OnObjectReleasing();
     ComPtr<IOleObject> object = std::move(m_OleObject);
+    const DWORD aspect = std::exchange(m_dwDrawAspect, DWORD(DVASPECT_CONTENT));
     m_Storage.Reset();
     m_LockBytes.Reset();
-    m_dwDrawAspect = DVASPECT_CONTENT;
-    // Closing makes the object drop its advise sinks and what it holds of the
-    // container; then the last reference goes.
+    // The view lets go of its sink (the container's or a report object's)
+    // even where someone else keeps the object alive; closing makes the
+    // object drop what else it holds of the container; then our reference goes.
+    ComPtr<IViewObject> view;
+    if (SUCCEEDED(object.As(&view))) view->SetAdvise(aspect, 0, nullptr);
+    view.Reset();
     object->Close(OLECLOSE_NOSAVE);
     object->SetClientSite(nullptr);
     object.Reset();

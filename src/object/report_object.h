@@ -127,6 +127,8 @@ public:
     // The object's container, made on first use; null only when it cannot be
     // made (out of memory, no window for the hidden form).
     TOleContainer* GetOleContainer();
+    // The container if one was made; never makes one.
+    TOleContainer* OleContainerIfAny() const { return m_OleContainer.get(); }
     // Applies the container options: the caption, content (not iconic) shown.
     void SetContainerOptions(TOleContainer& container);
     // The string content: the file name (ctFile) or the formula (ctFormula).
