@@ -468,7 +468,7 @@ private:
 
 HRESULT MakeStaticPicture(IStorage* storage, IOleClientSite* site, IOleObject** object) {
     ComPtr<IDataObject> data;
-    data.Attach(new DibData(QuadrantsDib()));
+    *data.GetAddressOf() = new DibData(QuadrantsDib());  // MinGW's ComPtr::Attach would add a reference
     FORMATETC format = PictureFormat(CF_DIB);
     return OleCreateStaticFromData(data.Get(), IID_IOleObject, OLERENDER_FORMAT, &format, site, storage,
                                    reinterpret_cast<void**>(object));
