@@ -141,20 +141,24 @@ void EnsureDrawablePresentation(IOleObject* object, DWORD aspect) {
 }
 
 // The name of the application that contains the objects: the host's
-// executable, without folder and extension.
-std::wstring HostApplicationName() {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-        if (length == 0) return L"";
-        if (length < path.size()) {
-            std::wstring name(path.data(), length);
-            name.erase(0, name.find_last_of(L"\\/:") + 1);
-            const auto dot = name.find_last_of(L'.');
-            if (dot != std::wstring::npos && dot > 0) name.erase(dot);
-            return name;
+// executable, without folder and extension; empty when it cannot be told.
+std::wstring HostApplicationName() noexcept {
+    try {
+        std::vector<wchar_t> path(MAX_PATH);
+        for (;;) {
+            const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+            if (length == 0) return L"";
+            if (length < path.size()) {
+                std::wstring name(path.data(), length);
+                name.erase(0, name.find_last_of(L"\\/:") + 1);
+                const auto dot = name.find_last_of(L'.');
+                if (dot != std::wstring::npos && dot > 0) name.erase(dot);
+                return name;
+            }
+            path.resize(path.size() * 2);
         }
-        path.resize(path.size() * 2);
+    } catch (...) {
+        return L"";
     }
 }
 

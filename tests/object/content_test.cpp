@@ -302,6 +302,31 @@ TEST_F(Content, ANameWithoutAnEmbeddableFileKeepsTheContent) {
     object->Release();
 }
 
+// A picture whose full name is longer than MAX_PATH, where the system allows it.
+TEST_F(Content, APictureBehindALongPathBecomesTheContent) {
+    ScratchFolder scratch;
+    std::wstring folder = scratch.File(L"");
+    folder.pop_back();
+    std::vector<std::wstring> folders;
+    while (folder.size() < MAX_PATH) {
+        folder += L"\\" + std::wstring(40, wchar_t(L'a' + folders.size()));
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << "no long paths here";
+        folders.push_back(folder);
+    }
+    const std::wstring picture = folder + L"\\quadrants.bmp";
+    ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.bmp").c_str(), picture.c_str(), FALSE));
+
+    RvXOleContainerObject* object = NewObject();
+    object->SetContentType(rv::ctFile);
+    object->SetStringContent(picture);
+    EXPECT_TRUE(object->ContentProvided());
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object).Get()));
+    object->Release();
+
+    DeleteFileW(picture.c_str());
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
+}
+
 TEST_F(Content, AMissingNameOnANewObjectMakesNoContainer) {
     RvXOleContainerObject* object = NewObject();
     object->SetContentType(rv::ctFile);
