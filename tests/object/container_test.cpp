@@ -283,6 +283,74 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"NotACompoundFile", [](std::vector<BYTE> b) { return Set(b, 12, 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A stream whose reads and writes fail once `limit` bytes have passed; the
+// bytes before go to (or come from) a memory stream.
+class FailingStream final : public IStream {
+public:
+    FailingStream(ComPtr<IStream> inner, ULONG limit) : m_inner(std::move(inner)), m_left(limit) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IStream && iid != IID_ISequentialStream) return E_NOINTERFACE;
+        *out = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --m_refs;
+        if (!left) delete this;
+        return left;
+    }
+    STDMETHODIMP Read(void* data, ULONG size, ULONG* done) override { return Pass(data, size, done, false); }
+    STDMETHODIMP Write(const void* data, ULONG size, ULONG* done) override {
+        return Pass(const_cast<void*>(data), size, done, true);
+    }
+    STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+        return m_inner->Seek(move, origin, position);
+    }
+    STDMETHODIMP SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP Commit(DWORD) override { return S_OK; }
+    STDMETHODIMP Revert() override { return E_NOTIMPL; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Stat(STATSTG* stat, DWORD flags) override { return m_inner->Stat(stat, flags); }
+    STDMETHODIMP Clone(IStream**) override { return E_NOTIMPL; }
+
+private:
+    HRESULT Pass(void* data, ULONG size, ULONG* done, bool write) {
+        if (done) *done = 0;
+        if (size > m_left) return STG_E_MEDIUMFULL;
+        m_left -= size;
+        return write ? m_inner->Write(data, size, done) : m_inner->Read(data, size, done);
+    }
+    ULONG m_refs = 0;
+    ComPtr<IStream> m_inner;
+    ULONG m_left;
+};
+
+TEST_F(Container, AStreamThatFailsGivesAnErrorAndLosesNothing) {
+    auto container = NewContainer();
+    ASSERT_EQ(S_OK, container->CreateObjectFromFile(DataFile(L"quadrants.bmp"), false));
+    ComPtr<IOleObject> held = container->OleObjectInterface();
+    const std::vector<BYTE> saved = Saved(*container);
+    for (ULONG limit : {0u, 4u, 12u, 100u}) {
+        SCOPED_TRACE(testing::Message() << "failing after " << limit << " bytes");
+        ComPtr<IStream> memory;
+        ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &memory));
+        ComPtr<IStream> writing(new FailingStream(memory, limit));
+        EXPECT_TRUE(FAILED(container->SaveToStream(writing.Get())));
+        EXPECT_EQ(held.Get(), container->OleObjectInterface().Get());
+
+        auto reader = NewContainer();
+        ComPtr<IStream> reading(new FailingStream(StreamOf(saved), limit));
+        EXPECT_TRUE(FAILED(reader->LoadFromStream(reading.Get())));
+        EXPECT_FALSE(reader->HasObject());
+    }
+    EXPECT_TRUE(DrawsQuadrants(*container));
+}
+
 // The container registers a view advise of its own for each object it makes
 // or loads; a change of the object's view marks its picture out of date.
 TEST_F(Container, AViewChangeOfItsObjectInvalidatesIt) {
