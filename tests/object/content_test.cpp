@@ -81,11 +81,11 @@ public:
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (iid == IID_IUnknown || iid == rv::IID_IRvBase)
+        if (iid == IID_IUnknown || iid == __uuidof(rv::IRvBase))
             *out = static_cast<rv::IRvBase*>(this);
-        else if (iid == rv::IID_IRV20)
+        else if (iid == __uuidof(rv::IRV20))
             *out = static_cast<rv::IRV20*>(this);
-        else if (iid == rv::IID_IRvNtfySink2)
+        else if (iid == __uuidof(rv::IRvNtfySink2))
             *out = static_cast<rv::IRvNtfySink2*>(this);
         else
             return E_NOINTERFACE;
