@@ -2,6 +2,7 @@
 
 #include <zadi20.h>
 
+#include "container/hidden_form.h"
 #include "frame/module_object.h"
 #include "frame/private_heap.h"
 #include "object/host_resources.h"
@@ -21,6 +22,7 @@ void ModuleStartup() {
 }
 
 void ModuleShutdown() {
+    FreeParentForm();
     ForgetSharedBitmaps();
     DonePrivateHeap();
 }

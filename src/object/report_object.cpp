@@ -1,5 +1,6 @@
 #include "object/report_object.h"
 
+#include <wrl/client.h>
 #include <zadi20.h>
 
 #include <new>
@@ -19,6 +20,7 @@ namespace {
 constexpr std::wstring_view kObjectName = L"OLECONT";
 constexpr wchar_t kRecordVersion[] = L"2";
 constexpr wchar_t kOptionTooltip[] = L"TooltipDescr";
+constexpr wchar_t kOptionProjectPath[] = L"ProjectPath";
 
 // Print states.
 constexpr INT32 kPrintWaiting = 0;
@@ -80,10 +82,8 @@ RvXOleContainerObject::RvXOleContainerObject(const RvXOleContainerObject& base)
       m_hLibrary(base.m_hLibrary),
       m_nObjectState(base.m_nObjectState),
       m_RVJob(base.m_RVJob) {
-    // Without content the copy's type stays ctObject while its record keeps
-    // the source's entry.
-    SetContentProvided(base.m_bContentProvided);
-    m_ParamList.SetAt(RvParam::Version, kRecordVersion);
+    // The content, its type and the content flag follow in Clone, once the
+    // copy is counted.
 }
 
 RvXOleContainerObject::~RvXOleContainerObject() {
@@ -101,19 +101,47 @@ RvXOleContainerObject::~RvXOleContainerObject() {
         SetContentProvided(false);
         return S_OK;
     });
+    // The container and its OLE object go with the object. The OLE object
+    // holds no reference on the sink by now: the count could not be 0.
+    m_OleContainer.reset();
     m_ParamList.Clear();
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Clone(IRvXObject** RvXObject) {
     if (!RvXObject) return E_POINTER;
     // Whatever fails while copying, the answer is E_FAIL.
-    return CatchReturnValue(E_FAIL, [&] {
-        ComPtr<IRvXObject> holdBase(this);
-        auto* copy = new RvXOleContainerObject(*this);
-        copy->AddRef();
-        *RvXObject = copy;
+    return CatchReturnValue(E_FAIL, [&]() -> HRESULT {
+        // Both references are given back on every path: Base's at the end,
+        // the copy's with the copy when a step fails.
+        Microsoft::WRL::ComPtr<RvXOleContainerObject> base(this);
+        Microsoft::WRL::ComPtr<RvXOleContainerObject> copy(new RvXOleContainerObject(*this));
+        if (FAILED(copy->CopyContentOf(*this))) return E_FAIL;
+        *RvXObject = copy.Detach();
         return S_OK;
     });
+}
+
+HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) {
+    // An independent copy of Base's OLE object, through the container's stream form.
+    if (base.m_bContentProvided && base.m_OleContainer && base.m_OleContainer->HasObject()) {
+        Microsoft::WRL::ComPtr<IStream> stream;
+        HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+        if (SUCCEEDED(hr)) hr = base.m_OleContainer->SaveToStream(stream.Get());
+        if (SUCCEEDED(hr)) hr = stream->Seek({}, STREAM_SEEK_SET, nullptr);
+        if (FAILED(hr)) return hr;
+        SelfReference hold(this);
+        TOleContainer* container = GetOleContainer();
+        if (!container) return E_OUTOFMEMORY;
+        hr = container->LoadFromStream(stream.Get());
+        if (FAILED(hr)) return hr;
+    }
+    // The copy's type is Base's in every case, so that its record and its
+    // type agree.
+    SetContentType(base.m_ContentType);
+    m_bAdviseSinkSet = false;
+    SetContentProvided(base.m_bContentProvided);
+    m_ParamList.SetAt(RvParam::Version, kRecordVersion);
+    return S_OK;
 }
 
 // ---- Identity and reference counting --------------------------------------
@@ -134,7 +162,15 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::QueryInterface(REFIID iid, void
 ULONG STDMETHODCALLTYPE RvXOleContainerObject::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
 
 ULONG STDMETHODCALLTYPE RvXOleContainerObject::Release() {
-    LONG r = ModuleRelease(m_nRef);
+    const LONG r = ModuleRelease(m_nRef);
+    if (r == 1 && m_bAdviseSinkSet && !m_bIsDestroying) {
+        // The one reference left is the OLE object's hold on the advise sink.
+        // Freeing the container closes the OLE object, which drops it; that
+        // nested Release destroys this object, which is not touched again.
+        std::unique_ptr<TOleContainer> container = std::move(m_OleContainer);
+        container.reset();
+        return 0;
+    }
     if (r == 0) delete this;
     return ULONG(r);
 }
@@ -142,7 +178,9 @@ ULONG STDMETHODCALLTYPE RvXOleContainerObject::Release() {
 // ---- Job binding and host interfaces --------------------------------------
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetRVJob(RVJOB hRVJob, IRvBase* pInfo) {
-    if (hRVJob == 0 && m_lExpr) {
+    // A parsed formula belongs to the job it was parsed in: it goes with that
+    // job, when the object is unbound or bound to another job.
+    if (m_lExpr && (hRVJob == 0 || hRVJob != m_RVJob)) {
         if (auto api = GetAPIWrapper()) api->fnRvExprFree(m_RVJob, m_lExpr);
         m_lExpr = 0;
     }
@@ -199,9 +237,15 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOptionString(BSTR sOption, B
     return CatchReturn([&] { return ReturnBstr(MyLoadStr(m_hLibrary, IDS_OLECONT_TOOLTIP), psText); });
 }
 
-// The caption of the container follows the project's path; the container
-// comes with the content.
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetOptionString(BSTR, BSTR) { return S_OK; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetOptionString(BSTR sOption, BSTR sText) {
+    if (!BstrEquals(sOption, kOptionProjectPath)) return S_OK;  // unknown names change nothing
+    try {
+        SetProjectPath(std::wstring(sText ? sText : L"", SysStringLen(sText)));
+    } catch (...) {
+        // Out of memory: the caption stays as it was.
+    }
+    return S_OK;
+}
 
 // ---- Options ---------------------------------------------------------------
 
@@ -305,22 +349,5 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnObject(HDC, POINT) { return E
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::InObject(HDC, POINT) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnMouseMove(HDC, POINT, HCURSOR*) { return E_NOTIMPL; }
 
-void RvXOleContainerObject::SetContentType(TOLEContentType type) {
-    m_ContentType = type;
-    m_ParamList.SetAt(RvParam::ContentType, std::to_wstring(unsigned(type)));
-}
-
-void RvXOleContainerObject::SetContentProvided(bool provided) {
-    m_bContentProvided = provided;
-    m_ParamList.SetAt(RvParam::ContentProvided, provided ? L"1" : L"0");
-}
-
-// ---- IAdviseSink -------------------------------------------------------------
-
-void STDMETHODCALLTYPE RvXOleContainerObject::OnDataChange(FORMATETC*, STGMEDIUM*) {}
-void STDMETHODCALLTYPE RvXOleContainerObject::OnViewChange(DWORD, LONG) {}
-void STDMETHODCALLTYPE RvXOleContainerObject::OnRename(IMoniker*) {}
-void STDMETHODCALLTYPE RvXOleContainerObject::OnSave() {}
-void STDMETHODCALLTYPE RvXOleContainerObject::OnClose() {}
 
 }  // namespace rv

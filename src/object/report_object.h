@@ -6,9 +6,11 @@
 #include <oleidl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/holders.h"
+#include "container/ole_container.h"
 #include "frame/host_interfaces.h"
 #include "object/param_list.h"
 #include "object/stored_block.h"
@@ -123,6 +125,32 @@ public:
     void SetContentProvided(bool provided);
     const TParamList& ParamList() const { return m_ParamList; }
 
+    // ---- Content and container ---------------------------------------------------
+    // The object's container, made on first use; null only when it cannot be
+    // made (out of memory, no window for the hidden form).
+    TOleContainer* GetOleContainer();
+    // The container if one was made; never makes one.
+    TOleContainer* OleContainerIfAny() const { return m_OleContainer.get(); }
+    // Applies the container options: the caption, content (not iconic) shown.
+    void SetContainerOptions(TOleContainer& container);
+    // The string content: the file name (ctFile) or the formula (ctFormula).
+    std::wstring GetStringContent() const;
+    // Stores the string content (formulas in the host's global form) and
+    // refreshes the content. U+0017 and U+0000 are removed: they would end a
+    // field or the record.
+    void SetStringContent(const std::wstring& text);
+    bool FitToFrame() const { return m_bFitToFrame; }
+    // Sets the flag only; the stored record keeps its fit-to-frame text.
+    void SetFitToFrame(bool fit) { m_bFitToFrame = fit; }
+    // Registers (true) or removes (false) the object as advise sink of its OLE
+    // object's view.
+    void SetViewAdviseSink(bool set);
+    // True while the OLE object's view holds the object as its advise sink.
+    bool AdviseSinkSet() const { return m_bAdviseSinkSet; }
+    // For ctFile and ctFormula: makes the OLE object anew from the named file,
+    // or from the file the formula names, when that file exists.
+    void UpdateContent();
+
     // Host interfaces, asked of the bound base interface for one use; null
     // when no base interface is bound or the host refuses.
     Microsoft::WRL::ComPtr<IRV20> GetAPIWrapper() const;
@@ -136,12 +164,36 @@ private:
     explicit RvXOleContainerObject(const RvXOleContainerObject& base);
     ~RvXOleContainerObject();
 
+    // One reference on the object for the time of an operation that replaces
+    // or discards its OLE object: releases of the advise sink made meanwhile
+    // cannot bring the count down to the OLE object's hold alone.
+    class SelfReference {
+    public:
+        explicit SelfReference(RvXOleContainerObject* object) : m_object(object) { m_object->AddRef(); }
+        SelfReference(const SelfReference&) = delete;
+        SelfReference& operator=(const SelfReference&) = delete;
+        ~SelfReference() { m_object->Release(); }
+
+    private:
+        RvXOleContainerObject* m_object;
+    };
+
+    // The steps of Clone after construction: the content, its type and flag.
+    HRESULT CopyContentOf(const RvXOleContainerObject& base);
+
     template <class T>
     Microsoft::WRL::ComPtr<T> QueryHost() const;
     // The OLE object to and from its stored block (report_object_persistence).
     HRESULT LoadContentFromBlock(const StoredBlock& block);
     // S_FALSE when there is no OLE object to save.
     HRESULT SaveContentToBlock(StoredBlock* block);
+    // Frees the parsed formula, parses the string content anew and evaluates
+    // it; the text of its value, empty when there is none.
+    std::wstring EvaluateFormula();
+    // The caption of the container follows the project's file name.
+    void SetProjectPath(const std::wstring& path);
+    // What both view notifications of the OLE object do.
+    void ContentViewChanged();
     HICON LoadObjectIcon() const;
 
     INT32 m_nLanguage = -1;
@@ -153,6 +205,7 @@ private:
     RECT m_rcWorkspace{0, 0, 0, 0};
     TParamList m_ParamList;
     bool m_bContentProvided = false;
+    std::unique_ptr<TOleContainer> m_OleContainer;
     CriticalSection m_CriticalSection;
     bool m_bFitToFrame = true;
     bool m_bIsDestroying = false;

@@ -1,0 +1,81 @@
+#include "container/hidden_form.h"
+
+#include <new>
+
+#include "container/ole_container.h"
+
+namespace rv {
+
+TForm1* ParentForm = nullptr;
+
+namespace {
+
+// The module the form's window class belongs to: the one this code lives in.
+HINSTANCE ThisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+    return module;
+}
+
+}  // namespace
+
+TForm1::~TForm1() {
+    // A window of another thread cannot be destroyed from here; it goes with
+    // its thread. Its window procedure is the system's, so it outlives the module safely.
+    if (HWND window = ExistingHandle()) {
+        if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) DestroyWindow(window);
+    }
+    if (m_bClassRegistered) UnregisterClassW(kHiddenFormClassName, ThisModule());
+}
+
+HWND TForm1::ExistingHandle() const {
+    if (!m_hWindow || !IsWindow(m_hWindow)) return nullptr;
+    // The handle may have been reused by a window that is not the form.
+    wchar_t className[64] = {};
+    GetClassNameW(m_hWindow, className, 64);
+    if (wcscmp(className, kHiddenFormClassName) != 0) return nullptr;
+    if (reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(m_hWindow, GWLP_HINSTANCE)) != ThisModule()) return nullptr;
+    return m_hWindow;
+}
+
+HWND TForm1::Handle() {
+    if (HWND window = ExistingHandle()) return window;
+    m_hWindow = nullptr;
+    const HINSTANCE module = ThisModule();
+    if (!m_bClassRegistered) {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        // The form handles no message of its own: the system's procedure serves.
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = module;
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        windowClass.lpszClassName = kHiddenFormClassName;
+        if (RegisterClassExW(&windowClass) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) m_bClassRegistered = true;
+    }
+    if (!m_bClassRegistered) return nullptr;
+    // Never shown; no owner.
+    m_hWindow = CreateWindowExW(0, kHiddenFormClassName, kHiddenFormCaption, WS_OVERLAPPEDWINDOW,
+                                kHiddenFormBounds.left, kHiddenFormBounds.top,
+                                kHiddenFormBounds.right - kHiddenFormBounds.left,
+                                kHiddenFormBounds.bottom - kHiddenFormBounds.top, nullptr, nullptr, module, nullptr);
+    return m_hWindow;
+}
+
+std::unique_ptr<TOleContainer> TForm1::CreateContainer() {
+    Handle();  // the parent of the container, when a window can be made
+    return std::unique_ptr<TOleContainer>(new (std::nothrow) TOleContainer());
+}
+
+TForm1* GetParentForm() {
+    if (!ParentForm) ParentForm = new (std::nothrow) TForm1();
+    return ParentForm;
+}
+
+void FreeParentForm() {
+    delete ParentForm;
+    ParentForm = nullptr;
+}
+
+}  // namespace rv

@@ -1,0 +1,53 @@
+// The module's hidden form: one top-level window that parents every OLE
+// container of the module. It is never shown. The containers belong to their
+// report objects; the form only parents them, so a form whose window went away
+// is simply made again, and nothing is lost with it.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+namespace rv {
+
+class TOleContainer;
+
+class TForm1 {
+public:
+    // The form's window, made on first need and made again (with no owner, as
+    // at first) when it was destroyed; null when no window can be made. Never
+    // call this while the loader lock is held.
+    HWND Handle();
+    // The form's window if it exists; never makes one.
+    HWND ExistingHandle() const;
+
+    // A new, empty container parented to this form; null when out of memory.
+    std::unique_ptr<TOleContainer> CreateContainer();
+
+    TForm1() = default;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+    ~TForm1();
+
+private:
+    HWND m_hWindow = nullptr;
+    bool m_bClassRegistered = false;
+};
+
+// The module's form (the module variable of the VCL original, without its
+// reserved leading underscores). Null until first needed.
+extern TForm1* ParentForm;
+
+// The module's form, made on first need; null when out of memory.
+TForm1* GetParentForm();
+
+// Destroys the form's window if it still exists and frees the form. Module
+// shutdown calls it; containers still alive keep working without it.
+void FreeParentForm();
+
+// What the form's window is made with.
+inline constexpr wchar_t kHiddenFormCaption[] = L"ZEDOD";
+inline constexpr wchar_t kHiddenFormClassName[] = L"TForm1";
+inline constexpr RECT kHiddenFormBounds{113, 187, 113 + 675, 187 + 454};  // left, top, right, bottom
+
+}  // namespace rv

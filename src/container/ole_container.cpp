@@ -1,0 +1,394 @@
+#include "container/ole_container.h"
+
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "container/hidden_form.h"
+#include "frame/module_object.h"
+
+namespace rv {
+
+using Microsoft::WRL::ComPtr;
+
+// ---- The client site ---------------------------------------------------------
+
+// The container's client site, and the advise sink of the view registration
+// the container makes for itself. It refers to its container until the
+// container goes; the object may hold it a little longer.
+class TOleClientSite final : public IOleClientSite, public IAdviseSink {
+public:
+    explicit TOleClientSite(TOleContainer* container) : m_pContainer(container) {}
+    void Detach() { m_pContainer = nullptr; }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
+        if (!obj) return E_POINTER;
+        *obj = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IOleClientSite)
+            *obj = static_cast<IOleClientSite*>(this);
+        else if (iid == IID_IAdviseSink)
+            *obj = static_cast<IAdviseSink*>(this);
+        else
+            return E_NOINTERFACE;  // no in-place site: objects open in their own window
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(ModuleAddRef(m_nRef)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG r = ModuleRelease(m_nRef);
+        if (r == 0) delete this;
+        return ULONG(r);
+    }
+
+    // IOleClientSite
+    HRESULT STDMETHODCALLTYPE SaveObject() override {
+        return m_pContainer ? m_pContainer->SaveObject() : E_UNEXPECTED;
+    }
+    HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
+        if (!moniker) return E_POINTER;
+        *moniker = nullptr;
+        return E_NOTIMPL;  // the object lives inside the host's project, not in a file of its own
+    }
+    HRESULT STDMETHODCALLTYPE GetContainer(IOleContainer** container) override {
+        if (!container) return E_POINTER;
+        *container = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT STDMETHODCALLTYPE ShowObject() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+    // IAdviseSink
+    void STDMETHODCALLTYPE OnDataChange(FORMATETC*, STGMEDIUM*) override {}
+    void STDMETHODCALLTYPE OnViewChange(DWORD, LONG) override {
+        if (m_pContainer) m_pContainer->Invalidate();
+    }
+    void STDMETHODCALLTYPE OnRename(IMoniker*) override {}
+    void STDMETHODCALLTYPE OnSave() override {}
+    void STDMETHODCALLTYPE OnClose() override {}
+
+private:
+    ~TOleClientSite() = default;
+
+    LONG m_nRef = 0;
+    TOleContainer* m_pContainer;
+};
+
+namespace {
+
+// The container's stream form: a header of three 32-bit little-endian
+// numbers, then the compound file.
+struct StreamHeader {
+    DWORD signature;
+    DWORD drawAspect;
+    DWORD dataSize;
+};
+static_assert(sizeof(StreamHeader) == 12);
+
+constexpr DWORD kStorageMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// Presentations the OLE cache can draw without the object's server.
+bool DrawableFormat(CLIPFORMAT format) { return format == CF_METAFILEPICT || format == CF_DIB; }
+
+FORMATETC PresentationFormat(CLIPFORMAT format, DWORD aspect) {
+    return {format, nullptr, aspect, -1, DWORD(format == CF_METAFILEPICT ? TYMED_MFPICT : TYMED_HGLOBAL)};
+}
+
+// True when the object's cache already keeps a drawable presentation of `aspect`.
+bool CachesDrawablePresentation(IOleCache* cache, DWORD aspect) {
+    ComPtr<IEnumSTATDATA> entries;
+    if (FAILED(cache->EnumCache(&entries)) || !entries) return false;
+    STATDATA entry{};
+    bool found = false;
+    while (!found && entries->Next(1, &entry, nullptr) == S_OK) {
+        found = DrawableFormat(entry.formatetc.cfFormat) && entry.formatetc.dwAspect == aspect;
+        if (entry.formatetc.ptd) CoTaskMemFree(entry.formatetc.ptd);
+        if (entry.pAdvSink) entry.pAdvSink->Release();
+    }
+    return found;
+}
+
+// Brings the presentations cached "on save" up to date from a running object.
+void UpdateSavedPresentations(IOleObject* object) {
+    if (!OleIsRunning(object)) return;
+    ComPtr<IOleCache2> cache;
+    ComPtr<IDataObject> data;
+    if (FAILED(object->QueryInterface(IID_PPV_ARGS(&cache))) || FAILED(object->QueryInterface(IID_PPV_ARGS(&data))))
+        return;
+    cache->UpdateCache(data.Get(), UPDFCACHE_ONSAVECACHE, nullptr);
+}
+
+// Makes sure the object keeps a picture of `aspect` that its cache can draw
+// and that is saved with it: a metafile where the object gives one, else a
+// device-independent bitmap, cached "on save" so that every save refreshes it.
+void EnsureDrawablePresentation(IOleObject* object, DWORD aspect) {
+    ComPtr<IOleCache> cache;
+    if (FAILED(object->QueryInterface(IID_PPV_ARGS(&cache)))) return;
+    if (CachesDrawablePresentation(cache.Get(), aspect)) return;
+    ComPtr<IDataObject> data;
+    object->QueryInterface(IID_PPV_ARGS(&data));
+    for (CLIPFORMAT format : {CLIPFORMAT(CF_METAFILEPICT), CLIPFORMAT(CF_DIB)}) {
+        FORMATETC wanted = PresentationFormat(format, aspect);
+        // A running object that cannot give this format would leave the entry blank.
+        if (data && OleIsRunning(object) && data->QueryGetData(&wanted) != S_OK) continue;
+        DWORD connection = 0;
+        if (SUCCEEDED(cache->Cache(&wanted, ADVFCACHE_ONSAVE, &connection))) break;
+    }
+    ComPtr<IOleCache2> cache2;
+    if (data && OleIsRunning(object) && SUCCEEDED(cache.As(&cache2)))
+        cache2->UpdateCache(data.Get(), UPDFCACHE_ALL, nullptr);
+}
+
+// The name of the application that contains the objects: the host's
+// executable, without folder and extension; empty when it cannot be told.
+std::wstring HostApplicationName() noexcept {
+    try {
+        std::vector<wchar_t> path(MAX_PATH);
+        for (;;) {
+            const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+            if (length == 0) return L"";
+            if (length < path.size()) {
+                std::wstring name(path.data(), length);
+                name.erase(0, name.find_last_of(L"\\/:") + 1);
+                const auto dot = name.find_last_of(L'.');
+                if (dot != std::wstring::npos && dot > 0) name.erase(dot);
+                return name;
+            }
+            path.resize(path.size() * 2);
+        }
+    } catch (...) {
+        return L"";
+    }
+}
+
+HRESULT WriteAll(IStream* stream, const void* data, ULONG size) {
+    ULONG written = 0;
+    HRESULT hr = stream->Write(data, size, &written);
+    if (SUCCEEDED(hr) && written != size) hr = STG_E_MEDIUMFULL;
+    return hr;
+}
+
+HRESULT ReadAll(IStream* stream, void* data, ULONG size) {
+    ULONG read = 0;
+    HRESULT hr = stream->Read(data, size, &read);
+    if (SUCCEEDED(hr) && read != size) hr = STG_E_READFAULT;
+    return hr;
+}
+
+}  // namespace
+
+// ---- The container -------------------------------------------------------------
+
+TOleContainer::TOleContainer() = default;
+
+TOleContainer::~TOleContainer() {
+    ReleaseHeldObject(false);
+    if (m_ClientSite) m_ClientSite->Detach();
+}
+
+void TOleContainer::SetCaption(const std::wstring& caption) {
+    m_sCaption = caption;
+    if (m_OleObject) m_OleObject->SetHostNames(HostApplicationName().c_str(), m_sCaption.c_str());
+}
+
+void TOleContainer::SetOnObjectReleasing(std::function<void()> handler) { m_OnObjectReleasing = std::move(handler); }
+
+HRESULT TOleContainer::NewStorage(ComPtr<ILockBytes>& lockBytes, ComPtr<IStorage>& storage) {
+    HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, &lockBytes);
+    if (SUCCEEDED(hr)) hr = StgCreateDocfileOnILockBytes(lockBytes.Get(), STGM_CREATE | kStorageMode, 0, &storage);
+    return hr;
+}
+
+HRESULT TOleContainer::ClientSite(ComPtr<TOleClientSite>& site) {
+    if (!m_ClientSite) {
+        auto* made = new (std::nothrow) TOleClientSite(this);
+        if (!made) return E_OUTOFMEMORY;
+        m_ClientSite = made;
+    }
+    site = m_ClientSite;
+    return S_OK;
+}
+
+HRESULT TOleContainer::CreateObjectFromFile(const std::wstring& fileName, bool iconic) {
+    const DWORD aspect = iconic ? DVASPECT_ICON : DVASPECT_CONTENT;
+    return CreateObject(
+        [&](IStorage* storage, IOleClientSite* site, IOleObject** object) {
+            // OLERENDER_DRAW leaves the cache to the object; the container adds a
+            // drawable presentation of its own where none comes with it.
+            FORMATETC iconFormat = PresentationFormat(CF_METAFILEPICT, DVASPECT_ICON);
+            return OleCreateFromFile(CLSID_NULL, fileName.c_str(), IID_IOleObject,
+                                     iconic ? OLERENDER_FORMAT : OLERENDER_DRAW, iconic ? &iconFormat : nullptr, site,
+                                     storage, reinterpret_cast<void**>(object));
+        },
+        aspect);
+}
+
+HRESULT TOleContainer::CreateObject(const ObjectMaker& make, DWORD drawAspect) {
+    return Make(make, drawAspect, nullptr, nullptr);
+}
+
+HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<ILockBytes> lockBytes,
+                            ComPtr<IStorage> storage) {
+    if (!make) return E_INVALIDARG;
+    if (drawAspect != DVASPECT_CONTENT && drawAspect != DVASPECT_ICON) return E_INVALIDARG;
+    ComPtr<TOleClientSite> site;
+    HRESULT hr = ClientSite(site);
+    if (SUCCEEDED(hr) && !storage) hr = NewStorage(lockBytes, storage);
+    ComPtr<IOleObject> object;
+    if (SUCCEEDED(hr)) hr = make(storage.Get(), static_cast<IOleClientSite*>(site.Get()), &object);
+    if (SUCCEEDED(hr) && !object) hr = E_UNEXPECTED;
+    if (FAILED(hr)) {
+        if (object) object->Close(OLECLOSE_NOSAVE);
+        return hr;
+    }
+
+    // The new object is ready: set it up, then let it take the old one's place.
+    ComPtr<IOleClientSite> known;
+    if (FAILED(object->GetClientSite(&known)) || known.Get() != static_cast<IOleClientSite*>(site.Get()))
+        object->SetClientSite(site.Get());
+    known.Reset();
+    OleSetContainedObject(object.Get(), TRUE);
+    object->SetHostNames(HostApplicationName().c_str(), m_sCaption.c_str());
+    EnsureDrawablePresentation(object.Get(), drawAspect);
+    ComPtr<IViewObject> view;
+    if (SUCCEEDED(object.As(&view))) view->SetAdvise(drawAspect, 0, static_cast<IAdviseSink*>(site.Get()));
+
+    ReleaseHeldObject(true);
+    m_OleObject = std::move(object);
+    m_LockBytes = std::move(lockBytes);
+    m_Storage = std::move(storage);
+    m_dwDrawAspect = drawAspect;
+    Invalidate();
+    return S_OK;
+}
+
+void TOleContainer::DestroyObject() {
+    if (!m_OleObject) return;
+    ReleaseHeldObject(true);
+    Invalidate();
+}
+
+void TOleContainer::ReleaseHeldObject(bool notify) {
+    if (!m_OleObject) return;
+    if (notify && m_OnObjectReleasing) m_OnObjectReleasing();
+    ComPtr<IOleObject> object = std::move(m_OleObject);
+    const DWORD aspect = std::exchange(m_dwDrawAspect, DWORD(DVASPECT_CONTENT));
+    m_Storage.Reset();
+    m_LockBytes.Reset();
+    // The view lets go of its sink (the container's or a report object's)
+    // even where someone else keeps the object alive; closing makes the
+    // object drop what else it holds of the container; then our reference goes.
+    ComPtr<IViewObject> view;
+    if (SUCCEEDED(object.As(&view))) view->SetAdvise(aspect, 0, nullptr);
+    view.Reset();
+    object->Close(OLECLOSE_NOSAVE);
+    object->SetClientSite(nullptr);
+    object.Reset();
+}
+
+HRESULT TOleContainer::SaveObject() {
+    if (!m_OleObject || !m_Storage) return E_FAIL;
+    ComPtr<IPersistStorage> persist;
+    HRESULT hr = m_OleObject.As(&persist);
+    if (FAILED(hr)) return hr;
+    UpdateSavedPresentations(m_OleObject.Get());
+    hr = OleSave(persist.Get(), m_Storage.Get(), TRUE);
+    HRESULT completed = persist->SaveCompleted(nullptr);
+    if (SUCCEEDED(hr)) hr = completed;
+    if (SUCCEEDED(hr)) hr = m_Storage->Commit(STGC_DEFAULT);
+    return hr;
+}
+
+HRESULT TOleContainer::SaveToStream(IStream* stream) {
+    if (!stream) return E_POINTER;
+    HRESULT hr = SaveObject();
+    if (FAILED(hr)) return hr;
+    STATSTG stat{};
+    hr = m_LockBytes->Stat(&stat, STATFLAG_NONAME);
+    if (FAILED(hr)) return hr;
+    if (stat.cbSize.HighPart != 0) return STG_E_MEDIUMFULL;
+    HGLOBAL memory = nullptr;
+    hr = GetHGlobalFromILockBytes(m_LockBytes.Get(), &memory);
+    if (FAILED(hr)) return hr;
+    const StreamHeader header{kOleContainerStreamSignature, m_dwDrawAspect, stat.cbSize.LowPart};
+    hr = WriteAll(stream, &header, sizeof header);
+    if (SUCCEEDED(hr)) {
+        const void* bytes = GlobalLock(memory);
+        if (!bytes) return E_OUTOFMEMORY;
+        hr = WriteAll(stream, bytes, header.dataSize);
+        GlobalUnlock(memory);
+    }
+    return hr;
+}
+
+HRESULT TOleContainer::LoadFromStream(IStream* stream) {
+    if (!stream) return E_POINTER;
+    HRESULT hr = LoadObject(stream);
+    if (FAILED(hr)) DestroyObject();
+    return hr;
+}
+
+HRESULT TOleContainer::LoadObject(IStream* stream) {
+    StreamHeader header{};
+    HRESULT hr = ReadAll(stream, &header, sizeof header);
+    if (FAILED(hr)) return hr;
+    if (header.signature != kOleContainerStreamSignature) return E_FAIL;
+    if (header.drawAspect != DVASPECT_CONTENT && header.drawAspect != DVASPECT_ICON) return E_FAIL;
+    if (header.dataSize == 0) return E_FAIL;
+    // The data goes straight into the memory the object's storage lives in,
+    // so that a size the stream does not hold fails before anything is made.
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, header.dataSize);
+    if (!memory) return E_OUTOFMEMORY;
+    if (void* bytes = GlobalLock(memory)) {
+        hr = ReadAll(stream, bytes, header.dataSize);
+        GlobalUnlock(memory);
+    } else {
+        hr = E_OUTOFMEMORY;
+    }
+    ComPtr<ILockBytes> lockBytes;
+    if (SUCCEEDED(hr)) hr = CreateILockBytesOnHGlobal(memory, TRUE, &lockBytes);
+    if (FAILED(hr)) {
+        GlobalFree(memory);
+        return hr;
+    }
+    if (StgIsStorageILockBytes(lockBytes.Get()) != S_OK) return STG_E_INVALIDHEADER;
+    ComPtr<IStorage> storage;
+    hr = StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, kStorageMode, nullptr, 0, &storage);
+    if (FAILED(hr)) return hr;
+    const DWORD aspect = header.drawAspect;
+    IStorage* loadFrom = storage.Get();
+    return Make(
+        [loadFrom](IStorage*, IOleClientSite* site, IOleObject** object) {
+            return OleLoad(loadFrom, IID_IOleObject, site, reinterpret_cast<void**>(object));
+        },
+        aspect, std::move(lockBytes), std::move(storage));
+}
+
+bool TOleContainer::Linked() const {
+    if (!m_OleObject) return false;
+    ComPtr<IOleLink> link;
+    return SUCCEEDED(m_OleObject.As(&link));
+}
+
+HRESULT TOleContainer::DoVerb(LONG verb) {
+    if (!m_OleObject) return E_FAIL;
+    ComPtr<TOleClientSite> site;
+    HRESULT hr = ClientSite(site);
+    if (FAILED(hr)) return hr;
+    HWND parent = nullptr;
+    if (TForm1* form = GetParentForm()) parent = form->Handle();
+    RECT position{0, 0, 0, 0};
+    if (parent) GetClientRect(parent, &position);
+    // Hold the object: a verb may make it call back into the container.
+    ComPtr<IOleObject> object = m_OleObject;
+    return object->DoVerb(verb, nullptr, site.Get(), 0, parent, &position);
+}
+
+void TOleContainer::Invalidate() {
+    ++m_nInvalidations;
+    TForm1* form = ParentForm;
+    if (HWND window = form ? form->ExistingHandle() : nullptr) InvalidateRect(window, nullptr, TRUE);
+}
+
+}  // namespace rv

@@ -1,0 +1,125 @@
+// An OLE container: holds at most one OLE object, embedded in a storage of
+// its own in memory, and is the object's client site.
+//
+// Objects are activated only through DoVerb: never on focus or click, never in
+// place and never as active documents (the client site offers no in-place
+// site). Every object the container makes or loads keeps a drawable picture
+// (CF_METAFILEPICT or CF_DIB) in its cache, saved with it, so that a stored
+// object still draws where its server is missing.
+//
+// All calls come on a thread on which OLE is initialised (OleInitialize).
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+#include <wrl/client.h>
+
+#include <functional>
+#include <string>
+
+namespace rv {
+
+class TOleClientSite;
+
+// Signature of the container's stream form.
+inline constexpr DWORD kOleContainerStreamSignature = 0x434F4442;
+
+class TOleContainer {
+public:
+    // Makes a new object: `make` receives the storage the object is to live
+    // in and the client site to give it, and returns the object in *object.
+    using ObjectMaker = std::function<HRESULT(IStorage* storage, IOleClientSite* site, IOleObject** object)>;
+
+    // A container is made by the hidden form (TForm1::CreateContainer).
+    TOleContainer();
+    TOleContainer(const TOleContainer&) = delete;
+    TOleContainer& operator=(const TOleContainer&) = delete;
+    // Closes and releases the object, which drops every advise sink it holds.
+    ~TOleContainer();
+
+    // ---- Options -------------------------------------------------------------
+    // The name of the containing document, handed to each object the container
+    // makes or loads (IOleObject::SetHostNames), and at once to the object it holds.
+    const std::wstring& Caption() const { return m_sCaption; }
+    void SetCaption(const std::wstring& caption);
+    // Aspect in which objects made from now on are shown (DVASPECT_ICON when
+    // true, DVASPECT_CONTENT when false).
+    bool Iconic() const { return m_bIconic; }
+    void SetIconic(bool iconic) { m_bIconic = iconic; }
+
+    // ---- Making and replacing the object ---------------------------------------
+    // Each of these makes the new object first and replaces the one held only
+    // when the new one is ready. A failure keeps the object held before, except
+    // where LoadFromStream says otherwise.
+
+    // Embeds the file's content as a new object (OleCreateFromFile), shown as
+    // an icon when `iconic`. S_OK when the container now holds the new object.
+    HRESULT CreateObjectFromFile(const std::wstring& fileName, bool iconic);
+    // A new object made by `make` in a fresh storage of the container's.
+    HRESULT CreateObject(const ObjectMaker& make, DWORD drawAspect = DVASPECT_CONTENT);
+    // Reads the stream form written by SaveToStream from the stream's current
+    // position and loads the object (OleLoad). On failure the container holds
+    // no object.
+    HRESULT LoadFromStream(IStream* stream);
+    // Closes and releases the object held; the container is then empty.
+    void DestroyObject();
+
+    // ---- Storing ---------------------------------------------------------------
+    // Saves the object into its storage (what the object's client site does
+    // when the object asks). E_FAIL without an object.
+    HRESULT SaveObject();
+    // Saves the object and writes it at the stream's current position in the
+    // container's stream form: the signature, the draw aspect and the size of
+    // the data, each a 32-bit little-endian number, then the compound file in
+    // which the object saved itself. E_FAIL without an object.
+    HRESULT SaveToStream(IStream* stream);
+
+    // ---- The object ------------------------------------------------------------
+    bool HasObject() const { return bool(m_OleObject); }
+    // The object held; null when none.
+    Microsoft::WRL::ComPtr<IOleObject> OleObjectInterface() const { return m_OleObject; }
+    // The object is a link to a file rather than embedded data.
+    bool Linked() const;
+    // DVASPECT_CONTENT or DVASPECT_ICON: how the object is shown.
+    DWORD DrawAspect() const { return m_dwDrawAspect; }
+    // Runs a verb of the object (OLEIVERB_SHOW and so on) with the hidden form
+    // as parent window. E_FAIL without an object.
+    HRESULT DoVerb(LONG verb);
+
+    // ---- Display ---------------------------------------------------------------
+    // Marks the container's picture as out of date. The container's own view
+    // advise calls it when the object's view changes.
+    void Invalidate();
+    // How often the picture was marked out of date.
+    ULONG Invalidations() const { return m_nInvalidations; }
+
+    // Called whenever the object held is about to be released (replaced,
+    // destroyed, or a load failed), before it drops its advise sinks; never
+    // from the container's destructor.
+    void SetOnObjectReleasing(std::function<void()> handler);
+
+private:
+    friend class TOleClientSite;
+
+    HRESULT ClientSite(Microsoft::WRL::ComPtr<TOleClientSite>& site);
+    static HRESULT NewStorage(Microsoft::WRL::ComPtr<ILockBytes>& lockBytes,
+                              Microsoft::WRL::ComPtr<IStorage>& storage);
+    // Makes an object with `make` in `storage` (a new one when none is given)
+    // and, when that succeeds, sets it up and holds it instead of the old one.
+    HRESULT Make(const ObjectMaker& make, DWORD drawAspect, Microsoft::WRL::ComPtr<ILockBytes> lockBytes,
+                 Microsoft::WRL::ComPtr<IStorage> storage);
+    HRESULT LoadObject(IStream* stream);
+    void ReleaseHeldObject(bool notify);
+
+    std::wstring m_sCaption;
+    bool m_bIconic = false;
+    DWORD m_dwDrawAspect = DVASPECT_CONTENT;
+    ULONG m_nInvalidations = 0;
+    std::function<void()> m_OnObjectReleasing;
+    Microsoft::WRL::ComPtr<TOleClientSite> m_ClientSite;
+    Microsoft::WRL::ComPtr<ILockBytes> m_LockBytes;
+    Microsoft::WRL::ComPtr<IStorage> m_Storage;
+    Microsoft::WRL::ComPtr<IOleObject> m_OleObject;
+};
+
+}  // namespace rv

@@ -1,0 +1,762 @@
+// The report object's content on Wine's real ole32, with the module's code
+// linked in and its allocator (the private heap) in force: content from
+// picture files and formulas, the view notification, the release rule and
+// Clone. Every test ends with the module counter and the private heap's live
+// blocks where they began.
+#include <frame/module_object.h>
+#include <frame/private_heap.h>
+#include <object/content_text.h>
+#include <object/report_object.h>
+#include <container/hidden_form.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "server/picture_server_fixture.h"
+#include "support/scripted_ole_object.h"
+
+namespace {
+
+using namespace servertest;
+using rv::RvXOleContainerObject;
+using rv::TOleContainer;
+using rvhost::ObjectSink;
+
+constexpr rv::RVJOB kJob = 7;
+constexpr rv::RVJOB kOtherJob = 8;
+constexpr BYTE kCompoundFileSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+// The module's allocator for the whole program, as start-up installs it.
+class ModuleAllocator : public ::testing::Environment {
+public:
+    void SetUp() override {
+        rv::InitPrivateHeap();
+        // GoogleTest makes its per-thread trace stack on first use, and keeps it.
+        SCOPED_TRACE(testing::Message() << "warming up" << 1);
+    }
+};
+const auto* const kAllocator = ::testing::AddGlobalTestEnvironment(new ModuleAllocator);
+
+LONG Outstanding() { return InterlockedCompareExchange(&rv::g_nObjects, 0, 0); }
+LONG LiveBlocks() { return rvtest::Counts().liveBlocks; }
+
+// ---- A host with a formula engine of the test's own -----------------------------
+
+// Parses a formula into a counted handle and evaluates it to the value the
+// test set for its text (no value, -995, for others); converts formulas to
+// the global form by prefixing "global:".
+class FormulaHost final : public rv::IRvBase, public rv::IRV20, public rv::IRvNtfySink2 {
+public:
+    static ComPtr<FormulaHost> Create() {
+        ComPtr<FormulaHost> host;
+        *host.GetAddressOf() = new FormulaHost();  // MinGW's ComPtr::Attach would add a reference
+        return host;
+    }
+
+    void SetValue(const std::wstring& formula, const VARIANT& value) {
+        VARIANT& stored = m_values[formula];
+        VariantInit(&stored);
+        VariantCopy(&stored, const_cast<VARIANT*>(&value));
+    }
+    void SetText(const std::wstring& formula, const std::wstring& text) {
+        VARIANT v;
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
+        SetValue(formula, v);
+        VariantClear(&v);
+    }
+    void SetConverting(bool converting) { m_converting = converting; }
+
+    int LiveHandles() const { return int(m_live.size()); }
+    int Parses() const { return m_parses; }
+    const std::wstring& LastParsed() const { return m_lastParsed; }
+    rv::RVJOB LastFreedJob() const { return m_lastFreedJob; }
+    rv::RVJOB JobOf(rv::RVEXPR handle) const {
+        auto found = m_live.find(handle);
+        return found == m_live.end() ? -1 : found->second.job;
+    }
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == __uuidof(rv::IRvBase))
+            *out = static_cast<rv::IRvBase*>(this);
+        else if (iid == __uuidof(rv::IRV20))
+            *out = static_cast<rv::IRV20*>(this);
+        else if (iid == __uuidof(rv::IRvNtfySink2))
+            *out = static_cast<rv::IRvNtfySink2*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --m_refs;
+        if (!left) delete this;
+        return left;
+    }
+
+    // IRV20
+    HRESULT STDMETHODCALLTYPE fnRvDlgEditLineExW(rv::RVJOB, HWND, LPWSTR, INT32, UINT32, LPCWSTR, rv::RVBOOL32,
+                                                 rv::scRvDlgEditLineExParams12a*) override {
+        return E_NOTIMPL;
+    }
+    rv::RVEXPR STDMETHODCALLTYPE fnRvExprParseW(rv::RVJOB job, LPCWSTR formula, rv::RVBOOL32) override {
+        ++m_parses;
+        m_lastParsed = formula ? formula : L"";
+        const rv::RVEXPR handle = m_next++;
+        m_live[handle] = {job, m_lastParsed};
+        return handle;
+    }
+    HRESULT STDMETHODCALLTYPE fnRvExprFree(rv::RVJOB job, rv::RVEXPR handle) override {
+        m_lastFreedJob = job;
+        auto found = m_live.find(handle);
+        if (found == m_live.end() || found->second.job != job) return E_INVALIDARG;  // not of that job
+        m_live.erase(found);
+        return S_OK;
+    }
+    INT32 STDMETHODCALLTYPE fnRvExprEvaluateVar(rv::RVJOB job, rv::RVEXPR handle, VARIANT* result, INT32) override {
+        auto parsed = m_live.find(handle);
+        if (parsed == m_live.end() || parsed->second.job != job) return rv::kRvExprNoValue;
+        auto value = m_values.find(parsed->second.formula);
+        if (value == m_values.end()) return rv::kRvExprNoValue;
+        VariantCopy(result, &value->second);
+        return 0;
+    }
+
+    // IRvNtfySink2
+    HRESULT STDMETHODCALLTYPE ConvertToGlobal(BSTR* text) override {
+        if (!m_converting || !text) return S_OK;
+        std::wstring global = L"global:" + std::wstring(*text ? *text : L"", SysStringLen(*text));
+        SysFreeString(*text);
+        *text = SysAllocStringLen(global.data(), UINT(global.size()));
+        return S_OK;
+    }
+
+private:
+    FormulaHost() = default;
+    ~FormulaHost() {
+        for (auto& [formula, value] : m_values) VariantClear(&value);
+    }
+    struct Parsed {
+        rv::RVJOB job;
+        std::wstring formula;
+    };
+    ULONG m_refs = 1;
+    bool m_converting = true;
+    rv::RVEXPR m_next = 0x100;
+    std::map<rv::RVEXPR, Parsed> m_live;
+    std::map<std::wstring, VARIANT> m_values;
+    int m_parses = 0;
+    std::wstring m_lastParsed;
+    rv::RVJOB m_lastFreedJob = 0;
+};
+
+// ---- The fixture ------------------------------------------------------------
+
+class Content : public PictureServerTest {
+protected:
+    void SetUp() override {
+        objects_ = Outstanding();
+        blocks_ = LiveBlocks();
+    }
+    void TearDown() override {
+        // What the module frees at unload.
+        rv::FreeParentForm();
+        EXPECT_EQ(objects_, Outstanding()) << "references on the module's objects left";
+        EXPECT_EQ(blocks_, LiveBlocks()) << "blocks of the private heap left";
+    }
+
+    // A new report object holding the caller's one reference.
+    static RvXOleContainerObject* NewObject() {
+        return static_cast<RvXOleContainerObject*>(RvXOleContainerObject::CreateNew());
+    }
+    // A new ctFile object whose content is the sample picture.
+    static RvXOleContainerObject* PictureObject() {
+        RvXOleContainerObject* object = NewObject();
+        object->SetContentType(rv::ctFile);
+        object->SetStringContent(DataFile(L"quadrants.bmp"));
+        return object;
+    }
+
+    static std::wstring Field(const RvXOleContainerObject* object, int index) {
+        const auto& list = object->ParamList();
+        return index < list.Count() ? list[index] : L"<none>";
+    }
+    static ComPtr<IOleObject> OleObjectOf(RvXOleContainerObject* object) {
+        TOleContainer* container = object->OleContainerIfAny();
+        return container ? container->OleObjectInterface() : nullptr;
+    }
+    // The sink the OLE object's view holds; null when none.
+    static ComPtr<IAdviseSink> ViewSinkOf(RvXOleContainerObject* object) {
+        ComPtr<IViewObject> view;
+        ComPtr<IAdviseSink> sink;
+        DWORD aspects = 0, flags = 0;
+        if (auto ole = OleObjectOf(object); ole && SUCCEEDED(ole.As(&view))) view->GetAdvise(&aspects, &flags, &sink);
+        return sink;
+    }
+    static bool SinkIsTheObject(RvXOleContainerObject* object) {
+        return ViewSinkOf(object).Get() == static_cast<IAdviseSink*>(object);
+    }
+
+    LONG objects_ = 0;
+    LONG blocks_ = 0;
+};
+
+::testing::AssertionResult DrawsQuadrants(IOleObject* object) {
+    if (!object) return ::testing::AssertionFailure() << "no OLE object";
+    rvtest::DibCanvas canvas(2 * kPictureWidth, 2 * kPictureHeight);
+    const HRESULT hr = DrawInto(object, canvas, {0, 0, canvas.Width(), canvas.Height()});
+    if (hr != S_OK) return ::testing::AssertionFailure() << "Draw answered 0x" << std::hex << hr;
+    return ShowsQuadrants(canvas, {0, 0, canvas.Width(), canvas.Height()}, kQuadrants);
+}
+
+std::vector<BYTE> SavedContainer(TOleContainer* container) {
+    ComPtr<IStream> stream;
+    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (!container || FAILED(container->SaveToStream(stream.Get()))) return {};
+    HGLOBAL memory = nullptr;
+    GetHGlobalFromStream(stream.Get(), &memory);
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    std::vector<BYTE> bytes(stat.cbSize.LowPart);
+    std::memcpy(bytes.data(), GlobalLock(memory), bytes.size());
+    GlobalUnlock(memory);
+    return bytes;
+}
+
+// ---- Content from a file ------------------------------------------------------
+
+TEST_F(Content, APictureFileBecomesTheContent) {
+    RvXOleContainerObject* object = PictureObject();
+    EXPECT_EQ(DataFile(L"quadrants.bmp"), object->GetStringContent());
+    EXPECT_EQ(DataFile(L"quadrants.bmp"), Field(object, 4));
+    EXPECT_TRUE(object->ContentProvided());
+    EXPECT_EQ(L"1", Field(object, 1));
+    EXPECT_EQ(L"1", Field(object, 3));
+    ASSERT_NE(nullptr, object->OleContainerIfAny());
+    EXPECT_EQ(object->OleContainerIfAny(), object->GetOleContainer());
+    ComPtr<IOleObject> ole = OleObjectOf(object);
+    ASSERT_TRUE(ole);
+    CLSID clsid{};
+    ole->GetUserClassID(&clsid);
+    EXPECT_TRUE(IsEqualCLSID(picture_server::kClsidPicture, clsid));
+    EXPECT_TRUE(object->AdviseSinkSet());
+    EXPECT_TRUE(SinkIsTheObject(object));
+    EXPECT_TRUE(DrawsQuadrants(ole.Get()));
+
+    // What the container writes for it: signature, aspect, size, compound file.
+    const std::vector<BYTE> saved = SavedContainer(object->GetOleContainer());
+    ASSERT_GT(saved.size(), 20u);
+    EXPECT_EQ(0, std::memcmp(saved.data(), "BDOC", 4));
+    EXPECT_EQ(0, std::memcmp(saved.data() + 12, kCompoundFileSignature, sizeof kCompoundFileSignature));
+
+    ole.Reset();
+    object->Release();
+}
+
+// Names that give no new content: the string content changes, the object
+// held before stays with its flag, its record and its view notification.
+TEST_F(Content, ANameWithoutAnEmbeddableFileKeepsTheContent) {
+    ScratchFolder scratch;
+    CreateDirectoryW(scratch.File(L"folder.bmp").c_str(), nullptr);
+    const std::wstring locked = scratch.File(L"locked.bmp");
+    CopyFileW(DataFile(L"quadrants.bmp").c_str(), locked.c_str(), FALSE);
+    HANDLE lock = CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+
+    const struct {
+        const char* what;
+        std::wstring name;
+    } cases[] = {
+        {"missing", DataFile(L"missing.bmp")},
+        {"empty", L""},
+        {"overlong", DataFile((std::wstring(MAX_PATH, L'x') + L".bmp").c_str())},
+        {"directory", scratch.File(L"folder.bmp")},
+        {"console device", L"CON"},
+        {"null device", L"\\\\.\\NUL"},
+        {"device path", L"\\\\.\\C:"},
+        {"unreadable", locked},
+        {"not a picture", DataFile(L"not_a_picture.bmp")},
+        {"damaged picture", DataFile(L"truncated.png")},
+    };
+    RvXOleContainerObject* object = PictureObject();
+    ComPtr<IOleObject> held = OleObjectOf(object);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        object->SetStringContent(c.name);
+        EXPECT_EQ(c.name, object->GetStringContent());
+        EXPECT_EQ(held.Get(), OleObjectOf(object).Get());
+        EXPECT_TRUE(object->ContentProvided());
+        EXPECT_EQ(L"1", Field(object, 1));
+        EXPECT_TRUE(object->AdviseSinkSet());
+        EXPECT_TRUE(SinkIsTheObject(object));
+    }
+    CloseHandle(lock);
+    RemoveDirectoryW(scratch.File(L"folder.bmp").c_str());
+    EXPECT_TRUE(DrawsQuadrants(held.Get()));
+    held.Reset();
+    object->Release();
+}
+
+// A picture whose full name is longer than MAX_PATH, where the system allows it.
+TEST_F(Content, APictureBehindALongPathBecomesTheContent) {
+    ScratchFolder scratch;
+    std::wstring folder = scratch.File(L"");
+    folder.pop_back();
+    std::vector<std::wstring> folders;
+    while (folder.size() < MAX_PATH) {
+        folder += L"\\" + std::wstring(40, wchar_t(L'a' + folders.size()));
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << "no long paths here";
+        folders.push_back(folder);
+    }
+    const std::wstring picture = folder + L"\\quadrants.bmp";
+    ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.bmp").c_str(), picture.c_str(), FALSE));
+
+    RvXOleContainerObject* object = NewObject();
+    object->SetContentType(rv::ctFile);
+    object->SetStringContent(picture);
+    EXPECT_TRUE(object->ContentProvided());
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object).Get()));
+    object->Release();
+
+    DeleteFileW(picture.c_str());
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
+}
+
+TEST_F(Content, AMissingNameOnANewObjectMakesNoContainer) {
+    RvXOleContainerObject* object = NewObject();
+    object->SetContentType(rv::ctFile);
+    for (const wchar_t* name : {L"", L"C:\\nowhere\\missing.bmp"}) {
+        object->SetStringContent(name);
+        EXPECT_EQ(name, object->GetStringContent());
+        EXPECT_FALSE(object->ContentProvided());
+        EXPECT_EQ(L"0", Field(object, 1));
+        EXPECT_EQ(nullptr, object->OleContainerIfAny());
+    }
+    object->Release();
+}
+
+// A new file replaces the object: the old one goes, taking the old
+// registration with it; the new one holds the sink. The host holds the only
+// reference meanwhile, so the release of the old sink inside the replacement
+// must not reach the release rule.
+TEST_F(Content, ANewFileReplacesTheObjectWhileTheHostHoldsTheOnlyReference) {
+    RvXOleContainerObject* object = PictureObject();
+    auto first = rvtest::ScriptedOleObject::Create(rvtest::LinkedObject());
+    const ULONG baseline = first->References();
+    ASSERT_EQ(S_OK, object->GetOleContainer()->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** out) {
+        return first->OleObject().CopyTo(out);
+    }));
+    object->SetContentProvided(true);
+    ASSERT_EQ(static_cast<IAdviseSink*>(object), first->ViewSink());
+
+    object->SetStringContent(DataFile(L"quadrants.png"));
+    EXPECT_EQ(nullptr, first->ViewSink());
+    EXPECT_EQ(baseline, first->References());
+    EXPECT_TRUE(object->AdviseSinkSet());
+    EXPECT_TRUE(SinkIsTheObject(object));
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object).Get()));
+    object->Release();
+}
+
+TEST_F(Content, StringContentLosesTheCharactersThatEndAFieldOrTheRecord) {
+    RvXOleContainerObject* object = NewObject();
+    object->SetStringContent(std::wstring(L"a\x17" L"b\0c\x17", 6));
+    EXPECT_EQ(L"abc", object->GetStringContent());
+    EXPECT_EQ(5, object->ParamList().Count());
+    object->Release();
+}
+
+// Without IViewObject the object is held as content, with no notification.
+TEST_F(Content, AnObjectWithoutAViewIsContentWithoutNotification) {
+    RvXOleContainerObject* object = NewObject();
+    auto scripted = rvtest::ScriptedOleObject::Create(rvtest::WithoutViewObject());
+    ASSERT_EQ(S_OK, object->GetOleContainer()->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** out) {
+        return scripted->OleObject().CopyTo(out);
+    }));
+    object->SetContentProvided(true);
+    EXPECT_TRUE(object->ContentProvided());
+    EXPECT_FALSE(object->AdviseSinkSet());
+    object->Release();
+}
+
+TEST_F(Content, ContentProvidedFalseLeavesTheObjectAndItsNotification) {
+    RvXOleContainerObject* object = PictureObject();
+    ComPtr<IOleObject> held = OleObjectOf(object);
+    object->SetContentProvided(false);
+    EXPECT_EQ(L"0", Field(object, 1));
+    EXPECT_EQ(held.Get(), OleObjectOf(object).Get());
+    EXPECT_TRUE(object->AdviseSinkSet());
+    EXPECT_TRUE(SinkIsTheObject(object));
+    // Removing the notification leaves the view without any sink.
+    object->SetViewAdviseSink(false);
+    EXPECT_FALSE(object->AdviseSinkSet());
+    EXPECT_EQ(nullptr, ViewSinkOf(object));
+    held.Reset();
+    object->Release();
+}
+
+TEST_F(Content, FitToFrameChangesTheFlagOnly) {
+    RvXOleContainerObject* object = NewObject();
+    object->SetFitToFrame(false);
+    EXPECT_FALSE(object->FitToFrame());
+    EXPECT_EQ(L"1", Field(object, 2));
+    object->Release();
+}
+
+// ---- The view notification --------------------------------------------------------
+
+// The server's reload verb changes the picture and tells the view's sink.
+TEST_F(Content, AViewChangeReachesTheHostsSinkOrOnlyInvalidates) {
+    for (bool withSink : {true, false}) {
+        SCOPED_TRACE(withSink ? "with the host's sink" : "without a sink");
+        RvXOleContainerObject* object = PictureObject();
+        auto sink = ObjectSink::Create();
+        if (withSink) object->SetNtfySink(sink.Get());
+        TOleContainer* container = object->GetOleContainer();
+        const ULONG invalidated = container->Invalidations();
+        ASSERT_EQ(S_OK, container->DoVerb(picture_server::kVerbReload));
+        EXPECT_EQ(withSink ? 1 : 0, sink->UpdateViews());
+        EXPECT_EQ(invalidated + 1, container->Invalidations());
+        object->Release();
+    }
+}
+
+TEST_F(Content, TheSinkDoesNothingForAnObjectWithoutAContainer) {
+    RvXOleContainerObject* object = NewObject();
+    auto sink = ObjectSink::Create();
+    object->SetNtfySink(sink.Get());
+    object->OnViewChange(DVASPECT_CONTENT, -1);
+    object->OnDataChange(nullptr, nullptr);
+    EXPECT_EQ(0, sink->UpdateViews());
+    EXPECT_EQ(nullptr, object->OleContainerIfAny());
+    object->Release();
+}
+
+// ---- Releasing the host's last reference ---------------------------------------------
+
+// With the notification registered, the OLE object's hold on the sink is the
+// last reference: releasing the host's frees the container, whose OLE object
+// drops the sink, which destroys the object. Without it the object goes at once.
+TEST_F(Content, ReleasingTheHostsLastReferenceFreesObjectAndContainer) {
+    for (bool registered : {true, false}) {
+        SCOPED_TRACE(registered ? "notification registered" : "no notification");
+        auto scripted = rvtest::ScriptedOleObject::Create(rvtest::LinkedObject());
+        const ULONG baseline = scripted->References();
+        RvXOleContainerObject* object = NewObject();
+        auto sink = ObjectSink::Create();
+        object->SetNtfySink(sink.Get());
+        ASSERT_EQ(S_OK, object->GetOleContainer()->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** out) {
+            return scripted->OleObject().CopyTo(out);
+        }));
+        object->SetContentProvided(true);
+        if (!registered) object->SetViewAdviseSink(false);
+        ASSERT_EQ(registered, object->AdviseSinkSet());
+
+        EXPECT_EQ(0u, object->Release());
+        EXPECT_EQ(objects_, Outstanding());
+        EXPECT_EQ(baseline, scripted->References()) << "the OLE object is still held";
+        EXPECT_EQ(nullptr, scripted->ViewSink());
+        EXPECT_EQ(1, sink->References()) << "the host's sink is still held";
+    }
+}
+
+TEST_F(Content, ReleasingAnObjectWithAnEmbeddedPictureGivesBackEverything) {
+    RvXOleContainerObject* object = PictureObject();
+    ASSERT_TRUE(object->AdviseSinkSet());
+    EXPECT_EQ(0u, object->Release());
+}
+
+TEST_F(Content, AThousandObjectsWithContentLeaveNothingBehind) {
+    constexpr int kObjects = 1000;
+    for (int i = 0; i < kObjects; ++i) {
+        RvXOleContainerObject* object = PictureObject();
+        ASSERT_TRUE(object->ContentProvided()) << "object " << i;
+        object->Release();
+    }
+    // The fixture checks the counter and the heap.
+}
+
+// ---- Formulas ----------------------------------------------------------------------
+
+class FormulaContent : public Content {
+protected:
+    void SetUp() override {
+        Content::SetUp();
+        host_ = FormulaHost::Create();
+    }
+    void TearDown() override {
+        EXPECT_EQ(0, host_->LiveHandles()) << "parsed formulas not freed";
+        host_.Reset();
+        Content::TearDown();
+    }
+    RvXOleContainerObject* FormulaObject(rv::RVJOB job = kJob) {
+        RvXOleContainerObject* object = NewObject();
+        object->SetRVJob(job, host_.Get());
+        object->SetContentType(rv::ctFormula);
+        return object;
+    }
+    ComPtr<FormulaHost> host_;
+};
+
+TEST_F(FormulaContent, ATextValueNamesTheFile) {
+    host_->SetText(L"global:Picture", DataFile(L"quadrants.bmp"));
+    RvXOleContainerObject* object = FormulaObject();
+    object->SetStringContent(L"Picture");
+    EXPECT_EQ(L"global:Picture", object->GetStringContent());
+    EXPECT_EQ(L"global:Picture", host_->LastParsed());
+    EXPECT_EQ(1, host_->LiveHandles());
+    EXPECT_TRUE(object->ContentProvided());
+    EXPECT_TRUE(object->AdviseSinkSet());
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object).Get()));
+    object->Release();
+}
+
+// Values without a file name: no value (-995), a number naming no file, and
+// values without a text form. The formula stays parsed; the content stays.
+TEST_F(FormulaContent, ValuesThatNameNoFileKeepTheContent) {
+    VARIANT number;
+    number.vt = VT_I4;
+    number.lVal = 42;
+    VARIANT null;
+    null.vt = VT_NULL;
+    VARIANT error;
+    error.vt = VT_ERROR;
+    error.scode = DISP_E_PARAMNOTFOUND;
+    host_->SetValue(L"global:Number", number);
+    host_->SetValue(L"global:Null", null);
+    host_->SetValue(L"global:Error", error);
+    host_->SetText(L"global:Picture", DataFile(L"quadrants.bmp"));
+
+    RvXOleContainerObject* object = FormulaObject();
+    object->SetStringContent(L"Picture");
+    ComPtr<IOleObject> held = OleObjectOf(object);
+    ASSERT_TRUE(held);
+    for (const wchar_t* formula : {L"NoValue", L"Number", L"Null", L"Error", L")unparsable("}) {
+        SCOPED_TRACE(testing::Message() << formula);
+        const int parses = host_->Parses();
+        object->SetStringContent(formula);
+        EXPECT_EQ(parses + 1, host_->Parses());
+        EXPECT_EQ(1, host_->LiveHandles()) << "the previous formula is freed on the new parse";
+        EXPECT_EQ(held.Get(), OleObjectOf(object).Get());
+        EXPECT_TRUE(object->AdviseSinkSet());
+    }
+    held.Reset();
+    object->Release();
+}
+
+TEST_F(FormulaContent, WithoutAJobTheFormulaIsStoredUnconvertedAndNothingLoads) {
+    RvXOleContainerObject* object = NewObject();
+    object->SetContentType(rv::ctFormula);
+    object->SetStringContent(L"Picture");
+    EXPECT_EQ(L"Picture", object->GetStringContent());
+    EXPECT_FALSE(object->ContentProvided());
+    EXPECT_EQ(nullptr, object->OleContainerIfAny());
+    EXPECT_EQ(0, host_->Parses());
+    object->Release();
+}
+
+TEST_F(FormulaContent, AFileTypeObjectStoresTheTextUnconverted) {
+    RvXOleContainerObject* object = FormulaObject();
+    object->SetContentType(rv::ctFile);
+    object->SetStringContent(L"Picture");
+    EXPECT_EQ(L"Picture", object->GetStringContent());
+    EXPECT_EQ(0, host_->Parses());
+    object->Release();
+}
+
+// The parsed formula lives until the next parse, the job's unbinding, a
+// change to another job (freed with the job it was parsed in) or destruction.
+TEST_F(FormulaContent, TheParsedFormulaIsFreedWithItsJob) {
+    const struct {
+        const char* what;
+        rv::RVJOB newJob;  // -1: destroy the object instead
+        int handlesAfter;
+    } cases[] = {
+        {"unbound", 0, 0},
+        {"bound to another job", kOtherJob, 0},
+        {"bound to the same job again", kJob, 1},
+        {"destroyed", -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RvXOleContainerObject* object = FormulaObject();
+        object->SetStringContent(L"Picture");
+        ASSERT_EQ(1, host_->LiveHandles());
+        if (c.newJob < 0) {
+            object->Release();
+        } else {
+            object->SetRVJob(c.newJob, c.newJob ? host_.Get() : nullptr);
+        }
+        EXPECT_EQ(c.handlesAfter, host_->LiveHandles());
+        if (c.handlesAfter == 0) {
+            EXPECT_EQ(kJob, host_->LastFreedJob());
+        }
+        if (c.newJob >= 0) object->Release();
+        EXPECT_EQ(0, host_->LiveHandles());
+    }
+}
+
+// ---- The project path ----------------------------------------------------------------
+
+TEST_F(Content, TheProjectPathGivesTheContainerItsCaption) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* caption;
+    } cases[] = {
+        {L"C:\\Reports\\2026\\sales.rvp", L"sales.rvp"},
+        {L"D:sales.rvp", L"sales.rvp"},
+        {L"sales.rvp", L"sales.rvp"},
+        {L"\\\\server\\share\\", L""},
+    };
+    for (const auto& c : cases) {
+        RvXOleContainerObject* object = NewObject();
+        rv::Bstr option(L"ProjectPath"), text(c.path);
+        EXPECT_EQ(S_OK, object->SetOptionString(option.Get(), text.Get()));
+        ASSERT_NE(nullptr, object->OleContainerIfAny());
+        EXPECT_EQ(c.caption, object->OleContainerIfAny()->Caption());
+        object->Release();
+    }
+}
+
+TEST_F(Content, AnEmptyProjectPathOrAnotherNameMakesNoContainer) {
+    RvXOleContainerObject* object = NewObject();
+    rv::Bstr option(L"ProjectPath"), lower(L"projectpath"), empty(L""), path(L"C:\\a.rvp");
+    EXPECT_EQ(S_OK, object->SetOptionString(option.Get(), empty.Get()));
+    EXPECT_EQ(S_OK, object->SetOptionString(option.Get(), nullptr));
+    EXPECT_EQ(S_OK, object->SetOptionString(lower.Get(), path.Get()));
+    EXPECT_EQ(nullptr, object->OleContainerIfAny());
+    object->Release();
+}
+
+TEST_F(Content, ANewContainerIsCaptionedRavelinAndShowsContent) {
+    RvXOleContainerObject* object = NewObject();
+    TOleContainer* container = object->GetOleContainer();
+    ASSERT_NE(nullptr, container);
+    EXPECT_EQ(L"Ravelin", container->Caption());
+    EXPECT_FALSE(container->Iconic());
+    EXPECT_EQ(container, object->GetOleContainer());
+    object->Release();
+}
+
+// ---- Clone ------------------------------------------------------------------------------
+
+TEST_F(Content, ACloneWithContentDrawsAfterTheOriginalIsReleased) {
+    RvXOleContainerObject* original = PictureObject();
+    rv::IRvXObject* copied = nullptr;
+    ASSERT_EQ(S_OK, original->Clone(&copied));
+    auto* copy = static_cast<RvXOleContainerObject*>(copied);
+    ComPtr<IOleObject> originalOle = OleObjectOf(original);
+    EXPECT_NE(originalOle.Get(), OleObjectOf(copy).Get());
+    originalOle.Reset();
+    EXPECT_EQ(0u, original->Release());
+
+    EXPECT_EQ(rv::ctFile, copy->ContentType());
+    EXPECT_TRUE(copy->ContentProvided());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(i == 0 ? L"2" : Field(copy, i), Field(copy, i));
+    EXPECT_EQ(DataFile(L"quadrants.bmp"), copy->GetStringContent());
+    EXPECT_TRUE(copy->AdviseSinkSet());
+    EXPECT_TRUE(SinkIsTheObject(copy));
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(copy).Get()));
+    EXPECT_EQ(0u, copy->Release());
+}
+
+// The copy of an object without content takes Base's type too, so that its
+// record and its type agree.
+TEST_F(Content, ACloneWithoutContentKeepsTheContentType) {
+    RvXOleContainerObject* original = NewObject();
+    original->SetContentType(rv::ctFormula);
+    original->SetStringContent(L"Picture");
+    rv::IRvXObject* copied = nullptr;
+    ASSERT_EQ(S_OK, original->Clone(&copied));
+    auto* copy = static_cast<RvXOleContainerObject*>(copied);
+    EXPECT_EQ(rv::ctFormula, copy->ContentType());
+    EXPECT_EQ(L"2", Field(copy, 3));
+    EXPECT_FALSE(copy->ContentProvided());
+    EXPECT_EQ(nullptr, copy->OleContainerIfAny());
+    copy->Release();
+    original->Release();
+}
+
+// Every allocation of a Clone with content failing in turn: the copy fails
+// with E_FAIL and gives back all it took, Base's reference included, or
+// it absorbs the failure and succeeds.
+TEST_F(Content, ACloneThatFailsGivesBackAllItTook) {
+    RvXOleContainerObject* original = PictureObject();
+    const LONG objects = Outstanding();
+    const LONG blocks = LiveBlocks();
+    for (LONG nth = 1;; ++nth) {
+        rv::IRvXObject* copied = reinterpret_cast<rv::IRvXObject*>(0x1234);
+        HRESULT hr;
+        bool fired;
+        {
+            rvtest::FailAllocation fail(nth);
+            hr = original->Clone(&copied);
+            fired = fail.Fired();
+        }
+        if (!fired) {
+            ASSERT_EQ(S_OK, hr);
+        }
+        if (hr == S_OK) {  // the failure was absorbed (a host name left empty, say)
+            copied->Release();
+            if (!fired) break;
+            continue;
+        }
+        ASSERT_EQ(E_FAIL, hr) << "allocation " << nth;
+        EXPECT_EQ(reinterpret_cast<rv::IRvXObject*>(0x1234), copied);
+        EXPECT_EQ(objects, Outstanding()) << "allocation " << nth;
+        EXPECT_EQ(blocks, LiveBlocks()) << "allocation " << nth;
+    }
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(original).Get()));
+    original->Release();
+}
+
+TEST_F(Content, CloneRefusesANullOutPointer) {
+    RvXOleContainerObject* object = PictureObject();
+    EXPECT_EQ(E_POINTER, object->Clone(nullptr));
+    object->Release();
+}
+
+// ---- Texts of the content ------------------------------------------------------------
+
+TEST(ContentText, AFormulaValueGivesItsTextOrNothing) {
+    VARIANT v;
+    VariantInit(&v);
+    const auto text = [&](VARTYPE type, auto set) {
+        VariantInit(&v);
+        v.vt = type;
+        set(v);
+        std::wstring result = rv::VariantText(v);
+        VariantClear(&v);
+        return result;
+    };
+    EXPECT_EQ(L"42", text(VT_I4, [](VARIANT& x) { x.lVal = 42; }));
+    EXPECT_EQ(L"-7", text(VT_I2, [](VARIANT& x) { x.iVal = -7; }));
+    EXPECT_EQ(L"C:\\a.bmp", text(VT_BSTR, [](VARIANT& x) { x.bstrVal = SysAllocString(L"C:\\a.bmp"); }));
+    EXPECT_EQ(L"", text(VT_BSTR, [](VARIANT& x) { x.bstrVal = nullptr; }));
+    EXPECT_EQ(L"", text(VT_EMPTY, [](VARIANT&) {}));
+    EXPECT_EQ(L"", text(VT_NULL, [](VARIANT&) {}));
+    EXPECT_EQ(L"", text(VT_ERROR, [](VARIANT& x) { x.scode = E_FAIL; }));
+    EXPECT_EQ(L"", text(VT_DISPATCH, [](VARIANT& x) { x.pdispVal = nullptr; }));
+    EXPECT_EQ(L"", text(VT_UNKNOWN, [](VARIANT& x) { x.punkVal = nullptr; }));
+    EXPECT_EQ(L"", text(VT_ARRAY | VT_I4, [](VARIANT& x) { x.parray = SafeArrayCreateVector(VT_I4, 0, 2); }));
+    EXPECT_EQ(L"", text(VT_BYREF | VT_I4, [](VARIANT& x) { static LONG value = 1; x.plVal = &value; }));
+}
+
+TEST(ContentText, OnlyFilesOnADiskExist) {
+    ScratchFolder scratch;
+    CreateDirectoryW(scratch.File(L"folder").c_str(), nullptr);
+    EXPECT_TRUE(rv::FileExists(DataFile(L"quadrants.bmp")));
+    for (const std::wstring& name : {std::wstring(L""), DataFile(L"missing.bmp"), scratch.File(L"folder"),
+                                     std::wstring(L"CON"), std::wstring(L"NUL"), std::wstring(L"\\\\.\\NUL"),
+                                     std::wstring(L"\\\\.\\C:"), DataFile(std::wstring(MAX_PATH * 2, L'y').c_str())}) {
+        EXPECT_FALSE(rv::FileExists(name)) << std::string(name.begin(), name.begin() + std::min<size_t>(name.size(), 60));
+    }
+    RemoveDirectoryW(scratch.File(L"folder").c_str());
+}
+
+}  // namespace
