@@ -116,6 +116,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Clone(IRvXObject** RvXObject) {
         Microsoft::WRL::ComPtr<RvXOleContainerObject> base(this);
         Microsoft::WRL::ComPtr<RvXOleContainerObject> copy(new RvXOleContainerObject(*this));
         if (FAILED(copy->CopyContentOf(*this))) return E_FAIL;
+        copy->KeepStoredBlockOf(*this);
         *RvXObject = copy.Detach();
         return S_OK;
     });

@@ -187,6 +187,8 @@ private:
     HRESULT LoadContentFromBlock(const StoredBlock& block);
     // S_FALSE when there is no OLE object to save.
     HRESULT SaveContentToBlock(StoredBlock* block);
+    // A copy takes the block its source keeps as bytes.
+    void KeepStoredBlockOf(const RvXOleContainerObject& base);
     // Frees the parsed formula, parses the string content anew and evaluates
     // it; the text of its value, empty when there is none.
     std::wstring EvaluateFormula();
@@ -226,7 +228,6 @@ private:
     // The block last loaded or saved, or one kept as bytes because it could
     // not be loaded; written again when the OLE object cannot save itself.
     StoredBlock m_StoredBlock;
-    Microsoft::WRL::ComPtr<IOleObject> m_LoadedObject;
 };
 
 }  // namespace rv

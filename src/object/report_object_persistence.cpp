@@ -31,34 +31,49 @@ bool ServerAvailable(IOleObject* object) {
 }  // namespace
 
 HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
-    m_LoadedObject.Reset();
     if (block.Empty() || !block.Framed() || !block.CompoundFileSound()) return STG_E_INVALIDHEADER;
     CLSID clsid = CLSID_NULL;
     HRESULT hr = block.StoredClass(&clsid);
     if (FAILED(hr)) return hr;
     if (IsClassKilled(clsid)) return CO_E_CLASS_DISABLED;
-    Microsoft::WRL::ComPtr<IStorage> storage;
-    hr = OpenBlockStorage(block, &storage);
-    if (FAILED(hr)) return hr;
-    Microsoft::WRL::ComPtr<IOleObject> object;
-    hr = OleLoad(storage.Get(), IID_IOleObject, nullptr, reinterpret_cast<void**>(object.GetAddressOf()));
-    if (FAILED(hr)) return hr;
-    m_LoadedObject = std::move(object);
-    return S_OK;
+    TOleContainer* container = GetOleContainer();
+    if (!container) return E_OUTOFMEMORY;
+    // The object lives in the block's memory from now on: no copy is made.
+    return container->LoadFromLockBytes(block.Data(), block.Header().drawAspect);
 }
 
 HRESULT RvXOleContainerObject::SaveContentToBlock(StoredBlock* block) {
-    if (!m_LoadedObject) return S_FALSE;
-    // An object unchanged since its block was loaded or saved, or one whose
-    // server is not here to save it again, is that block: written back as it is.
+    TOleContainer* container = OleContainerIfAny();
+    if (!container || !container->HasObject()) return S_FALSE;
+    const auto object = container->OleObjectInterface();
+    Microsoft::WRL::ComPtr<ILockBytes> bytes = container->LockBytes();
+    // The object loaded from the block kept, unchanged since or without a
+    // server here to save it again, is that block: written back as it is.
     Microsoft::WRL::ComPtr<IPersistStorage> persist;
-    if (m_StoredBlock.Framed() && SUCCEEDED(m_LoadedObject.As(&persist)) &&
-        (persist->IsDirty() == S_FALSE || !ServerAvailable(m_LoadedObject.Get()))) {
-        *block = m_StoredBlock;
-        return S_OK;
+    if (m_StoredBlock.Framed() && bytes.Get() == m_StoredBlock.Data() && SUCCEEDED(object.As(&persist)) &&
+        (persist->IsDirty() == S_FALSE || !ServerAvailable(object.Get()))) {
+        STATSTG stat{};
+        if (SUCCEEDED(bytes->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart == m_StoredBlock.DataSize()) {
+            *block = m_StoredBlock;
+            return S_OK;
+        }
     }
-    const DWORD aspect = m_StoredBlock.Framed() ? m_StoredBlock.Header().drawAspect : DWORD(DVASPECT_CONTENT);
-    return SaveObjectToBlock(m_LoadedObject.Get(), aspect, block);
+    HRESULT hr = container->SaveObject();
+    if (FAILED(hr)) return hr;
+    bytes = container->LockBytes();
+    STATSTG stat{};
+    hr = bytes ? bytes->Stat(&stat, STATFLAG_NONAME) : E_UNEXPECTED;
+    if (FAILED(hr)) return hr;
+    if (stat.cbSize.QuadPart > 0xFFFFFFFFu - kBlockHeaderSize) return STG_E_MEDIUMFULL;
+    const EmbeddedBlockHeader header{kBlockSignature, container->DrawAspect(), std::uint32_t(stat.cbSize.QuadPart)};
+    *block = StoredBlock::MakeFramed(header, std::move(bytes), stat.cbSize.QuadPart);
+    return S_OK;
+}
+
+void RvXOleContainerObject::KeepStoredBlockOf(const RvXOleContainerObject& base) {
+    // Only bytes that no OLE object lives in: those never change.
+    const TOleContainer* container = base.OleContainerIfAny();
+    if (!base.m_StoredBlock.Empty() && !(container && container->HasObject())) m_StoredBlock = base.m_StoredBlock;
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream) {
@@ -138,14 +153,17 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream* pIStream
 
         m_ParamList = std::move(list);
         m_ContentType = type;
-        // A block that does not load stays as bytes and is written back.
+        // A block that does not load stays as bytes and is written back; the
+        // object is then left without an OLE object.
         m_StoredBlock = std::move(block);
-        if (!m_StoredBlock.Empty())
-            LoadContentFromBlock(m_StoredBlock);
-        else
-            m_LoadedObject.Reset();
-        m_bFitToFrame = fitToFrame;
+        if (!m_StoredBlock.Empty()) {
+            SelfReference hold(this);  // the old OLE object's hold on the sink goes
+            if (FAILED(LoadContentFromBlock(m_StoredBlock)))
+                if (TOleContainer* container = OleContainerIfAny()) container->DestroyObject();
+        }
+        SetFitToFrame(fitToFrame);
         SetContentProvided(provided);
+        UpdateContent();
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -137,13 +137,6 @@ HRESULT StoredBlock::CopyTo(BYTE* out) const {
     return S_OK;
 }
 
-HRESULT OpenBlockStorage(const StoredBlock& block, IStorage** storage) {
-    *storage = nullptr;
-    if (block.Empty() || !block.Framed()) return STG_E_FILENOTFOUND;
-    return StgOpenStorageOnILockBytes(block.Data(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                                      storage);
-}
-
 bool StoredBlock::CompoundFileSound() const {
     if (Empty() || !Framed() || m_dataSize == 0) return false;
     HGLOBAL memory = nullptr;
@@ -225,30 +218,6 @@ HRESULT ReadStoredBlock(IStream* stream, std::uint64_t available, StoredBlock* b
         &data, &filled);
     if (FAILED(hr)) return hr;
     if (filled) *block = StoredBlock::MakeRaw(std::move(data), filled);
-    return S_OK;
-}
-
-HRESULT SaveObjectToBlock(IUnknown* object, DWORD drawAspect, StoredBlock* block) {
-    ComPtr<IPersistStorage> persist;
-    HRESULT hr = object->QueryInterface(IID_PPV_ARGS(&persist));
-    if (FAILED(hr)) return hr;
-    ComPtr<ILockBytes> bytes;
-    hr = CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
-    if (FAILED(hr)) return hr;
-    ComPtr<IStorage> storage;
-    hr = StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                      &storage);
-    if (FAILED(hr)) return hr;
-    hr = OleSave(persist.Get(), storage.Get(), FALSE);
-    persist->SaveCompleted(nullptr);
-    if (FAILED(hr)) return hr;
-    storage.Reset();
-    STATSTG stat{};
-    hr = bytes->Stat(&stat, STATFLAG_NONAME);
-    if (FAILED(hr)) return hr;
-    if (stat.cbSize.QuadPart > 0xFFFFFFFFu - kBlockHeaderSize) return STG_E_MEDIUMFULL;
-    EmbeddedBlockHeader header{kBlockSignature, drawAspect, std::uint32_t(stat.cbSize.QuadPart)};
-    *block = StoredBlock::MakeFramed(header, std::move(bytes), stat.cbSize.QuadPart);
     return S_OK;
 }
 

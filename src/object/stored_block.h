@@ -80,13 +80,6 @@ private:
 // E_OUTOFMEMORY when the memory cannot be had.
 HRESULT ReadStoredBlock(IStream* stream, std::uint64_t available, StoredBlock* block, BlockCheck* check);
 
-// Saves `object` (its IPersistStorage) into a new compound file in memory and
-// frames it with `drawAspect`.
-HRESULT SaveObjectToBlock(IUnknown* object, DWORD drawAspect, StoredBlock* block);
-
-// Opens the compound file of a framed block as the root storage.
-HRESULT OpenBlockStorage(const StoredBlock& block, IStorage** storage);
-
 // True when the system marks the class as killed: the compatibility flag
 // 0x400 in "Compatibility Flags" of the class's key under the local machine's
 // "ActiveX Compatibility" (Internet Explorer) or "COM Compatibility" (Office).

@@ -148,8 +148,15 @@ TEST_F(StoredStreamFuzz, EveryStreamLoadsAndItsBlockIsWrittenBack) {
     std::fflush(stdout);
     StreamMaker maker(seed);
 
-    // One object of each batch stays alive while the baseline is taken, so
-    // that the module's lasting allocations are counted in it.
+    // The module's lasting allocations (the hidden form that owns every
+    // container) are made by a first load and counted in the baseline.
+    {
+        ComPtr<rv::IRvXObject> first = Module().NewObject();
+        ASSERT_TRUE(first);
+        ComPtr<IStream> valid = rvtest::StreamOf(
+            Record({"2", "1", "1", "0", ""}) + Framed(rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 4, 4)));
+        ASSERT_EQ(S_OK, first->SetParameters(valid.Get()));
+    }
     const LONG baseline = rvtest::Counts().liveBlocks;
     int failures = 0;
     ComPtr<rv::IRvXObject> object;
