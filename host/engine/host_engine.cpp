@@ -1,5 +1,7 @@
 #include "engine/host_engine.h"
 
+#include <utility>
+
 #include <common/com_boundary.h>
 
 namespace rvhost {
@@ -125,18 +127,21 @@ HRESULT STDMETHODCALLTYPE HostEngine::SetDefault() {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE HostEngine::Select(HDC) {
+HRESULT STDMETHODCALLTYPE HostEngine::Select(HDC hDC) {
     Count(HostCall::FontSelect);
+    if (m_font) m_fontBeforeSelect = SelectObject(hDC, m_font);
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE HostEngine::Deselect(HDC) {
+HRESULT STDMETHODCALLTYPE HostEngine::Deselect(HDC hDC) {
     Count(HostCall::FontDeselect);
+    if (m_fontBeforeSelect) SelectObject(hDC, std::exchange(m_fontBeforeSelect, nullptr));
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE HostEngine::ScalarSCMToUnit(INT32*) {
+HRESULT STDMETHODCALLTYPE HostEngine::ScalarSCMToUnit(INT32* pnValue) {
     Count(HostCall::ScalarSCMToUnit);
+    if (pnValue) *pnValue += m_margin;
     return S_OK;
 }
 

@@ -42,6 +42,10 @@ public:
 
     void Offer(HostInterface which, bool offered = true);
     void OfferAll();
+    // The font IRvFont::Select puts into a device context (none: Select
+    // changes nothing), and the value ScalarSCMToUnit adds to a length.
+    void UseFont(HFONT font) { m_font = font; }
+    void UseMargin(INT32 margin) { m_margin = margin; }
 
     LONG References() const { return m_nRef.load(); }
     // QueryInterface calls for an interface, answered or refused.
@@ -95,6 +99,9 @@ private:
     std::atomic<int> m_queries[int(HostInterface::Count)] = {};
     std::atomic<int> m_calls[int(HostCall::Count)] = {};
     rv::RVEXPR m_lastFreedExpr = 0;
+    HFONT m_font = nullptr;
+    HGDIOBJ m_fontBeforeSelect = nullptr;
+    INT32 m_margin = 0;
     rv::RVJOB m_lastFreedJob = 0;
     FormulaEngine m_formulas;
 };

@@ -119,6 +119,38 @@ private:
     int m_level;
 };
 
+// Sets a device context's graphics mode and puts back the mode it had on
+// scope exit.
+class ScopedGraphicsMode {
+public:
+    ScopedGraphicsMode(HDC dc, int mode) : m_dc(dc), m_old(GetGraphicsMode(dc)) { SetGraphicsMode(dc, mode); }
+    ScopedGraphicsMode(const ScopedGraphicsMode&) = delete;
+    ScopedGraphicsMode& operator=(const ScopedGraphicsMode&) = delete;
+    ~ScopedGraphicsMode() {
+        if (m_old) SetGraphicsMode(m_dc, m_old);
+    }
+
+private:
+    HDC m_dc;
+    int m_old;
+};
+
+// Sets a device context's text alignment and puts back the alignment it had
+// on scope exit.
+class ScopedTextAlign {
+public:
+    ScopedTextAlign(HDC dc, UINT align) : m_dc(dc), m_old(SetTextAlign(dc, align)) {}
+    ScopedTextAlign(const ScopedTextAlign&) = delete;
+    ScopedTextAlign& operator=(const ScopedTextAlign&) = delete;
+    ~ScopedTextAlign() {
+        if (m_old != GDI_ERROR) SetTextAlign(m_dc, m_old);
+    }
+
+private:
+    HDC m_dc;
+    UINT m_old;
+};
+
 // A Win32 critical section with its lifetime tied to the holder.
 class CriticalSection {
 public:

@@ -22,20 +22,12 @@ constexpr wchar_t kRecordVersion[] = L"2";
 constexpr wchar_t kOptionTooltip[] = L"TooltipDescr";
 constexpr wchar_t kOptionProjectPath[] = L"ProjectPath";
 
-// Print states.
-constexpr INT32 kPrintWaiting = 0;
-constexpr INT32 kPrintUnfinished = 1;
-constexpr INT32 kPrintFinished = 2;
-constexpr INT32 kPrintPastFinished = 3;
-
 constexpr INT_PTR kOption26Answer = 1;
 
 // Sizes, in pixels, of the object's icon and ribbon bitmaps.
 constexpr int kIconSize = 16;
 constexpr int kRibbonSmall = 16;
 constexpr int kRibbonLarge = 32;
-
-HRESULT StateIs(INT32 state, INT32 wanted) { return state == wanted ? S_OK : S_FALSE; }
 
 // Exact, case-sensitive comparison of a BSTR (null reads as empty) with a name.
 bool BstrEquals(BSTR s, const wchar_t* name) {
@@ -109,12 +101,12 @@ RvXOleContainerObject::~RvXOleContainerObject() {
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Clone(IRvXObject** RvXObject) {
     if (!RvXObject) return E_POINTER;
-    // Whatever fails while copying, the answer is E_FAIL.
-    return CatchReturnValue(E_FAIL, [&]() -> HRESULT {
-        // Both references are given back on every path: Base's at the end,
-        // the copy's with the copy when a step fails.
-        Microsoft::WRL::ComPtr<RvXOleContainerObject> base(this);
-        Microsoft::WRL::ComPtr<RvXOleContainerObject> copy(new RvXOleContainerObject(*this));
+    // Whatever fails while copying, the answer is E_FAIL. Both references
+    // are given back on every path: Base's at the end, the copy's with the
+    // copy when a step fails.
+    return CatchReturnValue(E_FAIL, [&] {
+        ComPtr<RvXOleContainerObject> base(this);
+        ComPtr<RvXOleContainerObject> copy(new RvXOleContainerObject(*this));
         if (FAILED(copy->CopyContentOf(*this))) return E_FAIL;
         copy->KeepStoredBlockOf(*this);
         *RvXObject = copy.Detach();
@@ -125,7 +117,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Clone(IRvXObject** RvXObject) {
 HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) {
     // An independent copy of Base's OLE object, through the container's stream form.
     if (base.m_bContentProvided && base.m_OleContainer && base.m_OleContainer->HasObject()) {
-        Microsoft::WRL::ComPtr<IStream> stream;
+        ComPtr<IStream> stream;
         HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
         if (SUCCEEDED(hr)) hr = base.m_OleContainer->SaveToStream(stream.Get());
         if (SUCCEEDED(hr)) hr = stream->Seek({}, STREAM_SEEK_SET, nullptr);
@@ -240,11 +232,11 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOptionString(BSTR sOption, B
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetOptionString(BSTR sOption, BSTR sText) {
     if (!BstrEquals(sOption, kOptionProjectPath)) return S_OK;  // unknown names change nothing
-    try {
+    // Out of memory leaves the caption as it was; the answer is S_OK in every case.
+    (void)CatchReturn([&] {
         SetProjectPath(std::wstring(sText ? sText : L"", SysStringLen(sText)));
-    } catch (...) {
-        // Out of memory: the caption stays as it was.
-    }
+        return S_OK;
+    });
     return S_OK;
 }
 
@@ -304,27 +296,6 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetFont(const LOGFONTW*, UINT32
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDeclareChartRow(BSTR) { return S_FALSE; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CanCreateObjectFromType(INT32, BSTR, RECT*) { return S_FALSE; }
 
-// ---- Sizing and print state ------------------------------------------------
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetMinDimensionsSCM(bool, SIZE*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetVarSizeInfo(HDC, RECT*, INT32*, INT32*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetTrueRec(RECT*) { return S_OK; }
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ResetPrintState() {
-    m_nObjectState = kPrintWaiting;
-    m_CurrentPixel = 0;
-    return S_OK;
-}
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ForceResetPrintState() { return ResetPrintState(); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintWaiting() { return StateIs(m_nObjectState, kPrintWaiting); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintUnfinished() {
-    return StateIs(m_nObjectState, kPrintUnfinished);
-}
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintFinished() { return StateIs(m_nObjectState, kPrintFinished); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintPastFinished() {
-    return StateIs(m_nObjectState, kPrintPastFinished);
-}
-
 // ---- Editing and interaction -------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ClearEditPartInfo() { return S_OK; }
@@ -338,12 +309,9 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDragDrop(IDataObject* pDataOb
     return E_NOTIMPL;
 }
 
-// ---- Content, persistence, drawing and dialogs, not offered yet -------------
+// ---- Content, persistence and dialogs, not offered yet -------------
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::FirstCreation(HWND) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC, const RECT*, UINT_PTR, LPCWSTR, INT32, INT32, bool) {
-    return E_NOTIMPL;
-}
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Edit(HWND, POINT) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::EditPart(HWND, POINT, UINT32) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnObject(HDC, POINT) { return E_NOTIMPL; }

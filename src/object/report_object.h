@@ -158,6 +158,9 @@ public:
     Microsoft::WRL::ComPtr<IRvFont> GetFont() const;
     Microsoft::WRL::ComPtr<IRvCoordinatePackage> GetCoordinatePackage() const;
 
+    // The rectangle of the latest Show, in that call's logical coordinates.
+    const RECT& Workspace() const { return m_rcWorkspace; }
+
 private:
     RvXOleContainerObject();
     // A copy of base: settings and parameter record, without host bindings.
@@ -197,6 +200,11 @@ private:
     // What both view notifications of the OLE object do.
     void ContentViewChanged();
     HICON LoadObjectIcon() const;
+    // Drawing: the placeholder text into the latest Show's rectangle, and the
+    // OLE object the container holds (null when there is none) with whether
+    // it is linked.
+    void ShowPlaceholder(HDC hDC);
+    Microsoft::WRL::ComPtr<IOleObject> ContentObject(bool& linked) const;
 
     INT32 m_nLanguage = -1;
     INT32 m_nDebug = 0;

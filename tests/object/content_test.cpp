@@ -10,7 +10,6 @@
 #include <container/hidden_form.h>
 
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "server/picture_server_fixture.h"
@@ -40,120 +39,6 @@ const auto* const kAllocator = ::testing::AddGlobalTestEnvironment(new ModuleAll
 
 LONG Outstanding() { return InterlockedCompareExchange(&rv::g_nObjects, 0, 0); }
 LONG LiveBlocks() { return rvtest::Counts().liveBlocks; }
-
-// ---- A host with a formula engine of the test's own -----------------------------
-
-// Parses a formula into a counted handle and evaluates it to the value the
-// test set for its text (no value, -995, for others); converts formulas to
-// the global form by prefixing "global:".
-class FormulaHost final : public rv::IRvBase, public rv::IRV20, public rv::IRvNtfySink2 {
-public:
-    static ComPtr<FormulaHost> Create() {
-        ComPtr<FormulaHost> host;
-        *host.GetAddressOf() = new FormulaHost();  // MinGW's ComPtr::Attach would add a reference
-        return host;
-    }
-
-    void SetValue(const std::wstring& formula, const VARIANT& value) {
-        VARIANT& stored = m_values[formula];
-        VariantInit(&stored);
-        VariantCopy(&stored, const_cast<VARIANT*>(&value));
-    }
-    void SetText(const std::wstring& formula, const std::wstring& text) {
-        VARIANT v;
-        v.vt = VT_BSTR;
-        v.bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
-        SetValue(formula, v);
-        VariantClear(&v);
-    }
-    void SetConverting(bool converting) { m_converting = converting; }
-
-    int LiveHandles() const { return int(m_live.size()); }
-    int Parses() const { return m_parses; }
-    const std::wstring& LastParsed() const { return m_lastParsed; }
-    rv::RVJOB LastFreedJob() const { return m_lastFreedJob; }
-    rv::RVJOB JobOf(rv::RVEXPR handle) const {
-        auto found = m_live.find(handle);
-        return found == m_live.end() ? -1 : found->second.job;
-    }
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == __uuidof(rv::IRvBase))
-            *out = static_cast<rv::IRvBase*>(this);
-        else if (iid == __uuidof(rv::IRV20))
-            *out = static_cast<rv::IRV20*>(this);
-        else if (iid == __uuidof(rv::IRvNtfySink2))
-            *out = static_cast<rv::IRvNtfySink2*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --m_refs;
-        if (!left) delete this;
-        return left;
-    }
-
-    // IRV20
-    HRESULT STDMETHODCALLTYPE fnRvDlgEditLineExW(rv::RVJOB, HWND, LPWSTR, INT32, UINT32, LPCWSTR, rv::RVBOOL32,
-                                                 rv::scRvDlgEditLineExParams12a*) override {
-        return E_NOTIMPL;
-    }
-    rv::RVEXPR STDMETHODCALLTYPE fnRvExprParseW(rv::RVJOB job, LPCWSTR formula, rv::RVBOOL32) override {
-        ++m_parses;
-        m_lastParsed = formula ? formula : L"";
-        const rv::RVEXPR handle = m_next++;
-        m_live[handle] = {job, m_lastParsed};
-        return handle;
-    }
-    HRESULT STDMETHODCALLTYPE fnRvExprFree(rv::RVJOB job, rv::RVEXPR handle) override {
-        m_lastFreedJob = job;
-        auto found = m_live.find(handle);
-        if (found == m_live.end() || found->second.job != job) return E_INVALIDARG;  // not of that job
-        m_live.erase(found);
-        return S_OK;
-    }
-    INT32 STDMETHODCALLTYPE fnRvExprEvaluateVar(rv::RVJOB job, rv::RVEXPR handle, VARIANT* result, INT32) override {
-        auto parsed = m_live.find(handle);
-        if (parsed == m_live.end() || parsed->second.job != job) return rv::kRvExprNoValue;
-        auto value = m_values.find(parsed->second.formula);
-        if (value == m_values.end()) return rv::kRvExprNoValue;
-        VariantCopy(result, &value->second);
-        return 0;
-    }
-
-    // IRvNtfySink2
-    HRESULT STDMETHODCALLTYPE ConvertToGlobal(BSTR* text) override {
-        if (!m_converting || !text) return S_OK;
-        std::wstring global = L"global:" + std::wstring(*text ? *text : L"", SysStringLen(*text));
-        SysFreeString(*text);
-        *text = SysAllocStringLen(global.data(), UINT(global.size()));
-        return S_OK;
-    }
-
-private:
-    FormulaHost() = default;
-    ~FormulaHost() {
-        for (auto& [formula, value] : m_values) VariantClear(&value);
-    }
-    struct Parsed {
-        rv::RVJOB job;
-        std::wstring formula;
-    };
-    ULONG m_refs = 1;
-    bool m_converting = true;
-    rv::RVEXPR m_next = 0x100;
-    std::map<rv::RVEXPR, Parsed> m_live;
-    std::map<std::wstring, VARIANT> m_values;
-    int m_parses = 0;
-    std::wstring m_lastParsed;
-    rv::RVJOB m_lastFreedJob = 0;
-};
 
 // ---- The fixture ------------------------------------------------------------
 
@@ -251,7 +136,11 @@ TEST_F(Content, APictureFileBecomesTheContent) {
     // What the container writes for it: signature, aspect, size, compound file.
     const std::vector<BYTE> saved = SavedContainer(object->GetOleContainer());
     ASSERT_GT(saved.size(), 20u);
-    EXPECT_EQ(0, std::memcmp(saved.data(), "BDOC", 4));
+    DWORD header[3] = {};
+    std::memcpy(header, saved.data(), sizeof header);
+    EXPECT_EQ(0x434F4442u, header[0]);
+    EXPECT_EQ(DWORD(DVASPECT_CONTENT), header[1]);
+    EXPECT_EQ(saved.size() - sizeof header, header[2]);
     EXPECT_EQ(0, std::memcmp(saved.data() + 12, kCompoundFileSignature, sizeof kCompoundFileSignature));
 
     ole.Reset();
@@ -421,6 +310,10 @@ TEST_F(Content, AViewChangeReachesTheHostsSinkOrOnlyInvalidates) {
         const ULONG invalidated = container->Invalidations();
         ASSERT_EQ(S_OK, container->DoVerb(picture_server::kVerbReload));
         EXPECT_EQ(withSink ? 1 : 0, sink->UpdateViews());
+        if (withSink) {
+            EXPECT_EQ(2, sink->LastReason());
+            EXPECT_EQ(TRUE, sink->LastRedraw());
+        }
         EXPECT_EQ(invalidated + 1, container->Invalidations());
         object->Release();
     }
@@ -483,14 +376,18 @@ TEST_F(Content, AThousandObjectsWithContentLeaveNothingBehind) {
 
 // ---- Formulas ----------------------------------------------------------------------
 
+// Formulas go to the host stand-in's formula language; its handles are
+// counted and bound to the job they were parsed for.
 class FormulaContent : public Content {
 protected:
     void SetUp() override {
         Content::SetUp();
-        host_ = FormulaHost::Create();
+        host_ = rvhost::HostEngine::Create();
+        host_->OfferAll();
     }
     void TearDown() override {
-        EXPECT_EQ(0, host_->LiveHandles()) << "parsed formulas not freed";
+        EXPECT_EQ(0, host_->LiveFormulas()) << "parsed formulas not freed";
+        EXPECT_EQ(0, host_->Formulas().RefusedHandles()) << "a handle freed with the wrong job";
         host_.Reset();
         Content::TearDown();
     }
@@ -500,49 +397,59 @@ protected:
         object->SetContentType(rv::ctFormula);
         return object;
     }
-    ComPtr<FormulaHost> host_;
+    ComPtr<rvhost::HostEngine> host_;
 };
 
+// A text value is the file name; the formula is stored in the host's global form.
 TEST_F(FormulaContent, ATextValueNamesTheFile) {
-    host_->SetText(L"global:Picture", DataFile(L"quadrants.bmp"));
-    RvXOleContainerObject* object = FormulaObject();
-    object->SetStringContent(L"Picture");
-    EXPECT_EQ(L"global:Picture", object->GetStringContent());
-    EXPECT_EQ(L"global:Picture", host_->LastParsed());
-    EXPECT_EQ(1, host_->LiveHandles());
-    EXPECT_TRUE(object->ContentProvided());
-    EXPECT_TRUE(object->AdviseSinkSet());
-    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object).Get()));
-    object->Release();
+    const struct {
+        const wchar_t* formula;
+        const wchar_t* stored;
+    } cases[] = {
+        {L"Picture", L"PICTURE"},
+        {L"Folder + \"quadrants.bmp\"", L"FOLDER + \"quadrants.bmp\""},
+    };
+    host_->SetVariable(L"Picture", DataFile(L"quadrants.bmp"));
+    host_->SetVariable(L"Folder", DataFile(L""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.formula);
+        RvXOleContainerObject* object = FormulaObject();
+        object->SetStringContent(c.formula);
+        EXPECT_EQ(c.stored, object->GetStringContent());
+        EXPECT_EQ(c.stored, host_->Formulas().LastParsed());
+        EXPECT_EQ(1, host_->LiveFormulas());
+        EXPECT_TRUE(object->ContentProvided());
+        EXPECT_TRUE(object->AdviseSinkSet());
+        EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object).Get()));
+        object->Release();
+    }
 }
 
-// Values without a file name: no value (-995), a number naming no file, and
-// values without a text form. The formula stays parsed; the content stays.
+// Values that name no file: no value (-995), a number naming no file, values
+// without a text form, a formula that does not parse. Each is parsed anew
+// (the one before freed) and the content stays.
 TEST_F(FormulaContent, ValuesThatNameNoFileKeepTheContent) {
-    VARIANT number;
-    number.vt = VT_I4;
-    number.lVal = 42;
     VARIANT null;
     null.vt = VT_NULL;
     VARIANT error;
     error.vt = VT_ERROR;
     error.scode = DISP_E_PARAMNOTFOUND;
-    host_->SetValue(L"global:Number", number);
-    host_->SetValue(L"global:Null", null);
-    host_->SetValue(L"global:Error", error);
-    host_->SetText(L"global:Picture", DataFile(L"quadrants.bmp"));
+    host_->SetVariable(L"Picture", DataFile(L"quadrants.bmp"));
+    host_->SetVariable(L"Nothing", null);
+    host_->SetVariable(L"Failed", error);
 
     RvXOleContainerObject* object = FormulaObject();
     object->SetStringContent(L"Picture");
     ComPtr<IOleObject> held = OleObjectOf(object);
     ASSERT_TRUE(held);
-    for (const wchar_t* formula : {L"NoValue", L"Number", L"Null", L"Error", L")unparsable("}) {
-        SCOPED_TRACE(testing::Message() << formula);
-        const int parses = host_->Parses();
+    for (const wchar_t* formula : {L"NotSet", L"40 + 2", L"Nothing", L"Failed", L")unparsable(", L""}) {
+        SCOPED_TRACE(testing::Message() << "formula " << testing::PrintToString(std::wstring(formula)));
+        const int parses = host_->Calls(rvhost::HostCall::ExprParse);
         object->SetStringContent(formula);
-        EXPECT_EQ(parses + 1, host_->Parses());
-        EXPECT_EQ(1, host_->LiveHandles()) << "the previous formula is freed on the new parse";
+        EXPECT_EQ(parses + 1, host_->Calls(rvhost::HostCall::ExprParse));
+        EXPECT_EQ(1, host_->LiveFormulas()) << "the previous formula is freed on the new parse";
         EXPECT_EQ(held.Get(), OleObjectOf(object).Get());
+        EXPECT_TRUE(object->ContentProvided());
         EXPECT_TRUE(object->AdviseSinkSet());
     }
     held.Reset();
@@ -550,13 +457,14 @@ TEST_F(FormulaContent, ValuesThatNameNoFileKeepTheContent) {
 }
 
 TEST_F(FormulaContent, WithoutAJobTheFormulaIsStoredUnconvertedAndNothingLoads) {
+    host_->SetVariable(L"Picture", DataFile(L"quadrants.bmp"));
     RvXOleContainerObject* object = NewObject();
     object->SetContentType(rv::ctFormula);
     object->SetStringContent(L"Picture");
     EXPECT_EQ(L"Picture", object->GetStringContent());
     EXPECT_FALSE(object->ContentProvided());
     EXPECT_EQ(nullptr, object->OleContainerIfAny());
-    EXPECT_EQ(0, host_->Parses());
+    EXPECT_EQ(0, host_->Calls(rvhost::HostCall::ExprParse));
     object->Release();
 }
 
@@ -565,7 +473,8 @@ TEST_F(FormulaContent, AFileTypeObjectStoresTheTextUnconverted) {
     object->SetContentType(rv::ctFile);
     object->SetStringContent(L"Picture");
     EXPECT_EQ(L"Picture", object->GetStringContent());
-    EXPECT_EQ(0, host_->Parses());
+    EXPECT_EQ(0, host_->Calls(rvhost::HostCall::ConvertToGlobal));
+    EXPECT_EQ(0, host_->Calls(rvhost::HostCall::ExprParse));
     object->Release();
 }
 
@@ -575,7 +484,7 @@ TEST_F(FormulaContent, TheParsedFormulaIsFreedWithItsJob) {
     const struct {
         const char* what;
         rv::RVJOB newJob;  // -1: destroy the object instead
-        int handlesAfter;
+        int formulasAfter;
     } cases[] = {
         {"unbound", 0, 0},
         {"bound to another job", kOtherJob, 0},
@@ -586,18 +495,18 @@ TEST_F(FormulaContent, TheParsedFormulaIsFreedWithItsJob) {
         SCOPED_TRACE(c.what);
         RvXOleContainerObject* object = FormulaObject();
         object->SetStringContent(L"Picture");
-        ASSERT_EQ(1, host_->LiveHandles());
+        ASSERT_EQ(1, host_->LiveFormulas());
         if (c.newJob < 0) {
             object->Release();
         } else {
             object->SetRVJob(c.newJob, c.newJob ? host_.Get() : nullptr);
         }
-        EXPECT_EQ(c.handlesAfter, host_->LiveHandles());
-        if (c.handlesAfter == 0) {
+        EXPECT_EQ(c.formulasAfter, host_->LiveFormulas());
+        if (c.formulasAfter == 0) {
             EXPECT_EQ(kJob, host_->LastFreedJob());
         }
         if (c.newJob >= 0) object->Release();
-        EXPECT_EQ(0, host_->LiveHandles());
+        EXPECT_EQ(0, host_->LiveFormulas());
     }
 }
 

@@ -1,0 +1,98 @@
+// The report object's drawing (Show), its print state and its sizing answers.
+#include <wrl/client.h>
+
+#include "common/com_boundary.h"
+#include "object/ole_object_drawing.h"
+#include "object/report_object.h"
+
+namespace rv {
+
+namespace {
+
+// What Show is asked to do, by destination.
+constexpr INT32 kDestinationPlaceholder = 0;     // the placeholder text
+constexpr INT32 kDestinationContent = 1;         // the content
+constexpr INT32 kDestinationPrintedContent = 2;  // the content, linked objects brought up to date
+
+// Print states.
+constexpr INT32 kPrintWaiting = 0;
+constexpr INT32 kPrintUnfinished = 1;
+constexpr INT32 kPrintFinished = 2;
+constexpr INT32 kPrintPastFinished = 3;
+
+HRESULT StateIs(INT32 state, INT32 wanted) { return state == wanted ? S_OK : S_FALSE; }
+
+}  // namespace
+
+// ---- Drawing -------------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC hDC, const RECT* prcPaint, UINT_PTR, LPCWSTR, INT32,
+                                                      INT32 nDestination, bool) {
+    if (!prcPaint) return E_POINTER;
+    return CatchReturn([&]() -> HRESULT {
+        ScopedGraphicsMode graphicsMode(hDC, GM_COMPATIBLE);
+        m_rcWorkspace = *prcPaint;
+        if (!m_bContentProvided) return S_OK;
+
+        switch (nDestination) {
+            case kDestinationPlaceholder:
+                if (m_nPlacement == 0) ShowPlaceholder(hDC);
+                return S_FALSE;
+            case kDestinationContent:
+            case kDestinationPrintedContent: {
+                const bool printed = nDestination == kDestinationPrintedContent;
+                bool linked = false;
+                const Microsoft::WRL::ComPtr<IOleObject> object = ContentObject(linked);
+                if (DrawOleObject(hDC, object.Get(), m_rcWorkspace, m_bFitToFrame, printed && linked) != S_OK)
+                    return S_FALSE;
+                m_nObjectState = printed ? kPrintFinished : kPrintWaiting;
+                return S_OK;
+            }
+            default:
+                return S_OK;
+        }
+    });
+}
+
+void RvXOleContainerObject::ShowPlaceholder(HDC hDC) {
+    auto font = GetFont();
+    if (!font) return;
+    // The host's conversion of a margin of 0; 0 without its coordinate package.
+    DrawPlaceholderText(hDC, m_rcWorkspace, *font.Get(), [this] {
+        INT32 margin = 0;
+        if (auto coordinates = GetCoordinatePackage()) coordinates->ScalarSCMToUnit(&margin);
+        return margin;
+    });
+}
+
+// A container not made yet holds no object.
+Microsoft::WRL::ComPtr<IOleObject> RvXOleContainerObject::ContentObject(bool& linked) const {
+    const TOleContainer* container = OleContainerIfAny();
+    linked = container && container->Linked();
+    return container ? container->OleObjectInterface() : nullptr;
+}
+
+// ---- Sizing ----------------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetMinDimensionsSCM(bool, SIZE*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetVarSizeInfo(HDC, RECT*, INT32*, INT32*) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetTrueRec(RECT*) { return S_OK; }
+
+// ---- Print state -------------------------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ResetPrintState() {
+    m_nObjectState = kPrintWaiting;
+    m_CurrentPixel = 0;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ForceResetPrintState() { return ResetPrintState(); }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintWaiting() { return StateIs(m_nObjectState, kPrintWaiting); }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintUnfinished() {
+    return StateIs(m_nObjectState, kPrintUnfinished);
+}
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintFinished() { return StateIs(m_nObjectState, kPrintFinished); }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintPastFinished() {
+    return StateIs(m_nObjectState, kPrintPastFinished);
+}
+
+}  // namespace rv

@@ -1,0 +1,88 @@
+// What the rendering tests share: OLE started for the test program, pictures
+// made in memory as CF_DIB, OLE objects holding them that no one here wrote
+// (ole32's default handler drawing from its presentation cache), the drawn
+// area of a canvas read back from its pixels, and PNGs written into the build
+// tree for looking at.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <ole2.h>
+#include <wrl/client.h>
+
+#include <functional>
+#include <string>
+
+#include "common/holders.h"
+#include "object/report_object.h"
+#include "support/dib_canvas.h"
+#include "support/test_support.h"
+
+namespace rendertest {
+
+using Microsoft::WRL::ComPtr;
+
+using UniqueGlobal = rv::UniqueHandle<HGLOBAL, &GlobalFree>;
+
+// OLE started on the test program's thread for the whole suite.
+class OleTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { ASSERT_EQ(S_OK, OleInitialize(nullptr)); }
+    static void TearDownTestSuite() { OleUninitialize(); }
+};
+
+// A packed DIB (CF_DIB) of `width` x `height` 32-bit pixels, colour of each
+// pixel from `colour(x, y)` with y counted from the top, at `dpi` (0: no
+// resolution recorded).
+UniqueGlobal MakeDib(int width, int height, const std::function<COLORREF(int, int)>& colour, int dpi);
+
+// The colour of pixel (x, y) of a DIB made by MakeDib.
+COLORREF DibPixel(HGLOBAL dib, int x, int y);
+
+// Four coloured quadrants, the orientation of a picture at a glance.
+inline constexpr COLORREF kTopLeft = RGB(255, 0, 0), kTopRight = RGB(0, 255, 0), kBottomLeft = RGB(0, 0, 255),
+                          kBottomRight = RGB(255, 255, 0);
+COLORREF Quadrant(int x, int y, int width, int height);
+
+// A stored OLE object of a class that is registered nowhere, whose only
+// presentation is `dib` in its cache: made, saved with OleSave into a storage
+// in memory and loaded back with OleLoad, as a project holds an object whose
+// server is gone. Null on failure (the failing step is reported).
+ComPtr<IOleObject> StoredPicture(HGLOBAL dib);
+
+// The smallest rectangle holding every pixel of `canvas` that is not
+// `background`; empty (0,0,0,0) when there is none.
+RECT DrawnArea(const rvtest::DibCanvas& canvas, COLORREF background = RGB(255, 255, 255));
+
+// The two rectangles are the same; the failure shows both.
+::testing::AssertionResult SameRect(const RECT& expected, const RECT& got);
+
+// Writes `canvas` as `name`.png into the build tree's "rendering" folder
+// beside the test programs, and answers its path.
+std::wstring SaveForLooking(const rvtest::DibCanvas& canvas, const wchar_t* name);
+
+std::string Narrow(const std::wstring& text);
+
+// Writes a DIB made by MakeDib as a .bmp file.
+bool WriteBmpFile(HGLOBAL dib, const std::wstring& path);
+
+// A report object made in this program, so that its state can be set and read.
+class ReportObject {
+public:
+    ReportObject() : m_object(static_cast<rv::RvXOleContainerObject*>(rv::RvXOleContainerObject::CreateNew())) {}
+    ReportObject(const ReportObject&) = delete;
+    ReportObject& operator=(const ReportObject&) = delete;
+    ~ReportObject() {
+        if (m_object) m_object->Release();
+    }
+    rv::RvXOleContainerObject* operator->() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+    HRESULT Show(HDC dc, const RECT* frame, INT32 destination) {
+        return m_object->Show(dc, frame, 0, nullptr, 0, destination, false);
+    }
+
+private:
+    rv::RvXOleContainerObject* m_object;
+};
+
+}  // namespace rendertest

@@ -1,0 +1,300 @@
+// Show with content in the report object's container, as the host calls it:
+// the fitting table read back from the pixels of a stored picture, the print
+// states, linked objects brought up to date on paper only, the device
+// context's graphics mode and text alignment on the content paths, and paper:
+// a 600 dpi picture file embedded through the picture server, stored, and
+// drawn from the snapshot after the server is gone, into a 600 dpi page and
+// into an enhanced metafile.
+#include <container/hidden_form.h>
+#include <container/ole_container.h>
+
+#include <string>
+
+#include "object/paper_support.h"
+#include "object/rendering_support.h"
+#include "server/picture_server_fixture.h"
+#include "support/scripted_ole_object.h"
+
+namespace {
+
+using rendertest::ReportObject;
+using rendertest::SameRect;
+using rendertest::UniqueGlobal;
+using rv::TOleContainer;
+using rvtest::DibCanvas;
+using rvtest::ObjectScript;
+using rvtest::ScriptedOleObject;
+using servertest::ComPtr;
+
+constexpr INT32 kPlaceholder = 0, kContent = 1, kPrintedContent = 2;
+
+class ContentShow : public servertest::PictureServerTest {
+protected:
+    static void TearDownTestSuite() {
+        rv::FreeParentForm();
+        servertest::PictureServerTest::TearDownTestSuite();
+    }
+};
+
+// The report object holds `object` in its container, as content.
+::testing::AssertionResult Holds(ReportObject& report, ComPtr<IOleObject> object) {
+    TOleContainer* container = report->GetOleContainer();
+    if (!container) return ::testing::AssertionFailure() << "no container";
+    const HRESULT hr = container->CreateObject([object](IStorage*, IOleClientSite*, IOleObject** out) {
+        return object.CopyTo(out);
+    });
+    if (hr != S_OK) return ::testing::AssertionFailure() << "CreateObject: 0x" << std::hex << hr;
+    report->SetContentProvided(true);
+    return ::testing::AssertionSuccess();
+}
+
+// The container's stream form of what `report` holds.
+ComPtr<IStream> Snapshot(ReportObject& report) {
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return nullptr;
+    if (FAILED(report->GetOleContainer()->SaveToStream(stream.Get()))) return nullptr;
+    stream->Seek({}, STREAM_SEEK_SET, nullptr);
+    return stream;
+}
+
+::testing::AssertionResult LoadsSnapshot(ReportObject& report, IStream* snapshot) {
+    const HRESULT hr = report->GetOleContainer()->LoadFromStream(snapshot);
+    if (hr != S_OK) return ::testing::AssertionFailure() << "LoadFromStream: 0x" << std::hex << hr;
+    report->SetContentProvided(true);
+    return ::testing::AssertionSuccess();
+}
+
+// ---- The fitting table ---------------------------------------------------------
+
+constexpr int kSquareSide = 60;
+
+ComPtr<IOleObject> SquarePicture() {
+    UniqueGlobal dib = rendertest::MakeDib(
+        kSquareSide, kSquareSide, [](int x, int y) { return rendertest::Quadrant(x, y, kSquareSide, kSquareSide); },
+        96);
+    return rendertest::StoredPicture(dib.Get());
+}
+
+struct TableCase {
+    const char* what;
+    RECT frame;
+    bool fit;
+    RECT drawn;
+};
+
+constexpr TableCase kTable[] = {
+    {"wide frame: height decides", {0, 0, 200, 100}, true, {50, 0, 150, 100}},
+    {"tall frame: width decides", {0, 0, 100, 200}, true, {0, 50, 100, 150}},
+    {"difference of 5 centres by 2", {0, 0, 105, 100}, true, {2, 0, 102, 100}},
+    {"difference of 7 centres by 4", {0, 0, 107, 100}, true, {4, 0, 104, 100}},
+    {"not fitted: the whole frame", {0, 0, 200, 100}, false, {0, 0, 200, 100}},
+};
+
+TEST_F(ContentShow, TheFittingTableReadBackFromThePixels) {
+    for (const auto& c : kTable) {
+        SCOPED_TRACE(c.what);
+        ReportObject report;
+        ASSERT_TRUE(report);
+        ComPtr<IOleObject> picture = SquarePicture();
+        ASSERT_TRUE(picture);
+        ASSERT_TRUE(Holds(report, picture));
+        report->SetFitToFrame(c.fit);
+        DibCanvas canvas(240, 240);
+        EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &c.frame, kContent));
+        EXPECT_TRUE(SameRect(c.drawn, rendertest::DrawnArea(canvas)));
+        EXPECT_EQ(rendertest::kTopLeft, canvas.Pixel(c.drawn.left + 2, c.drawn.top + 2));
+        EXPECT_EQ(rendertest::kBottomRight, canvas.Pixel(c.drawn.right - 3, c.drawn.bottom - 3));
+        EXPECT_TRUE(SameRect(c.frame, report->Workspace()));
+    }
+}
+
+// ---- Print states ----------------------------------------------------------------
+
+TEST_F(ContentShow, PrintStatesFollowTheDestinations) {
+    ReportObject report;
+    ASSERT_TRUE(report);
+    auto object = ScriptedOleObject::Create(rvtest::LinkedObject());
+    ASSERT_TRUE(Holds(report, object->OleObject()));
+    DibCanvas canvas(200, 200);
+    const RECT frame{0, 0, 200, 200};
+    auto expectState = [&](bool finished) {
+        EXPECT_EQ(finished ? S_FALSE : S_OK, report->PrintWaiting());
+        EXPECT_EQ(finished ? S_OK : S_FALSE, report->PrintFinished());
+        EXPECT_EQ(S_FALSE, report->PrintUnfinished());
+        EXPECT_EQ(S_FALSE, report->PrintPastFinished());
+    };
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kPrintedContent));
+    expectState(true);
+    EXPECT_EQ(S_FALSE, report.Show(canvas.Dc(), &frame, kPlaceholder));
+    expectState(true);
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, 5));
+    expectState(true);
+    EXPECT_EQ(S_OK, report->ResetPrintState());
+    expectState(false);
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kPrintedContent));
+    EXPECT_EQ(S_OK, report->ForceResetPrintState());
+    expectState(false);
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kPrintedContent));
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kContent));
+    expectState(false);
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kPrintedContent));
+    report->SetContentProvided(false);
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kContent));
+    expectState(true);
+}
+
+TEST_F(ContentShow, WithoutAViewTheStateStaysAndBothDrawsFailingStillCount) {
+    {
+        SCOPED_TRACE("no view");
+        ReportObject report;
+        auto object = ScriptedOleObject::Create(rvtest::WithoutViewObject());
+        ASSERT_TRUE(Holds(report, object->OleObject()));
+        DibCanvas canvas(200, 200);
+        const RECT frame{0, 0, 200, 200};
+        EXPECT_EQ(S_FALSE, report.Show(canvas.Dc(), &frame, kPrintedContent));
+        EXPECT_EQ(S_OK, report->PrintWaiting());
+        EXPECT_TRUE(SameRect({0, 0, 0, 0}, rendertest::DrawnArea(canvas)));
+    }
+    {
+        SCOPED_TRACE("both draws fail");
+        ObjectScript script;
+        script.content.draw = E_FAIL;
+        script.icon.draw = E_FAIL;
+        ReportObject report;
+        auto object = ScriptedOleObject::Create(script);
+        ASSERT_TRUE(Holds(report, object->OleObject()));
+        DibCanvas canvas(200, 200);
+        const RECT frame{0, 0, 200, 200};
+        EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kPrintedContent));
+        EXPECT_EQ(S_OK, report->PrintFinished());
+        EXPECT_EQ(1, object->DrawCalls(DVASPECT_CONTENT));
+        EXPECT_EQ(1, object->DrawCalls(DVASPECT_ICON));
+    }
+}
+
+TEST_F(ContentShow, OnlyPaperBringsALinkedObjectUpToDate) {
+    struct Case {
+        const char* what;
+        ObjectScript script;
+        INT32 destination;
+        LONG updates;
+    };
+    ObjectScript failingLink = rvtest::LinkedObject();
+    failingLink.update = E_FAIL;
+    ObjectScript embedded = rvtest::LinkedObject();
+    embedded.linked = false;
+    const Case cases[] = {
+        {"linked, paper", rvtest::LinkedObject(), kPrintedContent, 1},
+        {"linked, screen", rvtest::LinkedObject(), kContent, 0},
+        {"linked, update fails: drawn all the same", failingLink, kPrintedContent, 1},
+        {"embedded, paper", embedded, kPrintedContent, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportObject report;
+        auto object = ScriptedOleObject::Create(c.script);
+        ASSERT_TRUE(Holds(report, object->OleObject()));
+        const LONG before = object->UpdateCalls();
+        DibCanvas canvas(200, 200);
+        const RECT frame{0, 0, 200, 200};
+        EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, c.destination));
+        EXPECT_EQ(c.updates, object->UpdateCalls() - before);
+        EXPECT_TRUE(SameRect({0, 50, 200, 150}, rendertest::DrawnArea(canvas)));
+    }
+}
+
+TEST_F(ContentShow, TheContentPathsGiveBackGraphicsModeAndTextAlignment) {
+    ComPtr<IOleObject> picture = SquarePicture();
+    ASSERT_TRUE(picture);
+    auto noView = ScriptedOleObject::Create(rvtest::WithoutViewObject());
+    const struct {
+        const char* what;
+        ComPtr<IOleObject> object;
+        INT32 destination;
+    } paths[] = {
+        {"drawn", picture, kContent},
+        {"drawn on paper", picture, kPrintedContent},
+        {"no view", noView->OleObject(), kContent},
+    };
+    for (const auto& p : paths) {
+        for (int mode : {GM_COMPATIBLE, GM_ADVANCED}) {
+            SCOPED_TRACE(testing::Message() << p.what << ", mode " << mode);
+            ReportObject report;
+            ASSERT_TRUE(Holds(report, p.object));
+            DibCanvas canvas(200, 200);
+            SetGraphicsMode(canvas.Dc(), mode);
+            SetTextAlign(canvas.Dc(), TA_RIGHT | TA_BOTTOM);
+            const RECT frame{0, 0, 200, 200};
+            report.Show(canvas.Dc(), &frame, p.destination);
+            EXPECT_EQ(mode, GetGraphicsMode(canvas.Dc()));
+            EXPECT_EQ(UINT(TA_RIGHT | TA_BOTTOM), GetTextAlign(canvas.Dc()));
+        }
+    }
+}
+
+// ---- Paper -------------------------------------------------------------------------
+
+// Where the picture goes on the page at its own size: an inch from the corner.
+constexpr RECT kOwnSize{papertest::kDpi, papertest::kDpi, papertest::kDpi + papertest::kPictureWidth,
+                        papertest::kDpi + papertest::kPictureHeight};
+
+// `report` shown on paper at the picture's own size on a 600 dpi page and
+// into an enhanced metafile: every pixel of the picture comes through.
+void ExpectPaperAtFullResolution(ReportObject& report, const wchar_t* png) {
+    {
+        SCOPED_TRACE("600 dpi page bitmap");
+        DibCanvas page(papertest::kPageWidth, papertest::kPageHeight);
+        ASSERT_TRUE(page.Valid());
+        EXPECT_EQ(S_OK, report.Show(page.Dc(), &kOwnSize, kPrintedContent));
+        EXPECT_TRUE(papertest::ShowsEveryPixel(page, {kOwnSize.left, kOwnSize.top}, 1));
+        EXPECT_EQ(S_OK, report->PrintFinished());
+        // The picture and its surroundings at full size, where the checks show.
+        DibCanvas detail(2 * papertest::kPictureWidth, 2 * papertest::kPictureHeight);
+        BitBlt(detail.Dc(), 0, 0, detail.Width(), detail.Height(), page.Dc(),
+               kOwnSize.left - papertest::kPictureWidth / 2, kOwnSize.top - papertest::kPictureHeight / 2, SRCCOPY);
+        std::printf("%s\n", rendertest::Narrow(rendertest::SaveForLooking(detail, png)).c_str());
+    }
+    {
+        SCOPED_TRACE("enhanced metafile");
+        const RECT frame{0, 0, papertest::kPictureWidth, papertest::kPictureHeight};
+        HDC recording = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, recording);
+        const HRESULT shown = report.Show(recording, &frame, kPrintedContent);
+        papertest::UniqueEnhMetaFile metafile(CloseEnhMetaFile(recording));
+        ASSERT_EQ(S_OK, shown);
+        ASSERT_TRUE(metafile);
+        EXPECT_TRUE(papertest::HoldsThePictureAtFullResolution(metafile.Get(), frame));
+    }
+}
+
+TEST_F(ContentShow, PaperDrawsA600DpiPictureFileAtItsOwnResolutionAlsoFromTheSnapshotWithoutTheServer) {
+    servertest::ScratchFolder scratch;
+    const std::wstring file = scratch.File(L"fine_detail_600dpi.bmp");
+    {
+        UniqueGlobal dib = papertest::FinePicture();
+        ASSERT_TRUE(rendertest::WriteBmpFile(dib.Get(), file));
+    }
+    ComPtr<IStream> snapshot;
+    {
+        SCOPED_TRACE("embedded from the file, the server running");
+        ReportObject original;
+        ASSERT_TRUE(original);
+        ASSERT_EQ(S_OK, original->GetOleContainer()->CreateObjectFromFile(file, false));
+        original->SetContentProvided(true);
+        ExpectPaperAtFullResolution(original, L"show_paper_server");
+        snapshot = Snapshot(original);
+        ASSERT_TRUE(snapshot);
+    }
+    DeleteFileW(file.c_str());
+    servertest::Unregistered gone(Server());
+    ASSERT_EQ(S_OK, gone.Result());
+    {
+        SCOPED_TRACE("the stored snapshot, the file and the server gone");
+        ReportObject loaded;
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(LoadsSnapshot(loaded, snapshot.Get()));
+        ExpectPaperAtFullResolution(loaded, L"show_paper_snapshot");
+    }
+}
+
+}  // namespace
