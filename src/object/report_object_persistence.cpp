@@ -18,14 +18,23 @@ constexpr wchar_t kRecordVersionText[] = L"2";
 
 bool FlagValue(const std::wstring& field) { return IntegerValueOfText(field) == 1; }
 
-// Whether the object's class can be had from a server on this machine. An
-// object loaded without one (through OLE's default handler) cannot save its
-// own data again.
+// Whether a server for the object's class is registered on this machine (in
+// process or as a program). An object loaded without one, through OLE's
+// default handler, cannot save its own data again.
 bool ServerAvailable(IOleObject* object) {
     CLSID clsid = CLSID_NULL;
     if (FAILED(object->GetUserClassID(&clsid))) return false;
-    Microsoft::WRL::ComPtr<IClassFactory> factory;
-    return SUCCEEDED(CoGetClassObject(clsid, CLSCTX_SERVER, nullptr, IID_PPV_ARGS(&factory)));
+    wchar_t guid[40] = {};
+    if (!StringFromGUID2(clsid, guid, 40)) return false;
+    for (const wchar_t* server : {L"InprocServer32", L"LocalServer32"}) {
+        const std::wstring key = std::wstring(L"CLSID\\") + guid + L"\\" + server;
+        HKEY found = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &found) == ERROR_SUCCESS) {
+            RegCloseKey(found);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -48,13 +57,20 @@ HRESULT RvXOleContainerObject::SaveContentToBlock(StoredBlock* block) {
     const auto object = container->OleObjectInterface();
     Microsoft::WRL::ComPtr<ILockBytes> bytes = container->LockBytes();
     // The object loaded from the block kept, unchanged since or without a
-    // server here to save it again, is that block: written back as it is.
+    // server here to save it again, is the memory it lives in: written back as
+    // it is (with what followed the block, while the storage kept its size).
     Microsoft::WRL::ComPtr<IPersistStorage> persist;
     if (m_StoredBlock.Framed() && bytes.Get() == m_StoredBlock.Data() && SUCCEEDED(object.As(&persist)) &&
         (persist->IsDirty() == S_FALSE || !ServerAvailable(object.Get()))) {
         STATSTG stat{};
-        if (SUCCEEDED(bytes->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart == m_StoredBlock.DataSize()) {
-            *block = m_StoredBlock;
+        if (SUCCEEDED(bytes->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart <= 0xFFFFFFFFu - kBlockHeaderSize) {
+            if (stat.cbSize.QuadPart == m_StoredBlock.DataSize()) {
+                *block = m_StoredBlock;
+            } else {
+                EmbeddedBlockHeader header = m_StoredBlock.Header();
+                header.dataSize = std::uint32_t(stat.cbSize.QuadPart);
+                *block = StoredBlock::MakeFramed(header, bytes, stat.cbSize.QuadPart);
+            }
             return S_OK;
         }
     }
