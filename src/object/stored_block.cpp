@@ -14,6 +14,8 @@ namespace {
 
 // Largest single Read asked of a stream.
 constexpr ULONG kReadPiece = 16u << 20;
+// Bytes after a block's data are read this many at a time.
+constexpr std::size_t kTailPiece = 8u << 10;
 
 constexpr DWORD kCompatKillBit = 0x400;
 constexpr wchar_t kCompatibilityFlags[] = L"Compatibility Flags";
@@ -176,9 +178,17 @@ HRESULT ReadStoredBlock(IStream* stream, std::uint64_t available, StoredBlock* b
         if (filled == header.dataSize) {
             // What follows the data is no part of the block, but it came
             // with it: kept, so that nothing of the stream is lost.
-            const std::uint64_t tailSize = available - kBlockHeaderSize - filled;
-            std::string tail(std::size_t(tailSize), '\0');
-            if (tailSize) tail.resize(std::size_t(ReadFully(stream, reinterpret_cast<BYTE*>(tail.data()), tailSize)));
+            // Read in pieces: a stream may claim more than it holds.
+            std::uint64_t tailSize = available - kBlockHeaderSize - filled;
+            std::string tail;
+            BYTE piece[kTailPiece];
+            while (tailSize) {
+                const std::uint64_t want = tailSize < kTailPiece ? tailSize : kTailPiece;
+                const std::uint64_t got = ReadFully(stream, piece, want);
+                tail.append(reinterpret_cast<const char*>(piece), std::size_t(got));
+                if (got < want) break;
+                tailSize -= got;
+            }
             *block = StoredBlock::MakeFramed(header, std::move(data), filled);
             block->SetTail(std::move(tail));
             return S_OK;
