@@ -27,6 +27,8 @@ class Checker {
 public:
     Checker(const BYTE* data, std::size_t size) : m_data(data), m_size(size) {}
 
+    CLSID rootClass{};
+
     bool Run() {
         if (m_size < kHeaderFields || std::memcmp(m_data, kSignature, sizeof kSignature) != 0) return false;
         if (U16(m_data + 28) != 0xFFFE) return false;
@@ -98,6 +100,7 @@ private:
         }
         const BYTE* root = entries[0];
         if (root[66] != kEntryRoot) return false;
+        std::memcpy(&rootClass, root + 80, sizeof rootClass);
 
         // The mini FAT and the mini stream (held in the root's chain).
         std::vector<std::uint32_t> miniFatChain, miniStream;
@@ -154,10 +157,13 @@ private:
 
 }  // namespace
 
-bool CompoundFileIsSound(const BYTE* data, std::size_t size) {
+bool CompoundFileIsSound(const BYTE* data, std::size_t size, CLSID* rootClass) {
     if (!data) return false;
     try {
-        return Checker(data, size).Run();
+        Checker checker(data, size);
+        if (!checker.Run()) return false;
+        if (rootClass) *rootClass = checker.rootClass;
+        return true;
     } catch (...) {
         return false;  // out of memory: not handed to OLE
     }

@@ -13,6 +13,7 @@ namespace rv {
 // file uses (FAT, DIFAT, directory, mini FAT, mini stream, each stream) ends
 // without running in a circle or out of the file, and the directory's
 // sibling and child links form a tree over valid entries.
-bool CompoundFileIsSound(const BYTE* data, std::size_t size);
+// *rootClass, when given, receives the class the root entry names.
+bool CompoundFileIsSound(const BYTE* data, std::size_t size, CLSID* rootClass = nullptr);
 
 }  // namespace rv

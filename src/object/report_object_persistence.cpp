@@ -40,10 +40,8 @@ bool ServerAvailable(IOleObject* object) {
 }  // namespace
 
 HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
-    if (block.Empty() || !block.Framed() || !block.CompoundFileSound()) return STG_E_INVALIDHEADER;
     CLSID clsid = CLSID_NULL;
-    HRESULT hr = block.StoredClass(&clsid);
-    if (FAILED(hr)) return hr;
+    if (block.Empty() || !block.Framed() || !block.CompoundFileSound(&clsid)) return STG_E_INVALIDHEADER;
     if (IsClassKilled(clsid)) return CO_E_CLASS_DISABLED;
     TOleContainer* container = GetOleContainer();
     if (!container) return E_OUTOFMEMORY;

@@ -139,27 +139,17 @@ HRESULT StoredBlock::CopyTo(BYTE* out) const {
     return S_OK;
 }
 
-bool StoredBlock::CompoundFileSound() const {
+bool StoredBlock::CompoundFileSound(CLSID* rootClass) const {
     if (Empty() || !Framed() || m_dataSize == 0) return false;
     HGLOBAL memory = nullptr;
     if (FAILED(GetHGlobalFromILockBytes(m_data.Get(), &memory))) return false;
     const BYTE* p = static_cast<const BYTE*>(GlobalLock(memory));
     if (!p) return false;
-    const bool sound = CompoundFileIsSound(p, std::size_t(m_dataSize));
+    const bool sound = CompoundFileIsSound(p, std::size_t(m_dataSize), rootClass);
     GlobalUnlock(memory);
     return sound;
 }
 
-HRESULT StoredBlock::StoredClass(CLSID* clsid) const {
-    *clsid = CLSID_NULL;
-    if (Empty() || !Framed()) return STG_E_FILENOTFOUND;
-    // Read only: a storage opened for writing may write its header back.
-    ComPtr<IStorage> storage;
-    HRESULT hr = StgOpenStorageOnILockBytes(m_data.Get(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
-                                            &storage);
-    if (FAILED(hr)) return hr;
-    return ReadClassStg(storage.Get(), clsid);
-}
 
 HRESULT ReadStoredBlock(IStream* stream, std::uint64_t available, StoredBlock* block, BlockCheck* check) {
     block->Reset();

@@ -52,10 +52,9 @@ public:
 
     // Copies the block's Size() bytes to `out`.
     HRESULT CopyTo(BYTE* out) const;
-    // Whether the compound file is whole enough to go to OLE.
-    bool CompoundFileSound() const;
-    // The class the compound file names at its root.
-    HRESULT StoredClass(CLSID* clsid) const;
+    // Whether the compound file is whole enough to go to OLE; *rootClass,
+    // when given, receives the class its root names.
+    bool CompoundFileSound(CLSID* rootClass = nullptr) const;
     void Reset() { *this = StoredBlock(); }
 
     static StoredBlock MakeFramed(const EmbeddedBlockHeader& header, Microsoft::WRL::ComPtr<ILockBytes> data,
