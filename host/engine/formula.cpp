@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <utility>
 #include <vector>
 
 namespace rvhost {
@@ -73,19 +74,24 @@ private:
         return false;
     }
 
+    // One term, or an Add node with every term of the sum as its operands:
+    // however long the sum, the tree grows no deeper.
     Node Sum() {
         if (++m_depth > kDeepestNesting) return nullptr;
-        Node left = Term();
-        while (left && Take(L'+')) {
-            Node right = Term();
-            if (!right) return nullptr;
-            auto add = std::make_unique<FormulaNode>(NodeKind::Add);
-            add->operands.push_back(std::move(left));
-            add->operands.push_back(std::move(right));
-            left = std::move(add);
+        Node first = Term();
+        if (!first) return nullptr;
+        Node sum;
+        while (Take(L'+')) {
+            Node next = Term();
+            if (!next) return nullptr;
+            if (!sum) {
+                sum = std::make_unique<FormulaNode>(NodeKind::Add);
+                sum->operands.push_back(std::move(first));
+            }
+            sum->operands.push_back(std::move(next));
         }
         --m_depth;
-        return left;
+        return sum ? std::move(sum) : std::move(first);
     }
 
     Node Term() {
@@ -236,6 +242,45 @@ bool SetText(VARIANT* out, const std::wstring& text) {
     return true;
 }
 
+// left + right into *out (VT_EMPTY on entry): the sum of two numbers, else
+// the two joined as texts; false when either has neither form.
+bool Add(const VARIANT& left, const VARIANT& right, VARIANT* out) {
+    const Form a = FormOf(left), b = FormOf(right);
+    if (a == Form::None || b == Form::None) return false;
+    if (a == Form::Number && b == Form::Number) {
+        double x = 0, y = 0;
+        if (!NumberOf(left, x) || !NumberOf(right, y)) return false;
+        const double sum = x + y;
+        if (IsWhole32(left) && IsWhole32(right) && sum >= -2147483648.0 && sum <= 2147483647.0) {
+            out->vt = VT_I4;
+            out->lVal = LONG(sum);
+        } else {
+            out->vt = VT_R8;
+            out->dblVal = sum;
+        }
+        return true;
+    }
+    std::wstring x, y;
+    if (!TextOf(left, x) || !TextOf(right, y)) return false;
+    return SetText(out, x + y);
+}
+
+// Whether a condition holds: a number other than 0, a text other than "";
+// false when it has neither form.
+bool Truth(const VARIANT& condition, bool& truth) {
+    switch (FormOf(condition)) {
+        case Form::Text: truth = SysStringLen(condition.bstrVal) > 0; return true;
+        case Form::Number: {
+            double number = 0;
+            if (!NumberOf(condition, number)) return false;
+            truth = number != 0;
+            return true;
+        }
+        case Form::None: break;
+    }
+    return false;
+}
+
 using Variables = std::map<std::wstring, rv::Variant>;
 
 // The value of `node` into *out (VT_EMPTY on entry); false: no value.
@@ -247,28 +292,17 @@ bool Evaluate(const FormulaNode& node, const Variables& variables, VARIANT* out)
             return found != variables.end() && SUCCEEDED(VariantCopy(out, Source(found->second.Get())));
         }
         case NodeKind::Add: {
-            rv::Variant left, right;
-            if (!Evaluate(*node.operands[0], variables, left.Get())) return false;
-            if (!Evaluate(*node.operands[1], variables, right.Get())) return false;
-            const Form a = FormOf(*left.Get()), b = FormOf(*right.Get());
-            if (a == Form::None || b == Form::None) return false;
-            if (a == Form::Number && b == Form::Number) {
-                double x = 0, y = 0;
-                if (!NumberOf(*left.Get(), x) || !NumberOf(*right.Get(), y)) return false;
-                const double sum = x + y;
-                if (IsWhole32(*left.Get()) && IsWhole32(*right.Get()) && sum >= -2147483648.0 &&
-                    sum <= 2147483647.0) {
-                    out->vt = VT_I4;
-                    out->lVal = LONG(sum);
-                } else {
-                    out->vt = VT_R8;
-                    out->dblVal = sum;
-                }
-                return true;
+            // From the left: ((a + b) + c) + ...
+            rv::Variant sum;
+            if (!Evaluate(*node.operands[0], variables, sum.Get())) return false;
+            for (std::size_t i = 1; i < node.operands.size(); ++i) {
+                rv::Variant right, next;
+                if (!Evaluate(*node.operands[i], variables, right.Get())) return false;
+                if (!Add(*sum.Get(), *right.Get(), next.Get())) return false;
+                std::swap(*sum.Get(), *next.Get());
             }
-            std::wstring x, y;
-            if (!TextOf(*left.Get(), x) || !TextOf(*right.Get(), y)) return false;
-            return SetText(out, x + y);
+            std::swap(*out, *sum.Get());
+            return true;
         }
         case NodeKind::Upper: {
             rv::Variant argument;
@@ -281,16 +315,7 @@ bool Evaluate(const FormulaNode& node, const Variables& variables, VARIANT* out)
             rv::Variant condition;
             if (!Evaluate(*node.operands[0], variables, condition.Get())) return false;
             bool truth = false;
-            switch (FormOf(*condition.Get())) {
-                case Form::Text: truth = SysStringLen(condition.Get()->bstrVal) > 0; break;
-                case Form::Number: {
-                    double number = 0;
-                    if (!NumberOf(*condition.Get(), number)) return false;
-                    truth = number != 0;
-                    break;
-                }
-                case Form::None: return false;
-            }
+            if (!Truth(*condition.Get(), truth)) return false;
             return Evaluate(*node.operands[truth ? 1 : 2], variables, out);
         }
     }
@@ -320,7 +345,7 @@ void FormulaEngine::ClearVariables() {
     m_variables.clear();
 }
 
-// A formula that cannot be parsed, or no memory to hold it: no handle.
+// No memory to parse or hold the formula: no handle (0).
 rv::RVEXPR FormulaEngine::Parse(rv::RVJOB job, const wchar_t* text) {
     return rv::CatchReturnValue(rv::RVEXPR(0), [&] {
         const std::wstring_view formula = text ? std::wstring_view(text) : std::wstring_view();

@@ -57,6 +57,20 @@ void CopyName(wchar_t (&to)[kNameChars], LPCWSTR from) {
     if (from) wcsncpy(to, from, kNameChars - 1);
 }
 
+// Replaces a name of the latest opens' record (empty when there is none).
+void SetName(wchar_t (&field)[kNameChars], LPCWSTR name) {
+    field[0] = L'\0';
+    CopyName(field, name);
+}
+
+// Changes the latest opens' record under its lock.
+template <class Change>
+void ChangeLatestOpen(Change change) {
+    AcquireSRWLockExclusive(&g_latestOpenLock);
+    change();
+    ReleaseSRWLockExclusive(&g_latestOpenLock);
+}
+
 Job* AsJob(UTIL_JOB handle) {
     auto* job = static_cast<Job*>(handle);
     return job && job->magic == kJobMagic ? job : nullptr;
@@ -89,12 +103,11 @@ UTIL_JOB WINAPI UtilJobOpen(LPCWSTR name, DWORD flags) {
     if (!job) return nullptr;
     job->magic = kJobMagic;
     CopyName(job->name, name);
-    AcquireSRWLockExclusive(&g_latestOpenLock);
-    g_latestOpen.jobName[0] = L'\0';
-    CopyName(g_latestOpen.jobName, name);
-    g_latestOpen.jobFlags = flags;
-    g_latestJob = job;
-    ReleaseSRWLockExclusive(&g_latestOpenLock);
+    ChangeLatestOpen([&] {
+        SetName(g_latestOpen.jobName, name);
+        g_latestOpen.jobFlags = flags;
+        g_latestJob = job;
+    });
     InterlockedIncrement(&g_openJobs);
     return job;
 }
@@ -120,12 +133,11 @@ UTIL_HEAP WINAPI UtilHeapCreate(UTIL_JOB jobHandle, LPCWSTR name, DWORD initialK
     heap->magic = kHeapMagic;
     heap->job = job;
     heap->blockOffset = DWORD(InterlockedCompareExchange(&g_blockOffset, 0, 0));
-    AcquireSRWLockExclusive(&g_latestOpenLock);
-    g_latestOpen.heapName[0] = L'\0';
-    CopyName(g_latestOpen.heapName, name);
-    g_latestOpen.heapValue = initialKiB;
-    g_latestHeapJob = job;
-    ReleaseSRWLockExclusive(&g_latestOpenLock);
+    ChangeLatestOpen([&] {
+        SetName(g_latestOpen.heapName, name);
+        g_latestOpen.heapValue = initialKiB;
+        g_latestHeapJob = job;
+    });
     CopyName(heap->name, name);
     InterlockedIncrement(&job->heaps);
     InterlockedIncrement(&g_liveHeaps);

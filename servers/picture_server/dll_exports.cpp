@@ -1,8 +1,7 @@
 // The server's four exports and its class factory.
 #include <ole2.h>
 
-#include <new>
-
+#include "common/com_boundary.h"
 #include "module_count.h"
 #include "picture_object.h"
 #include "picture_server_ids.h"
@@ -67,21 +66,9 @@ extern "C" HRESULT STDAPICALLTYPE PictureDllRegisterServer() {
     wchar_t path[MAX_PATH * 4];
     const DWORD length = GetModuleFileNameW(reinterpret_cast<HMODULE>(&__ImageBase), path, ARRAYSIZE(path));
     if (length == 0 || length >= ARRAYSIZE(path)) return HRESULT_FROM_WIN32(GetLastError());
-    try {
-        return RegisterServer(path);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return rv::CatchReturn([&] { return RegisterServer(path); });
 }
 
 extern "C" HRESULT STDAPICALLTYPE PictureDllUnregisterServer() {
-    try {
-        return UnregisterServer();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return rv::CatchReturn([] { return UnregisterServer(); });
 }

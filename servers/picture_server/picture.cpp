@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "global_memory.h"
+#include "common/holders.h"
 #include "picture_server_ids.h"
 
 namespace picture_server {
@@ -111,23 +111,22 @@ HRESULT Picture::Decode(std::vector<BYTE> fileBytes, Picture& out) {
 }
 
 HRESULT Picture::Draw(HDC dc, const RECTL& bounds) const {
-    const int saved = SaveDC(dc);
+    const rv::SavedDC saved(dc);
     // Halftoning averages the pixels a reduction drops; where the device
     // cannot do it (a metafile, for one) the call changes nothing.
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
     const int lines = StretchDIBits(dc, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
                                     0, 0, Width(), Height(), m_bits.data(), &m_info, DIB_RGB_COLORS, SRCCOPY);
-    if (saved) RestoreDC(dc, saved);
     return lines == static_cast<int>(GDI_ERROR) ? E_FAIL : S_OK;
 }
 
 HRESULT Picture::MakeDib(HGLOBAL* out) const {
     const size_t size = sizeof(BITMAPINFOHEADER) + m_bits.size();
-    GlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, size));
+    rv::UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, size));
     if (!memory) return E_OUTOFMEMORY;
     {
-        LockedGlobal lock(memory.Get());
+        rv::LockedGlobal lock(memory.Get());
         if (!lock.Data()) return E_OUTOFMEMORY;
         std::memcpy(lock.Data(), &m_info.bmiHeader, sizeof(BITMAPINFOHEADER));
         std::memcpy(static_cast<BYTE*>(lock.Data()) + sizeof(BITMAPINFOHEADER), m_bits.data(), m_bits.size());
@@ -146,13 +145,13 @@ HRESULT Picture::MakeMetafilePicture(HGLOBAL* out) const {
     SetStretchBltMode(recorder, HALFTONE);
     const int lines = StretchDIBits(recorder, 0, 0, Width(), Height(), 0, 0, Width(), Height(), m_bits.data(), &m_info,
                                     DIB_RGB_COLORS, SRCCOPY);
-    Metafile metafile(CloseMetaFile(recorder));
+    rv::UniqueMetafile metafile(CloseMetaFile(recorder));
     if (!metafile || lines == 0 || lines == static_cast<int>(GDI_ERROR)) return E_OUTOFMEMORY;
 
-    GlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT)));
+    rv::UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT)));
     if (!memory) return E_OUTOFMEMORY;
     {
-        LockedGlobal lock(memory.Get());
+        rv::LockedGlobal lock(memory.Get());
         auto* picture = static_cast<METAFILEPICT*>(lock.Data());
         if (!picture) return E_OUTOFMEMORY;
         picture->mm = MM_ANISOTROPIC;
@@ -168,7 +167,7 @@ HRESULT ReadFileBytes(const wchar_t* path, std::vector<BYTE>& out) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
-    FileHandle holder(file);
+    rv::UniqueHandleObject holder(file);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) return HRESULT_FROM_WIN32(GetLastError());
     if (size.QuadPart > std::numeric_limits<DWORD>::max() / 2) return E_OUTOFMEMORY;

@@ -5,8 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/com_boundary.h"
+#include "common/holders.h"
 #include "format_enumerator.h"
-#include "global_memory.h"
 #include "module_count.h"
 #include "picture_server_ids.h"
 
@@ -21,18 +22,6 @@ const FORMATETC kFormats[] = {
     {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT},
     {CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
 };
-
-// Runs `body`, turning an exception into an HRESULT at the COM boundary.
-template <class Body>
-HRESULT Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 HRESULT CheckFormat(const FORMATETC* format) {
     if (format->cfFormat != CF_DIB && format->cfFormat != CF_METAFILEPICT) return DV_E_FORMATETC;
@@ -168,7 +157,7 @@ void PictureObject::ReplacePicture(std::unique_ptr<Picture> picture, std::wstrin
 }
 
 HRESULT PictureObject::LoadFile(const wchar_t* fileName) {
-    return Guarded([&] {
+    return rv::CatchReturn([&] {
         std::vector<BYTE> bytes;
         HRESULT hr = ReadFileBytes(fileName, bytes);
         if (FAILED(hr)) return hr;
@@ -232,7 +221,7 @@ HRESULT PictureObject::DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND, LPC
         return S_OK;
     case kVerbReload:
         if (m_source.empty()) return OLE_E_CANT_BINDTOSOURCE;
-        return Guarded([&] {
+        return rv::CatchReturn([&] {
             const std::wstring source = m_source;
             return LoadFile(source.c_str());
         });
@@ -397,7 +386,7 @@ HRESULT PictureObject::InitNew(IStorage* storage) {
 HRESULT PictureObject::Load(IStorage* storage) {
     if (!storage) return E_POINTER;
     if (m_initialised) return CO_E_ALREADYINITIALIZED;
-    return Guarded([&] {
+    return rv::CatchReturn([&] {
         std::vector<BYTE> bytes;
         HRESULT hr = ReadStream(storage, kPictureStream, bytes);
         if (FAILED(hr)) return hr;
@@ -469,13 +458,13 @@ HRESULT PictureObject::Load(LPCOLESTR fileName, DWORD) {
 
 HRESULT PictureObject::Save(LPCOLESTR fileName, BOOL remember) {
     if (!m_picture) return OLE_E_BLANK;
-    return Guarded([&] {
+    return rv::CatchReturn([&] {
         const std::wstring target = fileName ? std::wstring(fileName) : m_source;
         if (target.empty()) return E_INVALIDARG;
         HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                   nullptr);
         if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
-        FileHandle holder(file);
+        rv::UniqueHandleObject holder(file);
         const std::vector<BYTE>& bytes = m_picture->FileBytes();
         DWORD written = 0;
         if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))

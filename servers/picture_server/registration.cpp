@@ -3,26 +3,14 @@
 #include <cwchar>
 #include <string>
 
+#include "common/holders.h"
 #include "picture_server_ids.h"
 
 namespace picture_server {
 
 namespace {
 
-class Key {
-public:
-    Key() = default;
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    ~Key() {
-        if (m_key) RegCloseKey(m_key);
-    }
-    HKEY* Put() { return &m_key; }
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-};
+using Key = rv::UniqueHkey;
 
 HRESULT FromStatus(LONG status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
 

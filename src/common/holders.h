@@ -1,6 +1,7 @@
 // Owning holders for what the platform hands out where it has no holder of its
-// own: BSTRs, VARIANTs, registry keys, module handles, GDI objects and device
-// context state. Each holder owns exactly one resource and frees it exactly
+// own: BSTRs, VARIANTs, registry keys, module handles, kernel handles, GDI
+// objects, metafiles, global memory and its locks, device context state and
+// locks. Each holder owns exactly one resource and frees it exactly
 // once. COM references are held by Microsoft::WRL::ComPtr (<wrl/client.h>).
 #pragma once
 
@@ -37,6 +38,9 @@ public:
         Reset();
         return &m_s;
     }
+    // The location for an [in, out] argument: the callee reads the string and
+    // may free it and put another there, which the holder then owns.
+    BSTR* InOut() { return &m_s; }
     BSTR Detach() { return std::exchange(m_s, nullptr); }
     BSTR Get() const { return m_s; }
     UINT Length() const { return SysStringLen(m_s); }
@@ -102,7 +106,28 @@ using UniqueHkey = UniqueHandle<HKEY, &RegCloseKey>;
 using UniqueModule = UniqueHandle<HMODULE, &FreeLibrary>;
 using UniqueGdiObject = UniqueHandle<HGDIOBJ, &DeleteObject>;
 using UniqueDC = UniqueHandle<HDC, &DeleteDC>;
+// A kernel handle whose failure value is null; hold a file only once it is
+// known not to be INVALID_HANDLE_VALUE.
 using UniqueHandleObject = UniqueHandle<HANDLE, &CloseHandle>;
+using UniqueMetafile = UniqueHandle<HMETAFILE, &DeleteMetaFile>;
+using UniqueGlobal = UniqueHandle<HGLOBAL, &GlobalFree>;
+
+// A global memory block locked for the holder's lifetime; Data() is null when
+// the lock failed.
+class LockedGlobal {
+public:
+    explicit LockedGlobal(HGLOBAL memory) : m_memory(memory), m_data(GlobalLock(memory)) {}
+    LockedGlobal(const LockedGlobal&) = delete;
+    LockedGlobal& operator=(const LockedGlobal&) = delete;
+    ~LockedGlobal() {
+        if (m_data) GlobalUnlock(m_memory);
+    }
+    void* Data() const { return m_data; }
+
+private:
+    HGLOBAL m_memory;
+    void* m_data;
+};
 
 // Saves a device context's state and restores it on scope exit.
 class SavedDC {
@@ -149,6 +174,18 @@ public:
 private:
     HDC m_dc;
     UINT m_old;
+};
+
+// A slim reader/writer lock held exclusively for the holder's lifetime.
+class ExclusiveSrwLock {
+public:
+    explicit ExclusiveSrwLock(SRWLOCK& lock) : m_lock(lock) { AcquireSRWLockExclusive(&m_lock); }
+    ExclusiveSrwLock(const ExclusiveSrwLock&) = delete;
+    ExclusiveSrwLock& operator=(const ExclusiveSrwLock&) = delete;
+    ~ExclusiveSrwLock() { ReleaseSRWLockExclusive(&m_lock); }
+
+private:
+    SRWLOCK& m_lock;
 };
 
 // A Win32 critical section with its lifetime tied to the holder.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/holders.h"
 #include "container/hidden_form.h"
 #include "frame/module_object.h"
 
@@ -140,6 +141,91 @@ void EnsureDrawablePresentation(IOleObject* object, DWORD aspect) {
         cache2->UpdateCache(data.Get(), UPDFCACHE_ALL, nullptr);
 }
 
+// Pixel size of the icon in an icon presentation, and the space between it
+// and its label.
+constexpr int kIconPixels = 32;
+constexpr int kLabelGap = 2;
+constexpr int kHimetricPerInch = 2540;
+constexpr int kPixelsPerInch = 96;
+
+// An icon presentation as the system draws one: the application icon with
+// `label` centred below it, as a metafile picture in HIMETRIC. The icon is
+// drawn into a bitmap first and copied into the metafile with StretchBlt:
+// Wine plays that back, while an icon or a StretchDIBits record in a
+// metafile plays back as nothing or as noise. Null when out of memory.
+HGLOBAL IconPicture(const std::wstring& label) {
+    UniqueDC memory(CreateCompatibleDC(nullptr));
+    if (!memory) return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, kIconPixels, kIconPixels, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    UniqueGdiObject bitmap(CreateDIBSection(memory.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits) return nullptr;
+    const HGDIOBJ oldBitmap = SelectObject(memory.Get(), bitmap.Get());
+    RECT square{0, 0, kIconPixels, kIconPixels};
+    FillRect(memory.Get(), &square, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(memory.Get(), 0, 0, LoadIconW(nullptr, IDI_APPLICATION), kIconPixels, kIconPixels, 0, nullptr,
+               DI_NORMAL);
+    const HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
+    const HGDIOBJ oldFont = SelectObject(memory.Get(), font);
+    SIZE text{};
+    GetTextExtentPoint32W(memory.Get(), label.c_str(), int(label.size()), &text);
+    SelectObject(memory.Get(), oldFont);
+    GdiFlush();
+
+    const int width = text.cx > kIconPixels ? text.cx : kIconPixels;
+    const int height = kIconPixels + kLabelGap + text.cy;
+    HDC recorder = CreateMetaFileW(nullptr);
+    if (!recorder) {
+        SelectObject(memory.Get(), oldBitmap);
+        return nullptr;
+    }
+    SetWindowOrgEx(recorder, 0, 0, nullptr);
+    SetWindowExtEx(recorder, width, height, nullptr);
+    StretchBlt(recorder, (width - kIconPixels) / 2, 0, kIconPixels, kIconPixels, memory.Get(), 0, 0, kIconPixels,
+               kIconPixels, SRCCOPY);
+    SelectObject(recorder, font);
+    SetBkMode(recorder, TRANSPARENT);
+    TextOutW(recorder, (width - text.cx) / 2, kIconPixels + kLabelGap, label.c_str(), int(label.size()));
+    HMETAFILE metafile = CloseMetaFile(recorder);
+    SelectObject(memory.Get(), oldBitmap);
+    if (!metafile) return nullptr;
+
+    HGLOBAL picture = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+    auto* header = picture ? static_cast<METAFILEPICT*>(GlobalLock(picture)) : nullptr;
+    if (!header) {
+        if (picture) GlobalFree(picture);
+        DeleteMetaFile(metafile);
+        return nullptr;
+    }
+    *header = {MM_ANISOTROPIC, MulDiv(width, kHimetricPerInch, kPixelsPerInch),
+               MulDiv(height, kHimetricPerInch, kPixelsPerInch), metafile};
+    GlobalUnlock(picture);
+    return picture;
+}
+
+// Gives the object an icon presentation of the container's own, labelled
+// with the file's name, which the cache draws and saves. (OLERENDER_FORMAT
+// with the icon aspect is refused, and the system may have no icon of the
+// class to give.)
+HRESULT CacheIcon(IOleObject* object, const std::wstring& fileName) {
+    ComPtr<IOleCache> cache;
+    HRESULT hr = object->QueryInterface(IID_PPV_ARGS(&cache));
+    if (FAILED(hr)) return hr;
+    const auto slash = fileName.find_last_of(L"\\/:");
+    HGLOBAL picture = IconPicture(slash == std::wstring::npos ? fileName : fileName.substr(slash + 1));
+    if (!picture) return E_OUTOFMEMORY;
+    FORMATETC format = PresentationFormat(CF_METAFILEPICT, DVASPECT_ICON);
+    DWORD connection = 0;
+    hr = cache->Cache(&format, ADVF_NODATA, &connection);
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_MFPICT;
+    medium.hMetaFilePict = picture;
+    if (SUCCEEDED(hr)) hr = cache->SetData(&format, &medium, TRUE);
+    if (FAILED(hr)) ReleaseStgMedium(&medium);
+    return hr;
+}
+
 // The name of the application that contains the objects: the host's
 // executable, without folder and extension; empty when it cannot be told.
 std::wstring HostApplicationName() noexcept {
@@ -216,10 +302,10 @@ HRESULT TOleContainer::CreateObjectFromFile(const std::wstring& fileName, bool i
         [&](IStorage* storage, IOleClientSite* site, IOleObject** object) {
             // OLERENDER_DRAW leaves the cache to the object; the container adds a
             // drawable presentation of its own where none comes with it.
-            FORMATETC iconFormat = PresentationFormat(CF_METAFILEPICT, DVASPECT_ICON);
-            return OleCreateFromFile(CLSID_NULL, fileName.c_str(), IID_IOleObject,
-                                     iconic ? OLERENDER_FORMAT : OLERENDER_DRAW, iconic ? &iconFormat : nullptr, site,
-                                     storage, reinterpret_cast<void**>(object));
+            HRESULT hr = OleCreateFromFile(CLSID_NULL, fileName.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, site,
+                                           storage, reinterpret_cast<void**>(object));
+            if (SUCCEEDED(hr) && iconic) hr = CacheIcon(*object, fileName);
+            return hr;
         },
         aspect);
 }

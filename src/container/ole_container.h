@@ -42,8 +42,9 @@ public:
     // makes or loads (IOleObject::SetHostNames), and at once to the object it holds.
     const std::wstring& Caption() const { return m_sCaption; }
     void SetCaption(const std::wstring& caption);
-    // Aspect in which objects made from now on are shown (DVASPECT_ICON when
-    // true, DVASPECT_CONTENT when false).
+    // The container's "shown as an icon" option, which SetContainerOptions of
+    // the report object sets to false. The calls below that make an object
+    // take its aspect as an argument; a caller passes this option there.
     bool Iconic() const { return m_bIconic; }
     void SetIconic(bool iconic) { m_bIconic = iconic; }
 

@@ -1,5 +1,7 @@
 #include "framework/creation_guard.h"
 
+#include "common/holders.h"
+
 namespace rv {
 
 namespace {
@@ -9,24 +11,16 @@ namespace {
 SRWLOCK g_scopesLock = SRWLOCK_INIT;
 FwCreationScope* g_scopes = nullptr;
 
-class ExclusiveLock {
-public:
-    ExclusiveLock() { AcquireSRWLockExclusive(&g_scopesLock); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-    ~ExclusiveLock() { ReleaseSRWLockExclusive(&g_scopesLock); }
-};
-
 }  // namespace
 
 FwCreationScope::FwCreationScope(const void* object) : object(object), threadId(GetCurrentThreadId()) {
-    ExclusiveLock lock;
+    ExclusiveSrwLock lock(g_scopesLock);
     next = g_scopes;
     g_scopes = this;
 }
 
 FwCreationScope::~FwCreationScope() {
-    ExclusiveLock lock;
+    ExclusiveSrwLock lock(g_scopesLock);
     for (FwCreationScope** link = &g_scopes; *link; link = &(*link)->next) {
         if (*link == this) {
             *link = next;
@@ -38,7 +32,7 @@ FwCreationScope::~FwCreationScope() {
 bool FwCreationScope::Claim(const void* object) {
     if (!object) return false;
     const DWORD thread = GetCurrentThreadId();
-    ExclusiveLock lock;
+    ExclusiveSrwLock lock(g_scopesLock);
     for (FwCreationScope* scope = g_scopes; scope; scope = scope->next) {
         if (scope->threadId == thread && scope->object == object && !scope->claimed) {
             scope->claimed = true;

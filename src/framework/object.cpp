@@ -4,8 +4,21 @@ namespace rv {
 
 namespace {
 
-RECT ToRECT(const TRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
-TRect ToTRect(const RECT& r) { return TRect{r.left, r.top, r.right, r.bottom}; }
+// Fills rect with one of the system's rectangles of the window.
+void QueryRect(HWND window, BOOL(WINAPI* query)(HWND, LPRECT), TRect& rect) {
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    query(window, &r);
+    rect = TRect{r.left, r.top, r.right, r.bottom};
+}
+
+// Maps both corners of rect with one of the system's point conversions.
+void MapCorners(HWND window, BOOL(WINAPI* map)(HWND, LPPOINT), TRect& rect) {
+    POINT topLeft{rect.Left, rect.Top};
+    POINT bottomRight{rect.Right, rect.Bottom};
+    map(window, &topLeft);
+    map(window, &bottomRight);
+    rect = TRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
 
 }  // namespace
 
@@ -49,33 +62,13 @@ void FwInterfaceObject::Invalidate(bool bRedraw) { ::InvalidateRect(hWindow, nul
 
 void FwInterfaceObject::Update() { ::UpdateWindow(hWindow); }
 
-void FwInterfaceObject::GetWindowRect(TRect& rect) {
-    RECT r = ToRECT(rect);
-    ::GetWindowRect(hWindow, &r);
-    rect = ToTRect(r);
-}
+void FwInterfaceObject::GetWindowRect(TRect& rect) { QueryRect(hWindow, &::GetWindowRect, rect); }
 
-void FwInterfaceObject::GetClientRect(TRect& rect) {
-    RECT r = ToRECT(rect);
-    ::GetClientRect(hWindow, &r);
-    rect = ToTRect(r);
-}
+void FwInterfaceObject::GetClientRect(TRect& rect) { QueryRect(hWindow, &::GetClientRect, rect); }
 
-void FwInterfaceObject::ClientToScreenRect(TRect& rect) {
-    POINT topLeft{rect.Left, rect.Top};
-    POINT bottomRight{rect.Right, rect.Bottom};
-    ::ClientToScreen(hWindow, &topLeft);
-    ::ClientToScreen(hWindow, &bottomRight);
-    rect = TRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-}
+void FwInterfaceObject::ClientToScreenRect(TRect& rect) { MapCorners(hWindow, &::ClientToScreen, rect); }
 
-void FwInterfaceObject::ScreenToClientRect(TRect& rect) {
-    POINT topLeft{rect.Left, rect.Top};
-    POINT bottomRight{rect.Right, rect.Bottom};
-    ::ScreenToClient(hWindow, &topLeft);
-    ::ScreenToClient(hWindow, &bottomRight);
-    rect = TRect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-}
+void FwInterfaceObject::ScreenToClientRect(TRect& rect) { MapCorners(hWindow, &::ScreenToClient, rect); }
 
 void FwInterfaceObject::SetID(UINT nID) { ::SetWindowLongPtrW(hWindow, GWLP_ID, LONG_PTR(nID)); }
 

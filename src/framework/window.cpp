@@ -1,5 +1,6 @@
 #include "framework/window.h"
 
+#include "common/holders.h"
 #include "framework/creation_guard.h"
 #include "framework/errors.h"
 
@@ -24,10 +25,29 @@ int HighWord(LPARAM value) { return HighWord(WPARAM(value)); }
 int SignedLowWord(LPARAM value) { return short(value & 0xFFFF); }
 int SignedHighWord(LPARAM value) { return short((value >> 16) & 0xFFFF); }
 
-FwParamMouseState MouseState(const TMessage& msg, std::uint32_t button) {
+// The objects that hold a window class, each linked to the next. A class is
+// unregistered when the last object that holds it gives it up, so a live
+// window of the class, or an object about to create one, never loses it.
+// Classes belong to the process, so the list has a lock.
+FwWindow* g_firstClassHolder = nullptr;
+SRWLOCK g_classHoldersLock = SRWLOCK_INIT;
+
+bool SameClassName(const std::wstring& a, const std::wstring& b) {
+    // Window class names are compared without regard to case.
+    return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A window placed inside another, or owned by one, at the system's level.
+bool IsChildWindow(HWND window) {
+    return (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) != 0 || GetParent(window) != nullptr;
+}
+
+// The record of a mouse button message; `left` and `right` are the messages
+// of its kind for those buttons, any other is the middle button's.
+FwParamMouseState MouseState(const TMessage& msg, UINT left, UINT right) {
     FwParamMouseState state;
     state.nKeys = std::uint32_t(msg.WParam);
-    state.nButton = button;
+    state.nButton = msg.Msg == left ? kMouseButtonLeft : msg.Msg == right ? kMouseButtonRight : kMouseButtonMiddle;
     state.ptPos = TPoint{SignedLowWord(msg.LParam), SignedHighWord(msg.LParam)};
     return state;
 }
@@ -86,16 +106,12 @@ void FwWindow::BeginDestruction() {
     bDestructionBegun = true;
     // Its WM_DESTROY reaches the object's own OnDestroy.
     DestroyOwnWindow();
-    // The class name of the most derived class.
-    Unregister();
 }
 
 FwWindow::~FwWindow() {
     // Only for an object whose construction failed part way.
-    if (!bDestructionBegun) {
-        DestroyOwnWindow();
-        Unregister();
-    }
+    if (!bDestructionBegun) DestroyOwnWindow();
+    Unregister();
 }
 
 const wchar_t* FwWindow::GetTemplate() { throw FwError("Abstract function GetTemplate called"); }
@@ -117,9 +133,12 @@ void FwWindow::OnDestroy(TMessage& msg) {
         CallWindowProcW(previous, window, msg.Msg, msg.WParam, msg.LParam);
     }
     hWindow = nullptr;
-    // A plain window without a parent window is its thread's main window. A
-    // dialog runs inside its owner's thread, whose message loop goes on.
-    if (!bIsDialog && (!Parent || !Parent->hWindow)) PostQuitMessage(0);
+    // A plain top-level window without a parent window is its thread's main
+    // window. A child never is, not even when its parent object has given
+    // its window up first (the parent's WM_DESTROY runs before its
+    // children's). A dialog runs inside its owner's thread, whose message
+    // loop goes on.
+    if (!bIsDialog && !IsChildWindow(window) && (!Parent || !Parent->hWindow)) PostQuitMessage(0);
     msg.Result = 0;
 }
 
@@ -197,17 +216,49 @@ bool FwWindow::Register() {
     WndClass.cbWndExtra = sizeof(LONG_PTR);
     WndClass.cbClsExtra = 0;
     GetWindowClass(WndClass);
-    // The class is this module's own: registered already, it serves as well.
-    if (!RegisterClassW(&WndClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) Status = -1;
+    if (!HoldClass()) Status = -1;
     return Status == 0;
+}
+
+bool FwWindow::HoldClass() {
+    if (bHoldsClass) return true;
+    if (!WndClass.lpszClassName || IS_INTRESOURCE(WndClass.lpszClassName)) return false;
+    ExclusiveSrwLock lock(g_classHoldersLock);
+    // The class is this module's own: registered already, it serves as well.
+    if (!RegisterClassW(&WndClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    sHeldClassName = WndClass.lpszClassName;
+    hHeldClassInstance = WndClass.hInstance;
+    pNextClassHolder = g_firstClassHolder;
+    g_firstClassHolder = this;
+    bHoldsClass = true;
+    return true;
+}
+
+void FwWindow::Unregister() {
+    if (!bHoldsClass) return;
+    ExclusiveSrwLock lock(g_classHoldersLock);
+    bool stillHeld = false;
+    for (FwWindow** link = &g_firstClassHolder; *link;) {
+        FwWindow* holder = *link;
+        if (holder == this) {
+            *link = holder->pNextClassHolder;
+            continue;
+        }
+        if (holder->hHeldClassInstance == hHeldClassInstance &&
+            SameClassName(holder->sHeldClassName, sHeldClassName))
+            stillHeld = true;
+        link = &holder->pNextClassHolder;
+    }
+    bHoldsClass = false;
+    pNextClassHolder = nullptr;
+    if (!stillHeld) UnregisterClassW(sHeldClassName.c_str(), hHeldClassInstance);
 }
 
 void FwWindow::CreateWindow() {
     if (Status != 0) return;
     if (!Parent || !Parent->hWindow) hParent = nullptr;
-    // Another object of the class may have unregistered it meanwhile.
-    WNDCLASSW registered{};
-    if (!GetClassInfoW(WndClass.hInstance, WndClass.lpszClassName, &registered)) RegisterClassW(&WndClass);
+    // After Unregister this object holds its class again.
+    if (!HoldClass()) return;
     // The whole title, however long.
     FwCreationScope creating(this);
     hWindow = CreateWindowExW(GetExStyle(), WndClass.lpszClassName, sTitle.c_str(), GetStyle(), Attr.X, Attr.Y,
@@ -220,12 +271,18 @@ void FwWindow::CloseWindow() {
 
 bool FwWindow::CanClose() { return true; }
 
-void FwWindow::Subclass(HWND hSubWindow) {
-    if (pfnOldWndProc) return;
+bool FwWindow::Subclass(HWND hSubWindow) {
+    if (pfnOldWndProc) return false;
+    // A framework window already hands its messages to an object; taking it
+    // over again would make default processing call this procedure itself.
+    if (GetWindowSelf(hSubWindow) ||
+        GetWindowLongPtrW(hSubWindow, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&Window_WndProc))
+        return false;
     hWindow = hSubWindow;
     SetWindowSelf(hWindow, this);
     pfnOldWndProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(hWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Window_WndProc)));
+    return pfnOldWndProc != nullptr;
 }
 
 void FwWindow::SubclassRevert() {
@@ -235,8 +292,6 @@ void FwWindow::SubclassRevert() {
     hWindow = nullptr;
     pfnOldWndProc = nullptr;
 }
-
-void FwWindow::Unregister() { UnregisterClassW(GetClassName(), FwModuleInstance()); }
 
 void FwWindow::SetTitle(const wchar_t* pszTitle) { SetText(pszTitle); }
 
@@ -324,30 +379,21 @@ void FwWindow::Dispatch(TMessage& msg) {
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN: {
-            const std::uint32_t button = msg.Msg == WM_LBUTTONDOWN   ? kMouseButtonLeft
-                                         : msg.Msg == WM_RBUTTONDOWN ? kMouseButtonRight
-                                                                     : kMouseButtonMiddle;
-            FwParamMouseState param = MouseState(msg, button);
+            FwParamMouseState param = MouseState(msg, WM_LBUTTONDOWN, WM_RBUTTONDOWN);
             OnMouseButtonDown(msg, param);
             break;
         }
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:
         case WM_MBUTTONUP: {
-            const std::uint32_t button = msg.Msg == WM_LBUTTONUP   ? kMouseButtonLeft
-                                         : msg.Msg == WM_RBUTTONUP ? kMouseButtonRight
-                                                                   : kMouseButtonMiddle;
-            FwParamMouseState param = MouseState(msg, button);
+            FwParamMouseState param = MouseState(msg, WM_LBUTTONUP, WM_RBUTTONUP);
             OnMouseButtonUp(msg, param);
             break;
         }
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDBLCLK:
         case WM_MBUTTONDBLCLK: {
-            const std::uint32_t button = msg.Msg == WM_LBUTTONDBLCLK   ? kMouseButtonLeft
-                                         : msg.Msg == WM_RBUTTONDBLCLK ? kMouseButtonRight
-                                                                       : kMouseButtonMiddle;
-            FwParamMouseState param = MouseState(msg, button);
+            FwParamMouseState param = MouseState(msg, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK);
             OnMouseButtonDblclk(msg, param);
             break;
         }

@@ -101,8 +101,14 @@ public:
     // Receives the events of Drag, with p in screen coordinates.
     virtual void OnDrag(int nMode, TPoint& p) {}
 
-    void Subclass(HWND hSubWindow);
+    // Takes over a window the framework did not create; false, and nothing
+    // changed, when this object has taken over a window already or the
+    // window is a framework window itself.
+    bool Subclass(HWND hSubWindow);
     void SubclassRevert();
+    // Gives up the class this object registered; the class is unregistered
+    // once no other object holds it. Does nothing for an object that holds
+    // no class, such as a dialog.
     void Unregister();
     void SetTitle(const wchar_t* pszTitle);
     void AddControlHandler(int nID, FwHandler pfnHandler);
@@ -156,8 +162,17 @@ private:
     void CompleteConstruction();
     void BeginDestruction();
     void DestroyOwnWindow();
+    // Registers WndClass, or shares it when registered already, and holds it
+    // until Unregister; false when the class could not be registered.
+    bool HoldClass();
 
     bool bDestructionBegun = false;
+    // The class this object holds, and the next object in the module's list
+    // of objects that hold one.
+    bool bHoldsClass = false;
+    std::wstring sHeldClassName;
+    HINSTANCE hHeldClassInstance = nullptr;
+    FwWindow* pNextClassHolder = nullptr;
 };
 
 // A window object of class T with its construction completed. Only FwNew makes

@@ -47,11 +47,9 @@ void RvXOleContainerObject::SetStringContent(const std::wstring& text) {
         if (auto sink = GetNtfySink2()) {
             // The host rewrites the text in place and may hand back another
             // string; the result code is not examined.
-            BSTR text = SysAllocStringLen(content.data(), UINT(content.size()));
-            if (text) {
-                sink->ConvertToGlobal(&text);
-                Bstr converted;
-                *converted.Put() = text;
+            Bstr converted(content.data(), UINT(content.size()));
+            if (converted.Get()) {
+                sink->ConvertToGlobal(converted.InOut());
                 content = StorableText(std::wstring(converted.Get() ? converted.Get() : L"", converted.Length()));
             }
         }

@@ -379,6 +379,14 @@ TEST_F(DialogTest, ADialogRegistersNoClassAndCreatesNoWindow) {
     EXPECT_FALSE(GetClassInfoW(rv::FwModuleInstance(), rv::kFwWindowClassName, &wndClass));
 }
 
+TEST_F(DialogTest, ADialogLeavesTheClassOfWindowObjectsAlone) {
+    auto window = FwNew<OwnerWindow>(nullptr, L"holds the class");
+    FwNew<TestDialog>(&owner_).reset();
+    WNDCLASSW wndClass{};
+    EXPECT_TRUE(GetClassInfoW(rv::FwModuleInstance(), rv::kFwWindowClassName, &wndClass))
+        << "the window object still holds the class the dialog never registered";
+}
+
 TEST_F(DialogTest, AModelessDialogLivesUntilItsObjectGoes) {
     auto dialog = FwNew<TestDialog>(&owner_);
     dialog->ShowModeless();

@@ -1,5 +1,7 @@
 #include "framework/framework_test_support.h"
 
+#include <common/holders.h>
+
 #include <cstdio>
 
 namespace fwtest {
@@ -22,13 +24,12 @@ bool UnmanagedWindowsUnderWine() {
     for (const wchar_t* p = exe; *p; ++p)
         if (*p == L'\\' || *p == L'/') name = p + 1;
     const std::wstring key = std::wstring(L"Software\\Wine\\AppDefaults\\") + name + L"\\X11 Driver";
-    HKEY hkey = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hkey, nullptr))
+    rv::UniqueHkey hkey;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, hkey.Put(), nullptr))
         return false;
     const wchar_t no[] = L"N";
-    RegSetValueExW(hkey, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(no), sizeof no);
-    RegCloseKey(hkey);
-    return true;
+    return RegSetValueExW(hkey.Get(), L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(no), sizeof no) ==
+           ERROR_SUCCESS;
 }
 
 const bool g_unmanaged = UnmanagedWindowsUnderWine();

@@ -133,9 +133,11 @@ private:
     }
 };
 
-// A recording window, created: top-level and hidden without a parent.
-std::unique_ptr<RecordingWindow> CreatedWindow(rv::FwInterfaceObject* parent = nullptr) {
-    auto window = FwNew<RecordingWindow>(parent, L"recording");
+// A window object of class Window (a recording window by default), created:
+// top-level and hidden without a parent.
+template <class Window = RecordingWindow>
+std::unique_ptr<Window> CreatedWindow(rv::FwInterfaceObject* parent = nullptr) {
+    auto window = FwNew<Window>(parent, L"created");
     window->CreateWindow();
     EXPECT_NE(nullptr, window->hWindow);
     return window;
@@ -143,7 +145,8 @@ std::unique_ptr<RecordingWindow> CreatedWindow(rv::FwInterfaceObject* parent = n
 
 // Destroys a created window without a parent and takes the quit message its
 // end posts.
-void DestroyTopLevel(std::unique_ptr<RecordingWindow>& window) {
+template <class Window>
+void DestroyTopLevel(std::unique_ptr<Window>& window) {
     window.reset();
     EXPECT_TRUE(TakeQuitMessage());
 }
@@ -235,18 +238,6 @@ protected:
     using RecordingWindow::RecordingWindow;
 };
 
-std::unique_ptr<RoutingWindow> CreatedRoutingWindow() {
-    auto window = FwNew<RoutingWindow>(nullptr, L"routing");
-    window->CreateWindow();
-    EXPECT_NE(nullptr, window->hWindow);
-    return window;
-}
-
-void DestroyTopLevel(std::unique_ptr<RoutingWindow>& window) {
-    window.reset();
-    EXPECT_TRUE(TakeQuitMessage());
-}
-
 enum : unsigned { kControlList = 1, kMenuList = 2, kAcceleratorList = 4 };
 
 void RegisterHandlers(FwWindow& window, int id, unsigned lists) {
@@ -286,7 +277,7 @@ TEST_F(WindowTest, CommandsAreRoutedByControlMenuAndAccelerator) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto window = CreatedRoutingWindow();
+        auto window = CreatedWindow<RoutingWindow>();
         RegisterHandlers(*window, c.registeredID, c.lists);
         window->log.clear();
         window->recording = true;
@@ -314,7 +305,7 @@ TEST_F(WindowTest, SimulatedCommandsArePostedAndRouted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto window = CreatedRoutingWindow();
+        auto window = CreatedWindow<RoutingWindow>();
         RegisterHandlers(*window, 40, kAllLists);
         window->log.clear();
         c.simulate(*window);
@@ -326,7 +317,7 @@ TEST_F(WindowTest, SimulatedCommandsArePostedAndRouted) {
 }
 
 TEST_F(WindowTest, RegisteringAgainForAnIDReplacesTheHandler) {
-    auto window = CreatedRoutingWindow();
+    auto window = CreatedWindow<RoutingWindow>();
     window->AddMenuHandler(40, &ControlHandler);
     window->AddMenuHandler(41, &ControlHandler);
     window->AddMenuHandler(40, &MenuHandler);
@@ -463,18 +454,80 @@ TEST_F(WindowTest, DestroyingTheWindowGivesItUp) {
     }
 }
 
+TEST_F(WindowTest, AChildWindowNeverPostsTheQuitMessage) {
+    struct Case {
+        const char* name;
+        bool takenOver;  // else a framework child of a framework window
+    };
+    const Case cases[] = {
+        {"framework child, destroyed with its framework parent", false},
+        {"child window taken over by an object without a parent", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The host window keeps the framework parent from posting it itself.
+        PlainWindow host(WS_OVERLAPPED);
+        rv::FwInterfaceObject hostObject;
+        hostObject.hWindow = host.Get();
+        auto parent = CreatedWindow(&hostObject);
+        auto child = FwNew<RecordingWindow>(c.takenOver ? nullptr : parent.get(), L"child");
+        PlainWindow plainChild(WS_CHILD, parent->hWindow);
+        if (c.takenOver)
+            ASSERT_TRUE(child->Subclass(plainChild.Get()));
+        else
+            child->CreateWindow();
+        ASSERT_NE(nullptr, child->hWindow);
+        ASSERT_TRUE(GetWindowLongPtrW(child->hWindow, GWL_STYLE) & WS_CHILD);
+        DestroyWindow(parent->hWindow);
+        EXPECT_EQ(nullptr, child->hWindow);
+        EXPECT_FALSE(TakeQuitMessage());
+    }
+}
+
+TEST_F(WindowTest, AFrameworkWindowIsNotTakenOver) {
+    auto created = CreatedWindow();
+    fwtest::OwnProcWindow own;
+    auto first = FwNew<RecordingWindow>(nullptr, L"first");
+    ASSERT_TRUE(first->Subclass(own.Get()));
+    struct Case {
+        const char* name;
+        HWND window;
+        RecordingWindow* owner;
+    };
+    const Case cases[] = {
+        {"a window a framework object created", created->hWindow, created.get()},
+        {"a window another framework object took over", own.Get(), first.get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto second = FwNew<RecordingWindow>(nullptr, L"second");
+        EXPECT_FALSE(second->Subclass(c.window));
+        EXPECT_FALSE(second->IsSubclassed());
+        EXPECT_EQ(nullptr, second->hWindow);
+        EXPECT_EQ(c.owner, rv::GetWindowSelf(c.window));
+        // Messages still reach the window's own object, once.
+        c.owner->log.clear();
+        c.owner->recording = true;
+        SendMessageW(c.window, WM_USER + 1, 0, 0);
+        c.owner->recording = false;
+        EXPECT_EQ(std::vector<std::string>{"OnUser 0x401"}, c.owner->log);
+    }
+    first->SubclassRevert();
+    DestroyTopLevel(created);
+}
+
 TEST_F(WindowTest, TakingOverAWindowAndGivingItBack) {
     fwtest::OwnProcWindow own;
     fwtest::OwnProcWindow other;
     auto window = FwNew<RecordingWindow>(nullptr, L"taking over");
-    window->Subclass(own.Get());
+    EXPECT_TRUE(window->Subclass(own.Get()));
     EXPECT_TRUE(window->IsSubclassed());
     EXPECT_EQ(own.Get(), window->hWindow);
     EXPECT_EQ(window.get(), rv::GetWindowSelf(own.Get()));
     EXPECT_EQ(reinterpret_cast<LONG_PTR>(&rv::Window_WndProc), GetWindowLongPtrW(own.Get(), GWLP_WNDPROC));
 
     // A second take-over changes nothing.
-    window->Subclass(other.Get());
+    EXPECT_FALSE(window->Subclass(other.Get()));
     EXPECT_EQ(own.Get(), window->hWindow);
     EXPECT_EQ(nullptr, rv::GetWindowSelf(other.Get()));
 
@@ -574,16 +627,26 @@ TEST_F(WindowTest, TwoObjectsOfTheClassBothCreateWindows) {
     EXPECT_TRUE(TakeQuitMessage());
 }
 
-TEST_F(WindowTest, AWindowIsCreatedAfterAnotherObjectUnregisteredTheClass) {
+TEST_F(WindowTest, TheClassStaysWhileAnotherObjectHoldsIt) {
     auto first = FwNew<RecordingWindow>(nullptr, L"first");
     auto second = FwNew<RecordingWindow>(nullptr, L"second");
     first.reset();
     WNDCLASSW wndClass{};
-    EXPECT_FALSE(GetClassInfoW(rv::FwModuleInstance(), rv::kFwWindowClassName, &wndClass));
+    EXPECT_TRUE(GetClassInfoW(rv::FwModuleInstance(), rv::kFwWindowClassName, &wndClass));
     second->CreateWindow();
     EXPECT_NE(nullptr, second->hWindow);
     second.reset();
     EXPECT_TRUE(TakeQuitMessage());
+    EXPECT_FALSE(GetClassInfoW(rv::FwModuleInstance(), rv::kFwWindowClassName, &wndClass))
+        << "the last object to hold the class gives it up";
+}
+
+TEST_F(WindowTest, AnObjectCreatesItsWindowAgainAfterUnregister) {
+    auto window = FwNew<RecordingWindow>(nullptr, L"registered again");
+    window->Unregister();
+    window->CreateWindow();
+    EXPECT_NE(nullptr, window->hWindow);
+    DestroyTopLevel(window);
 }
 
 TEST_F(WindowTest, FailedRegistrationCreatesNothing) {

@@ -137,6 +137,14 @@ TEST_F(Formulas, DeepNestingIsRefusedNotOverflowed) {
     EXPECT_EQ(kValue, EvaluateOnce(api.Get(), shallow.c_str()).code);
 }
 
+TEST_F(Formulas, ALongSumIsAddedWithoutOverflow) {
+    std::wstring sum = L"1";
+    for (int i = 1; i < 200000; ++i) sum += L"+1";
+    const Outcome outcome = EvaluateOnce(api.Get(), sum.c_str());
+    EXPECT_EQ(kValue, outcome.code);
+    EXPECT_EQ(L"200000", outcome.text);
+}
+
 TEST_F(Formulas, VariablesAreReadWhenEvaluated) {
     const rv::RVEXPR expr = api->fnRvExprParseW(kJob, L"Name + \".bmp\"", rv::kRvTrue);
     rv::Variant result;

@@ -1,4 +1,5 @@
 // Copies of the report object made by Clone.
+#include "object/host_binding.h"
 #include "object/report_object_fixture.h"
 
 namespace rvtest::report_object {
@@ -64,13 +65,10 @@ TEST_F(ReportObject, CloneTakesOverResourceModuleAndOptions) {
 }
 
 TEST_F(ReportObject, CloneHasNoHostBindings) {
-    auto engine = HostEngine::Create();
-    engine->OfferAll();
-    auto sink = ObjectSink::Create();
     auto object = NewObjectWithResources();
-    ASSERT_TRUE(object);
-    ASSERT_EQ(S_OK, object->SetRVJob(kJob, engine.Get()));
-    ASSERT_EQ(S_OK, object->SetNtfySink(sink.Get()));
+    HostBinding host;
+    ASSERT_NO_FATAL_FAILURE(BindToHost(object.Get(), host));
+    auto& [engine, sink] = host;
 
     ComPtr<IRvXObject> copy;
     ASSERT_EQ(S_OK, object->Clone(&copy));

@@ -199,6 +199,34 @@ TEST_F(Container, AStoredObjectDrawsWhereItsServerIsMissing) {
     EXPECT_TRUE(DrawsQuadrants(*third));
 }
 
+// Shown as an icon: the container caches an icon presentation of its own
+// (labelled with the file's name), stores the aspect and draws it back
+// without the server.
+TEST_F(Container, AnIconicObjectKeepsItsIconWhereItsServerIsMissing) {
+    auto first = NewContainer();
+    ASSERT_EQ(S_OK, first->CreateObjectFromFile(DataFile(L"quadrants.bmp"), true));
+    EXPECT_EQ(DWORD(DVASPECT_ICON), first->DrawAspect());
+    const std::vector<BYTE> saved = Saved(*first);
+    EXPECT_EQ(DWORD(DVASPECT_ICON), Dword(saved, 4));
+    first.reset();
+
+    Unregistered gone(Server());
+    auto second = NewContainer();
+    ASSERT_EQ(S_OK, second->LoadFromStream(StreamOf(saved).Get()));
+    EXPECT_EQ(DWORD(DVASPECT_ICON), second->DrawAspect());
+    rvtest::DibCanvas canvas(96, 64);
+    ASSERT_EQ(S_OK, DrawInto(second->OleObjectInterface().Get(), canvas, {0, 0, 96, 64}, DVASPECT_ICON));
+    // The icon above, its label below.
+    const auto drawnIn = [&](int top, int bottom) {
+        int drawn = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 96; ++x) drawn += canvas.Pixel(x, y) != RGB(255, 255, 255);
+        return drawn;
+    };
+    EXPECT_GT(drawnIn(0, 32), 100) << "no icon";
+    EXPECT_GT(drawnIn(50, 64), 10) << "no label";
+}
+
 // ole32's static picture objects need no server at all.
 TEST_F(Container, AStaticPictureRoundTripsAndDraws) {
     auto first = NewContainer();

@@ -1,5 +1,6 @@
 // Binding the report object to a host job and a notification sink: the
 // references it holds on the host's interfaces.
+#include "object/host_binding.h"
 #include "object/report_object_fixture.h"
 
 namespace rvtest::report_object {
@@ -78,13 +79,10 @@ TEST_F(ReportObject, NotificationSinkHoldsOneReference) {
 }
 
 TEST_F(ReportObject, KeepsNoHostInterfaceBeyondTheBoundOne) {
-    auto engine = HostEngine::Create();
-    engine->OfferAll();
-    auto sink = ObjectSink::Create();
     auto object = NewObjectWithResources();
-    ASSERT_TRUE(object);
-    ASSERT_EQ(S_OK, object->SetRVJob(kJob, engine.Get()));
-    ASSERT_EQ(S_OK, object->SetNtfySink(sink.Get()));
+    HostBinding host;
+    ASSERT_NO_FATAL_FAILURE(BindToHost(object.Get(), host));
+    auto& [engine, sink] = host;
 
     // A host's round of questions about a bound object.
     EXPECT_EQ(L"OLECONT", Name(object.Get()));

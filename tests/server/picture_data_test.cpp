@@ -3,6 +3,8 @@
 // copy), the formats it refuses, and the formats it lists.
 #include <vector>
 
+#include <common/holders.h>
+
 #include "picture_server_fixture.h"
 
 namespace {
@@ -27,6 +29,16 @@ struct Medium {
     ~Medium() { ReleaseStgMedium(&medium); }
 };
 
+// Asks the picture of `file` for clipboard format `cf` in the medium of that
+// format.
+void GetPicture(const wchar_t* file, CLIPFORMAT cf, Medium& medium) {
+    ComPtr<IDataObject> data = PictureFromFile(file);
+    ASSERT_TRUE(data);
+    FORMATETC format = PictureFormat(cf);
+    ASSERT_EQ(S_OK, data->GetData(&format, &medium.medium));
+    ASSERT_EQ(format.tymed, medium.medium.tymed);
+}
+
 struct ResolutionCase {
     const wchar_t* file;
     LONG pelsPerMetre;
@@ -36,14 +48,10 @@ struct ResolutionCase {
 class PictureData : public PictureServerTest, public ::testing::WithParamInterface<ResolutionCase> {};
 
 TEST_P(PictureData, DibHasEveryPixelAndTheResolutionOfTheFile) {
-    ComPtr<IDataObject> data = PictureFromFile(GetParam().file);
-    ASSERT_TRUE(data);
-    FORMATETC format = PictureFormat(CF_DIB);
     Medium medium;
-    ASSERT_EQ(S_OK, data->GetData(&format, &medium.medium));
-    ASSERT_EQ(static_cast<DWORD>(TYMED_HGLOBAL), medium.medium.tymed);
-
-    const auto* info = static_cast<const BITMAPINFO*>(GlobalLock(medium.medium.hGlobal));
+    ASSERT_NO_FATAL_FAILURE(GetPicture(GetParam().file, CF_DIB, medium));
+    const rv::LockedGlobal lock(medium.medium.hGlobal);
+    const auto* info = static_cast<const BITMAPINFO*>(lock.Data());
     ASSERT_NE(nullptr, info);
     EXPECT_EQ(kPictureWidth, info->bmiHeader.biWidth);
     EXPECT_EQ(kPictureHeight, info->bmiHeader.biHeight);
@@ -55,19 +63,14 @@ TEST_P(PictureData, DibHasEveryPixelAndTheResolutionOfTheFile) {
     const BYTE* bits = reinterpret_cast<const BYTE*>(info) + info->bmiHeader.biSize;
     EXPECT_EQ(kPictureHeight, StretchDIBits(canvas.Dc(), 0, 0, kPictureWidth, kPictureHeight, 0, 0, kPictureWidth,
                                             kPictureHeight, bits, info, DIB_RGB_COLORS, SRCCOPY));
-    GlobalUnlock(medium.medium.hGlobal);
     EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kQuadrants));
 }
 
 TEST_P(PictureData, MetafileStretchesTheFullPictureIntoTheExtent) {
-    ComPtr<IDataObject> data = PictureFromFile(GetParam().file);
-    ASSERT_TRUE(data);
-    FORMATETC format = PictureFormat(CF_METAFILEPICT);
     Medium medium;
-    ASSERT_EQ(S_OK, data->GetData(&format, &medium.medium));
-    ASSERT_EQ(static_cast<DWORD>(TYMED_MFPICT), medium.medium.tymed);
-
-    const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(medium.medium.hMetaFilePict));
+    ASSERT_NO_FATAL_FAILURE(GetPicture(GetParam().file, CF_METAFILEPICT, medium));
+    const rv::LockedGlobal lock(medium.medium.hMetaFilePict);
+    const auto* picture = static_cast<const METAFILEPICT*>(lock.Data());
     ASSERT_NE(nullptr, picture);
     EXPECT_EQ(MM_ANISOTROPIC, picture->mm);
     EXPECT_NEAR(GetParam().extent.cx, picture->xExt, 1);
@@ -87,7 +90,6 @@ TEST_P(PictureData, MetafileStretchesTheFullPictureIntoTheExtent) {
     SetMapMode(canvas.Dc(), MM_ANISOTROPIC);
     SetViewportExtEx(canvas.Dc(), canvas.Width(), canvas.Height(), nullptr);
     EXPECT_TRUE(PlayMetaFile(canvas.Dc(), picture->hMF));
-    GlobalUnlock(medium.medium.hMetaFilePict);
     SetMapMode(canvas.Dc(), MM_TEXT);
     EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, canvas.Width(), canvas.Height()}, kQuadrants));
 }

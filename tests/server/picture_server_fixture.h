@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/holders.h"
 #include "support/dib_canvas.h"
 #include "support/test_support.h"
 
@@ -26,22 +27,17 @@ inline std::wstring DataFile(const wchar_t* name) { return rvtest::BesideExe((st
 class ServerDll {
 public:
     ServerDll() : m_module(LoadLibraryW(rvtest::BesideExe(picture_server::kDllFile).c_str())) {}
-    ServerDll(const ServerDll&) = delete;
-    ServerDll& operator=(const ServerDll&) = delete;
-    ~ServerDll() {
-        if (m_module) FreeLibrary(m_module);
-    }
-    explicit operator bool() const { return m_module != nullptr; }
+    explicit operator bool() const { return bool(m_module); }
     HRESULT Register() const { return Call("DllRegisterServer"); }
     HRESULT Unregister() const { return Call("DllUnregisterServer"); }
 
 private:
     HRESULT Call(const char* name) const {
         using Export = HRESULT(STDAPICALLTYPE*)();
-        auto function = m_module ? reinterpret_cast<Export>(GetProcAddress(m_module, name)) : nullptr;
+        auto function = m_module ? reinterpret_cast<Export>(GetProcAddress(m_module.Get(), name)) : nullptr;
         return function ? function() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     }
-    HMODULE m_module;
+    rv::UniqueModule m_module;
 };
 
 // A folder of the test's own under the temporary folder, removed (with its

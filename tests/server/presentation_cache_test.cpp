@@ -2,6 +2,8 @@
 // gone: the container caches a presentation (CF_DIB or CF_METAFILEPICT) in
 // the object's data cache, saves with OleSave, and after the server is
 // unregistered OleLoad gives ole32's default handler, which draws from it.
+#include <common/holders.h>
+
 #include "picture_server_fixture.h"
 
 namespace {
@@ -18,6 +20,35 @@ struct CacheCase {
 
 void PrintTo(const CacheCase& c, std::ostream* out) { *out << c.name; }
 
+// Has the object's data cache keep a presentation in clipboard format `cf`.
+HRESULT CachePresentation(IOleObject* object, CLIPFORMAT cf, DWORD flags) {
+    ComPtr<IOleCache> cache;
+    HRESULT hr = object->QueryInterface(IID_PPV_ARGS(&cache));
+    if (FAILED(hr)) return hr;
+    FORMATETC format = PictureFormat(cf);
+    DWORD connection = 0;
+    hr = cache->Cache(&format, flags, &connection);
+    if (SUCCEEDED(hr) && connection == 0) return E_UNEXPECTED;
+    return hr;
+}
+
+// The object saved in a storage, loaded as a container loads it while the
+// server is unregistered; the server is registered again when this goes.
+class LoadedWithoutServer {
+public:
+    LoadedWithoutServer(ServerDll& server, IStorage* storage) : m_gone(server) {
+        m_hr = m_gone.Result();
+        if (SUCCEEDED(m_hr)) m_object = LoadObject(storage, m_hr);
+    }
+    HRESULT Result() const { return m_hr; }
+    ComPtr<IOleObject>& Object() { return m_object; }
+
+private:
+    Unregistered m_gone;
+    HRESULT m_hr = E_FAIL;
+    ComPtr<IOleObject> m_object;
+};
+
 class DrawWithoutServer : public PictureServerTest, public ::testing::WithParamInterface<CacheCase> {};
 
 TEST_P(DrawWithoutServer, TheCachedPresentationDrawsThePicture) {
@@ -26,21 +57,14 @@ TEST_P(DrawWithoutServer, TheCachedPresentationDrawsThePicture) {
     Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), c.render, c.renderFormat ? &renderFormat : nullptr);
     ASSERT_EQ(S_OK, embedded.hr);
     if (c.cacheFormat) {
-        ComPtr<IOleCache> cache;
-        ASSERT_EQ(S_OK, embedded.object.As(&cache));
-        FORMATETC format = PictureFormat(c.cacheFormat);
-        DWORD connection = 0;
-        ASSERT_EQ(S_OK, cache->Cache(&format, c.cacheFlags, &connection));
-        EXPECT_NE(0u, connection);
+        ASSERT_EQ(S_OK, CachePresentation(embedded.object.Get(), c.cacheFormat, c.cacheFlags));
     }
     ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
     embedded.object.Reset();
 
-    Unregistered gone(Server());
-    ASSERT_EQ(S_OK, gone.Result());
-    HRESULT hr = E_FAIL;
-    ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
-    ASSERT_EQ(S_OK, hr);
+    LoadedWithoutServer withoutServer(Server(), embedded.storage.Get());
+    ASSERT_EQ(S_OK, withoutServer.Result());
+    ComPtr<IOleObject>& loaded = withoutServer.Object();
     // Not the server's object: the default handler has no IPersistFile.
     ComPtr<IPersistFile> file;
     EXPECT_EQ(E_NOINTERFACE, loaded.As(&file));
@@ -79,10 +103,9 @@ TEST_F(PresentationCache, RenderDrawAloneLeavesNothingToDrawWithoutTheServer) {
     ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
     embedded.object.Reset();
 
-    Unregistered gone(Server());
-    HRESULT hr = E_FAIL;
-    ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
-    ASSERT_EQ(S_OK, hr);
+    LoadedWithoutServer withoutServer(Server(), embedded.storage.Get());
+    ASSERT_EQ(S_OK, withoutServer.Result());
+    ComPtr<IOleObject>& loaded = withoutServer.Object();
     rvtest::DibCanvas canvas(kPictureWidth, kPictureHeight);
     EXPECT_EQ(OLE_E_BLANK, DrawInto(loaded.Get(), canvas, {0, 0, kPictureWidth, kPictureHeight}));
     EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(kPictureWidth / 4, kPictureHeight / 4));
@@ -93,11 +116,7 @@ TEST_F(PresentationCache, RenderDrawAloneLeavesNothingToDrawWithoutTheServer) {
 TEST_F(PresentationCache, AnOnSavePresentationTakesThePictureOfTheLatestSave) {
     Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), OLERENDER_DRAW);
     ASSERT_EQ(S_OK, embedded.hr);
-    ComPtr<IOleCache> cache;
-    ASSERT_EQ(S_OK, embedded.object.As(&cache));
-    FORMATETC format = PictureFormat(CF_DIB);
-    DWORD connection = 0;
-    ASSERT_EQ(S_OK, cache->Cache(&format, ADVFCACHE_ONSAVE, &connection));
+    ASSERT_EQ(S_OK, CachePresentation(embedded.object.Get(), CF_DIB, ADVFCACHE_ONSAVE));
     ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
 
     ComPtr<IPersistFile> file;
@@ -105,13 +124,11 @@ TEST_F(PresentationCache, AnOnSavePresentationTakesThePictureOfTheLatestSave) {
     ASSERT_EQ(S_OK, file->Load(DataFile(L"quadrants_mirrored.bmp").c_str(), STGM_READ));
     ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
     file.Reset();
-    cache.Reset();
     embedded.object.Reset();
 
-    Unregistered gone(Server());
-    HRESULT hr = E_FAIL;
-    ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
-    ASSERT_EQ(S_OK, hr);
+    LoadedWithoutServer withoutServer(Server(), embedded.storage.Get());
+    ASSERT_EQ(S_OK, withoutServer.Result());
+    ComPtr<IOleObject>& loaded = withoutServer.Object();
     rvtest::DibCanvas canvas(kPictureWidth, kPictureHeight);
     ASSERT_EQ(S_OK, DrawInto(loaded.Get(), canvas, {0, 0, kPictureWidth, kPictureHeight}));
     EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kMirroredQuadrants));
@@ -122,43 +139,37 @@ TEST_F(PresentationCache, AnOnSavePresentationTakesThePictureOfTheLatestSave) {
 // pixels, where a 96 dpi copy of its size would have 20 x 15.
 TEST_F(PresentationCache, TheCachedPresentationHasEveryPixelOfThePicture) {
     for (CLIPFORMAT cf : {CF_DIB, CF_METAFILEPICT}) {
+        SCOPED_TRACE(cf == CF_DIB ? "CF_DIB" : "CF_METAFILEPICT");
         Embedded embedded = EmbedFile(DataFile(L"quadrants_300dpi.bmp"), OLERENDER_DRAW);
         ASSERT_EQ(S_OK, embedded.hr);
-        ComPtr<IOleCache> cache;
-        ASSERT_EQ(S_OK, embedded.object.As(&cache));
-        FORMATETC format = PictureFormat(cf);
-        DWORD connection = 0;
-        ASSERT_EQ(S_OK, cache->Cache(&format, ADVFCACHE_ONSAVE, &connection));
+        ASSERT_EQ(S_OK, CachePresentation(embedded.object.Get(), cf, ADVFCACHE_ONSAVE));
         ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
-        cache.Reset();
         embedded.object.Reset();
 
-        Unregistered gone(Server());
-        HRESULT hr = E_FAIL;
-        ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
-        ASSERT_EQ(S_OK, hr);
+        LoadedWithoutServer withoutServer(Server(), embedded.storage.Get());
+        ASSERT_EQ(S_OK, withoutServer.Result());
         ComPtr<IDataObject> data;
-        ASSERT_EQ(S_OK, loaded.As(&data));
+        ASSERT_EQ(S_OK, withoutServer.Object().As(&data));
+        FORMATETC format = PictureFormat(cf);
         STGMEDIUM medium{};
-        ASSERT_EQ(S_OK, data->GetData(&format, &medium)) << "format " << cf;
+        ASSERT_EQ(S_OK, data->GetData(&format, &medium));
         SIZE pixels{};
-        if (cf == CF_DIB) {
-            const auto* info = static_cast<const BITMAPINFOHEADER*>(GlobalLock(medium.hGlobal));
-            ASSERT_NE(nullptr, info);
-            pixels = {info->biWidth, info->biHeight};
-            GlobalUnlock(medium.hGlobal);
-        } else {
-            const auto* picture = static_cast<const METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
-            ASSERT_NE(nullptr, picture);
-            MetafileRecords records;
-            EnumMetaFile(nullptr, picture->hMF, CollectRecords, reinterpret_cast<LPARAM>(&records));
-            GlobalUnlock(medium.hMetaFilePict);
-            ASSERT_EQ(1u, records.dibs.size());
-            pixels = records.dibs[0];
+        {
+            // Both media are global memory: a DIB, or a METAFILEPICT.
+            const rv::LockedGlobal lock(medium.hGlobal);
+            if (cf == CF_DIB) {
+                const auto* info = static_cast<const BITMAPINFOHEADER*>(lock.Data());
+                if (info) pixels = {info->biWidth, info->biHeight};
+            } else if (const auto* picture = static_cast<const METAFILEPICT*>(lock.Data())) {
+                MetafileRecords records;
+                EnumMetaFile(nullptr, picture->hMF, CollectRecords, reinterpret_cast<LPARAM>(&records));
+                EXPECT_EQ(1u, records.dibs.size());
+                if (!records.dibs.empty()) pixels = records.dibs[0];
+            }
         }
         ReleaseStgMedium(&medium);
-        EXPECT_EQ(kPictureWidth, pixels.cx) << "format " << cf;
-        EXPECT_EQ(kPictureHeight, pixels.cy) << "format " << cf;
+        EXPECT_EQ(kPictureWidth, pixels.cx);
+        EXPECT_EQ(kPictureHeight, pixels.cy);
     }
 }
 

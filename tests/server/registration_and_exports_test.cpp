@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <common/holders.h>
+
 #include "picture_server_fixture.h"
 
 #include <shellapi.h>
@@ -18,10 +20,8 @@ using picture_server::kProgId;
 const std::wstring kClassKey = std::wstring(L"CLSID\\") + kClsidPictureText;
 
 bool KeyExists(const std::wstring& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
+    rv::UniqueHkey key;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
 }
 
 // The string value `name` (null: the default value) of `path`; false when absent.
@@ -35,12 +35,11 @@ bool ReadValue(const std::wstring& path, const wchar_t* name, std::wstring& valu
 }
 
 void WriteValue(const std::wstring& path, const wchar_t* name, const wchar_t* value) {
-    HKEY key = nullptr;
+    rv::UniqueHkey key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                             &key, nullptr));
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                   static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+                                             key.Put(), nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                            static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t))));
 }
 
 // A key under HKEY_CLASSES_ROOT that the test makes and removes again; the
@@ -271,9 +270,8 @@ TEST(ServerLoading, LoadingAndUnloadingLeavesNoHandleBehind) {
     ASSERT_EQ(nullptr, GetModuleHandleW(dll.c_str())) << "the server is still loaded";
     const int before = OpenHandles();
     for (int i = 0; i < 10; ++i) {
-        HMODULE module = LoadLibraryW(dll.c_str());
-        ASSERT_NE(nullptr, module);
-        FreeLibrary(module);
+        rv::UniqueModule module(LoadLibraryW(dll.c_str()));
+        ASSERT_TRUE(module);
     }
     EXPECT_EQ(before, OpenHandles());
 }

@@ -54,6 +54,22 @@ private:
     std::atomic<ULONG> m_refs{1};
 };
 
+// A picture object embedded from a file, with the interfaces these tests use.
+struct AdvisedPicture {
+    Embedded embedded;
+    ComPtr<IViewObject2> view;
+    ComPtr<IDataObject> data;
+    ComPtr<IPersistFile> file;
+};
+
+void EmbedPicture(const std::wstring& path, AdvisedPicture& picture) {
+    picture.embedded = EmbedFile(path);
+    ASSERT_EQ(S_OK, picture.embedded.hr);
+    ASSERT_EQ(S_OK, picture.embedded.object.As(&picture.view));
+    ASSERT_EQ(S_OK, picture.embedded.object.As(&picture.data));
+    ASSERT_EQ(S_OK, picture.embedded.object.As(&picture.file));
+}
+
 // How a test changes the picture of an object made from `file`.
 enum class Change { ReloadVerb, LoadAnotherFile };
 
@@ -72,13 +88,9 @@ protected:
 TEST_P(PictureChange, TellsTheViewAndDataSinksAndDrawsTheNewPicture) {
     const std::wstring file = scratch.File(L"picture.bmp");
     ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.bmp").c_str(), file.c_str(), FALSE));
-    Embedded embedded = EmbedFile(file);
-    ASSERT_EQ(S_OK, embedded.hr);
-
-    ComPtr<IViewObject2> view;
-    ComPtr<IDataObject> data;
-    ASSERT_EQ(S_OK, embedded.object.As(&view));
-    ASSERT_EQ(S_OK, embedded.object.As(&data));
+    AdvisedPicture picture;
+    ASSERT_NO_FATAL_FAILURE(EmbedPicture(file, picture));
+    auto& [embedded, view, data, persist] = picture;
     auto viewSink = RecordingSink::Create();
     auto dataSink = RecordingSink::Create();
     ASSERT_EQ(S_OK, view->SetAdvise(DVASPECT_CONTENT, 0, viewSink.Get()));
@@ -91,8 +103,6 @@ TEST_P(PictureChange, TellsTheViewAndDataSinksAndDrawsTheNewPicture) {
         ASSERT_TRUE(CopyFileW(DataFile(L"quadrants_mirrored.bmp").c_str(), file.c_str(), FALSE));
         ASSERT_EQ(S_OK, embedded.object->DoVerb(picture_server::kVerbReload, nullptr, nullptr, 0, nullptr, nullptr));
     } else {
-        ComPtr<IPersistFile> persist;
-        ASSERT_EQ(S_OK, embedded.object.As(&persist));
         ASSERT_EQ(S_OK, persist->Load(DataFile(L"quadrants_mirrored.bmp").c_str(), STGM_READ));
     }
     EXPECT_EQ(1, viewSink->viewChanges);
@@ -132,28 +142,23 @@ TEST_F(ViewAdvise, FlagsDecideWhenAndHowOftenTheSinkHears) {
         {"icon aspect only", DVASPECT_ICON, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"));
-        ASSERT_EQ(S_OK, embedded.hr) << c.name;
-        ComPtr<IViewObject2> view;
-        ComPtr<IPersistFile> file;
-        ASSERT_EQ(S_OK, embedded.object.As(&view));
-        ASSERT_EQ(S_OK, embedded.object.As(&file));
+        SCOPED_TRACE(c.name);
+        AdvisedPicture picture;
+        ASSERT_NO_FATAL_FAILURE(EmbedPicture(DataFile(L"quadrants.bmp"), picture));
+        auto& [embedded, view, data, file] = picture;
         auto sink = RecordingSink::Create();
-        ASSERT_EQ(S_OK, view->SetAdvise(c.aspects, c.flags, sink.Get())) << c.name;
-        EXPECT_EQ(c.atRegistration, sink->viewChanges) << c.name;
+        ASSERT_EQ(S_OK, view->SetAdvise(c.aspects, c.flags, sink.Get()));
+        EXPECT_EQ(c.atRegistration, sink->viewChanges);
         ASSERT_EQ(S_OK, file->Load(DataFile(L"quadrants_mirrored.bmp").c_str(), STGM_READ));
         ASSERT_EQ(S_OK, file->Load(DataFile(L"quadrants.bmp").c_str(), STGM_READ));
-        EXPECT_EQ(c.afterTwoChanges, sink->viewChanges) << c.name;
+        EXPECT_EQ(c.afterTwoChanges, sink->viewChanges);
     }
 }
 
 TEST_F(ViewAdvise, ARemovedOrReplacedSinkHearsNothingMore) {
-    Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"));
-    ASSERT_EQ(S_OK, embedded.hr);
-    ComPtr<IViewObject2> view;
-    ComPtr<IPersistFile> file;
-    ASSERT_EQ(S_OK, embedded.object.As(&view));
-    ASSERT_EQ(S_OK, embedded.object.As(&file));
+    AdvisedPicture picture;
+    ASSERT_NO_FATAL_FAILURE(EmbedPicture(DataFile(L"quadrants.bmp"), picture));
+    auto& [embedded, view, data, file] = picture;
     auto first = RecordingSink::Create();
     auto second = RecordingSink::Create();
 
@@ -180,12 +185,9 @@ TEST_F(ViewAdvise, ARemovedOrReplacedSinkHearsNothingMore) {
 
 // A file that fails to load changes nothing: no notification, the old picture.
 TEST_F(ViewAdvise, AFailedLoadKeepsThePictureAndTellsNoOne) {
-    Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"));
-    ASSERT_EQ(S_OK, embedded.hr);
-    ComPtr<IViewObject2> view;
-    ComPtr<IPersistFile> file;
-    ASSERT_EQ(S_OK, embedded.object.As(&view));
-    ASSERT_EQ(S_OK, embedded.object.As(&file));
+    AdvisedPicture picture;
+    ASSERT_NO_FATAL_FAILURE(EmbedPicture(DataFile(L"quadrants.bmp"), picture));
+    auto& [embedded, view, data, file] = picture;
     auto sink = RecordingSink::Create();
     ASSERT_EQ(S_OK, view->SetAdvise(DVASPECT_CONTENT, 0, sink.Get()));
 

@@ -8,7 +8,8 @@
 #include <wrl/client.h>
 
 #include <cstdlib>
-#include <vector>
+
+#include "common/holders.h"
 
 namespace rvtest {
 
@@ -22,21 +23,21 @@ public:
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        m_dc = CreateCompatibleDC(nullptr);
-        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
-        if (m_dc && m_bitmap) m_old = SelectObject(m_dc, m_bitmap);
+        m_dc.Reset(CreateCompatibleDC(nullptr));
+        m_bitmap.Reset(
+            CreateDIBSection(m_dc.Get(), &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0));
+        if (m_dc && m_bitmap) m_old = SelectObject(m_dc.Get(), m_bitmap.Get());
         Fill(background);
     }
     DibCanvas(const DibCanvas&) = delete;
     DibCanvas& operator=(const DibCanvas&) = delete;
     ~DibCanvas() {
-        if (m_old) SelectObject(m_dc, m_old);
-        if (m_bitmap) DeleteObject(m_bitmap);
-        if (m_dc) DeleteDC(m_dc);
+        // A bitmap still selected into a DC cannot be deleted.
+        if (m_old) SelectObject(m_dc.Get(), m_old);
     }
 
     bool Valid() const { return m_dc && m_bitmap && m_bits; }
-    HDC Dc() const { return m_dc; }
+    HDC Dc() const { return m_dc.Get(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
@@ -83,8 +84,8 @@ public:
 private:
     int m_width;
     int m_height;
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
+    rv::UniqueDC m_dc;
+    rv::UniqueGdiObject m_bitmap;
     HGDIOBJ m_old = nullptr;
     DWORD* m_bits = nullptr;
 };
