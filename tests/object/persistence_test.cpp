@@ -226,6 +226,20 @@ TEST_F(Persistence, BlocksThatCannotBeLoadedAreKeptAndWrittenBackUnchanged) {
     for (const auto& c : cases) EXPECT_TRUE(SameBytes(record + c.block, Resaved(record + c.block))) << c.what;
 }
 
+TEST_F(Persistence, EveryContentTypeRoundTripsEveryByte) {
+    const std::string block = Framed(rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 12, 9));
+    const struct {
+        const char* type;
+        const char* content;
+    } cases[] = {{"0", ""}, {"1", "C:\\no such folder\\picture.png"}, {"2", "=FileName & \".png\""}, {"7", "x"}};
+    for (const auto& c : cases) {
+        const std::string stored = Record({"2", "1", "1", c.type, c.content}) + block;
+        EXPECT_TRUE(SameBytes(stored, Resaved(stored))) << "content type " << c.type;
+        const std::string stretched = Record({"2", "1", "0", c.type, c.content}) + block;
+        EXPECT_TRUE(SameBytes(stretched, Resaved(stretched))) << "content type " << c.type << ", stretched";
+    }
+}
+
 TEST_F(Persistence, RecordOfMoreFieldsStillFindsItsBlock) {
     CountingFactory factory;
     DWORD cookie = 0;
