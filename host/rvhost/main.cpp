@@ -1,188 +1,26 @@
-// rvhost: loads the OLE container extension module as the report engine does
-// and prints what a new report object tells about itself.
-//
-//   rvhost [--set name=value]... [--formula text] [module path] [resource module path]
-//
-// --set gives the host's formulas a variable (a whole number where the value
-// is one, else a text); --formula prints what the host makes of a formula.
-#include <engine/host_engine.h>
-#include <engine/extension_module.h>
+// rvhost: does with the OLE container module what the report engine does.
+// See `rvhost --help`.
+#include <windows.h>
 
 #include <cstdio>
-#include <cwchar>
-#include <string>
-#include <utility>
-#include <vector>
 
-namespace {
-
-std::string Utf8(const wchar_t* text, int length = -1) {
-    if (!text) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-    if (length < 0 && !out.empty()) out.pop_back();  // the terminator
-    return out;
-}
-
-std::string Utf8(const rv::Bstr& text) { return Utf8(text.Get(), int(text.Length())); }
-
-const char* Hr(HRESULT hr) {
-    switch (hr) {
-        case S_OK: return "S_OK";
-        case S_FALSE: return "S_FALSE";
-        case E_NOTIMPL: return "E_NOTIMPL";
-        case E_FAIL: return "E_FAIL";
-        case E_POINTER: return "E_POINTER";
-        case E_NOINTERFACE: return "E_NOINTERFACE";
-        case E_OUTOFMEMORY: return "E_OUTOFMEMORY";
-        default: return "other";
-    }
-}
-
-void PrintBitmap(const char* label, INT_PTR handle) {
-    BITMAP bm{};
-    if (handle && GetObjectW(reinterpret_cast<HBITMAP>(handle), sizeof bm, &bm))
-        std::printf("  %-22s %ld x %ld bitmap\n", label, bm.bmWidth, bm.bmHeight);
-    else
-        std::printf("  %-22s none\n", label);
-}
-
-void Describe(rv::IRvXObject* object) {
-    rv::Bstr name, descr, tooltip;
-    object->GetName(name.Put());
-    object->GetDescr(descr.Put());
-    rv::Bstr tooltipOption(L"TooltipDescr");
-    object->GetOptionString(tooltipOption.Get(), tooltip.Put());
-    std::printf("  %-22s %s\n", "name", Utf8(name).c_str());
-    std::printf("  %-22s %s\n", "description", Utf8(descr).c_str());
-    std::printf("  %-22s %s\n", "tooltip", Utf8(tooltip).c_str());
-
-    HICON icon = nullptr;
-    object->GetIcon(&icon);
-    ICONINFO info{};
-    if (icon && GetIconInfo(icon, &info)) {
-        BITMAP bm{};
-        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
-        std::printf("  %-22s %ld x %ld icon\n", "icon", bm.bmWidth, bm.bmHeight);
-        if (info.hbmColor) DeleteObject(info.hbmColor);
-        if (info.hbmMask) DeleteObject(info.hbmMask);
-    } else {
-        std::printf("  %-22s none\n", "icon");
-    }
-
-    struct {
-        INT32 number;
-        const char* meaning;
-    } const options[] = {{4, "usable in a cell"}, {5, "usable as an object"}, {11, "help context"}, {26, "option 26"}};
-    for (const auto& option : options) {
-        INT_PTR value = 0;
-        HRESULT hr = object->GetOption(option.number, &value);
-        std::printf("  option %-2d %-20s %s %ld\n", option.number, option.meaning, Hr(hr), long(value));
-    }
-    INT_PTR small = 0, large = 0;
-    object->GetOption(38, &small);
-    object->GetOption(39, &large);
-    PrintBitmap("ribbon bitmap, small", small);
-    PrintBitmap("ribbon bitmap, large", large);
-
-    bool supported = false;
-    object->IsProjectSupported(0, &supported);
-    std::printf("  %-22s %s\n", "project supported", supported ? "yes" : "no");
-    std::printf("  %-22s %s\n", "page break allowed", object->AllowPageBreak() == S_OK ? "yes" : "no");
-}
-
-}  // namespace
-
-struct Options {
-    std::vector<std::pair<std::wstring, std::wstring>> variables;
-    const wchar_t* formula = nullptr;
-    std::vector<const wchar_t*> positional;
-};
-
-Options ReadOptions(int argc, wchar_t** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::wstring arg = argv[i];
-        if (arg == L"--set" && i + 1 < argc) {
-            const std::wstring assignment = argv[++i];
-            const std::size_t equals = assignment.find(L'=');
-            if (equals == std::wstring::npos)
-                std::printf("rvhost: --set wants name=value, not %s\n", Utf8(assignment.c_str()).c_str());
-            else
-                options.variables.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
-        } else if (arg == L"--formula" && i + 1 < argc) {
-            options.formula = argv[++i];
-        } else {
-            options.positional.push_back(argv[i]);
-        }
-    }
-    return options;
-}
-
-void SetVariables(rvhost::HostEngine& engine, const Options& options) {
-    for (const auto& [name, value] : options.variables) {
-        wchar_t* end = nullptr;
-        const long number = value.empty() ? 0 : std::wcstol(value.c_str(), &end, 10);
-        if (!value.empty() && *end == L'\0')
-            engine.SetVariable(name, INT32(number));
-        else
-            engine.SetVariable(name, value);
-    }
-}
-
-void PrintFormula(rvhost::HostEngine& engine, const wchar_t* formula) {
-    constexpr rv::RVJOB kJob = 1;
-    const rv::RVEXPR expr = engine.fnRvExprParseW(kJob, formula, rv::kRvTrue);
-    rv::Variant value, text;
-    const INT32 result = engine.fnRvExprEvaluateVar(kJob, expr, value.Get(), 0);
-    if (result == rv::kRvExprNoValue)
-        std::printf("formula %s: no value\n", Utf8(formula).c_str());
-    else if (SUCCEEDED(VariantChangeType(text.Put(), value.Get(), 0, VT_BSTR)))
-        std::printf("formula %s: %s\n", Utf8(formula).c_str(),
-                    Utf8(text.Get()->bstrVal, int(SysStringLen(text.Get()->bstrVal))).c_str());
-    else
-        std::printf("formula %s: a value of type %u without a text\n", Utf8(formula).c_str(), value.Get()->vt);
-    engine.fnRvExprFree(kJob, expr);
-}
+#include "rvhost/commands.h"
+#include "rvhost/host_session.h"
 
 int wmain(int argc, wchar_t** argv) {
-    const Options options = ReadOptions(argc, argv);
-    const wchar_t* modulePath = options.positional.size() > 0 ? options.positional[0] : L"nvrv20oc.rvx";
-    const wchar_t* resourcePath = options.positional.size() > 1 ? options.positional[1] : L"rvhostres.dll";
-
-    rvhost::ExtensionModule module;
-    if (!module.Load(modulePath)) {
-        std::printf("rvhost: cannot load %s (error %lu)\n", Utf8(modulePath).c_str(), GetLastError());
-        return 1;
+    rvhost::CommandLine line;
+    std::wstring error;
+    if (!rvhost::ParseCommandLine(argc, argv, &line, &error)) {
+        std::fprintf(stderr, "rvhost: %s\n\n%s", rvhost::Utf8(error).c_str(), rvhost::kUsage);
+        return rvhost::kExitUsage;
     }
-    rv::UniqueModule resources(LoadLibraryExW(resourcePath, nullptr, LOAD_LIBRARY_AS_DATAFILE));
-    if (!resources) std::printf("rvhost: no resource module %s; texts stay empty\n", Utf8(resourcePath).c_str());
-
-    std::printf("module %s loaded\n", Utf8(modulePath).c_str());
-    {
-        HRESULT hr = E_FAIL;
-        Microsoft::WRL::ComPtr<rv::IRvXObject> object = module.NewObject(&hr);
-        if (!object) {
-            std::printf("rvhost: the module delivered no report object (%s)\n", Hr(hr));
-            return 1;
-        }
-        auto engine = rvhost::HostEngine::Create();
-        engine->OfferAll();
-        SetVariables(*engine.Get(), options);
-        if (options.formula) PrintFormula(*engine.Get(), options.formula);
-        std::printf("SetRVJob(1, host)        %s\n", Hr(object->SetRVJob(1, engine.Get())));
-        std::printf("SetOption(7, resources)  %s\n",
-                    Hr(object->SetOption(7, reinterpret_cast<INT_PTR>(resources.Get()))));
-        std::printf("new report object:\n");
-        Describe(object.Get());
-
-        Microsoft::WRL::ComPtr<rv::IRvXObject> copy;
-        std::printf("Clone                    %s\n", Hr(object->Clone(&copy)));
-        std::printf("DllCanUnloadNow, objects held    %s\n", Hr(module.CanUnloadNow()));
-        object->SetRVJob(0, nullptr);
+    switch (line.command) {
+        case rvhost::Command::Help: std::fputs(rvhost::kUsage, stdout); return rvhost::kExitDone;
+        case rvhost::Command::Describe: return rvhost::RunDescribe(argc - 1, argv + 1);
+        case rvhost::Command::Render: return rvhost::RunRender(line);
+        case rvhost::Command::Save: return rvhost::RunSave(line);
+        case rvhost::Command::Load: return rvhost::RunLoad(line);
+        case rvhost::Command::Inspect: return rvhost::RunInspect(line);
     }
-    std::printf("DllCanUnloadNow, all released    %s\n", Hr(module.CanUnloadNow()));
-    module.Unload();
-    return 0;
+    return rvhost::kExitUsage;
 }

@@ -451,6 +451,22 @@ HRESULT TOleContainer::LoadObject(IStream* stream) {
         aspect, std::move(lockBytes), std::move(storage));
 }
 
+HRESULT TOleContainer::LoadFromLockBytes(ComPtr<ILockBytes> lockBytes, DWORD drawAspect) {
+    HRESULT hr = lockBytes && StgIsStorageILockBytes(lockBytes.Get()) == S_OK ? S_OK : STG_E_INVALIDHEADER;
+    ComPtr<IStorage> storage;
+    if (SUCCEEDED(hr)) hr = StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, kStorageMode, nullptr, 0, &storage);
+    if (SUCCEEDED(hr)) {
+        IStorage* loadFrom = storage.Get();
+        hr = Make(
+            [loadFrom](IStorage*, IOleClientSite* site, IOleObject** object) {
+                return OleLoad(loadFrom, IID_IOleObject, site, reinterpret_cast<void**>(object));
+            },
+            drawAspect, std::move(lockBytes), std::move(storage));
+    }
+    if (FAILED(hr)) DestroyObject();
+    return hr;
+}
+
 bool TOleContainer::Linked() const {
     if (!m_OleObject) return false;
     ComPtr<IOleLink> link;

@@ -62,6 +62,10 @@ public:
     // position and loads the object (OleLoad). On failure the container holds
     // no object.
     HRESULT LoadFromStream(IStream* stream);
+    // Loads the object (OleLoad) from a compound file already in memory,
+    // shown in `drawAspect`; the object then lives in that memory, which is
+    // not copied. On failure the container holds no object.
+    HRESULT LoadFromLockBytes(Microsoft::WRL::ComPtr<ILockBytes> lockBytes, DWORD drawAspect);
     // Closes and releases the object held; the container is then empty.
     void DestroyObject();
 
@@ -83,6 +87,8 @@ public:
     bool Linked() const;
     // DVASPECT_CONTENT or DVASPECT_ICON: how the object is shown.
     DWORD DrawAspect() const { return m_dwDrawAspect; }
+    // The memory the object's storage lives in; null without an object.
+    Microsoft::WRL::ComPtr<ILockBytes> LockBytes() const { return m_LockBytes; }
     // Runs a verb of the object (OLEIVERB_SHOW and so on) with the hidden form
     // as parent window. E_FAIL without an object.
     HRESULT DoVerb(LONG verb);

@@ -1,5 +1,6 @@
 #include "object/report_object.h"
 
+#include <wrl/client.h>
 #include <zadi20.h>
 
 #include <new>
@@ -107,6 +108,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Clone(IRvXObject** RvXObject) {
         ComPtr<RvXOleContainerObject> base(this);
         ComPtr<RvXOleContainerObject> copy(new RvXOleContainerObject(*this));
         if (FAILED(copy->CopyContentOf(*this))) return E_FAIL;
+        copy->KeepStoredBlockOf(*this);
         *RvXObject = copy.Detach();
         return S_OK;
     });
@@ -293,11 +295,5 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::AllowPageBreak() { return S_FAL
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetFont(const LOGFONTW*, UINT32, UINT32) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDeclareChartRow(BSTR) { return S_FALSE; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CanCreateObjectFromType(INT32, BSTR, RECT*) { return S_FALSE; }
-
-// ---- Content, persistence and dialogs, not offered yet -------------
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream*) { return E_NOTIMPL; }
-
 
 }  // namespace rv

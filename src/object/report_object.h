@@ -13,6 +13,7 @@
 #include "container/ole_container.h"
 #include "frame/host_interfaces.h"
 #include "object/param_list.h"
+#include "object/stored_block.h"
 
 namespace rv {
 
@@ -199,6 +200,12 @@ private:
 
     template <class T>
     Microsoft::WRL::ComPtr<T> QueryHost() const;
+    // The OLE object to and from its stored block (report_object_persistence).
+    HRESULT LoadContentFromBlock(const StoredBlock& block);
+    // S_FALSE when there is no OLE object to save.
+    HRESULT SaveContentToBlock(StoredBlock* block);
+    // A copy takes the block its source keeps as bytes.
+    void KeepStoredBlockOf(const RvXOleContainerObject& base);
     // Frees the parsed formula, parses the string content anew and evaluates
     // it; the text of its value, empty when there is none.
     std::wstring EvaluateFormula();
@@ -239,6 +246,10 @@ private:
     Microsoft::WRL::ComPtr<IRV20> m_IRvApiWrapper;
     Microsoft::WRL::ComPtr<IRvBase> m_IRvBase;
     RVJOB m_RVJob = 0;
+
+    // The block last loaded or saved, or one kept as bytes because it could
+    // not be loaded; written again when the OLE object cannot save itself.
+    StoredBlock m_StoredBlock;
 };
 
 }  // namespace rv

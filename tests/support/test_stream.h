@@ -29,6 +29,8 @@ public:
     void ShortReadAt(int call, ULONG bytes) { m_shortReadAt = call; m_shortReadBytes = bytes; }
     // Every Write takes at most `bytes` bytes and answers S_OK.
     void ShortWrites(ULONG bytes) { m_shortWrites = true; m_shortWriteBytes = bytes; }
+    // Every Write fails with STG_E_WRITEFAULT and writes nothing.
+    void FailWrites() { m_failWrites = true; }
 
     // Counters.
     ULONGLONG BytesRead() const { return m_bytesRead; }
@@ -72,6 +74,7 @@ private:
     int m_shortReadAt = 0;
     ULONG m_shortReadBytes = 0;
     bool m_shortWrites = false;
+    bool m_failWrites = false;
     ULONG m_shortWriteBytes = 0;
     ULONGLONG m_bytesRead = 0;
     int m_reads = 0;

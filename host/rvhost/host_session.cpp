@@ -1,0 +1,77 @@
+#include "rvhost/host_session.h"
+
+#include <ole2.h>
+
+#include <cstdio>
+
+#include "rvhost/project_file.h"
+
+namespace rvhost {
+
+namespace {
+constexpr wchar_t kModuleFile[] = L"nvrv20oc.rvx";
+constexpr wchar_t kResourceFile[] = L"rvhostres.dll";
+constexpr rv::RVJOB kJob = 1;
+constexpr INT_PTR kOptionResourceModule = 7;
+}  // namespace
+
+std::wstring BesideProgram(const wchar_t* file) {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    folder.erase(folder.find_last_of(L"\\/") + 1);
+    return folder + file;
+}
+
+std::wstring HrText(HRESULT hr) {
+    wchar_t hex[16];
+    swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+    return hex;
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+HostSession::~HostSession() {
+    m_engine.Reset();
+    m_module.Unload();
+    if (m_resources) FreeLibrary(m_resources);
+    if (m_oleStarted) OleUninitialize();
+}
+
+bool HostSession::Start(std::wstring* error) {
+    const HRESULT hr = OleInitialize(nullptr);
+    if (FAILED(hr)) {
+        *error = L"OLE does not start: " + HrText(hr);
+        return false;
+    }
+    m_oleStarted = true;
+    const std::wstring module = BesideProgram(kModuleFile);
+    if (!m_module.Load(module.c_str())) {
+        *error = L"cannot load the module " + module + L": " + SystemMessage(GetLastError());
+        return false;
+    }
+    m_resources = LoadLibraryExW(BesideProgram(kResourceFile).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    m_engine = HostEngine::Create();
+    m_engine->OfferAll();
+    return true;
+}
+
+Microsoft::WRL::ComPtr<rv::IRvXObject> HostSession::NewObject(std::wstring* error) {
+    HRESULT hr = E_FAIL;
+    auto object = m_module.NewObject(&hr);
+    if (!object) {
+        *error = L"the module gives no report object (" + HrText(hr) + L")";
+        return nullptr;
+    }
+    object->SetRVJob(kJob, m_engine.Get());
+    object->SetOption(kOptionResourceModule, reinterpret_cast<INT_PTR>(m_resources));
+    return object;
+}
+
+}  // namespace rvhost

@@ -1,0 +1,41 @@
+// What every rvhost command starts with: OLE, the module loaded as the host
+// loads it, the host's resource module and engine, and new report objects
+// bound to a job.
+#pragma once
+
+#include <engine/extension_module.h>
+#include <engine/host_engine.h>
+
+#include <string>
+
+namespace rvhost {
+
+class HostSession {
+public:
+    HostSession() = default;
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+    ~HostSession();
+
+    // false with a message in *error when OLE or the module cannot be had.
+    bool Start(std::wstring* error);
+
+    // A new report object bound to job 1 and the resource module; null with
+    // a message when the module gives none.
+    Microsoft::WRL::ComPtr<rv::IRvXObject> NewObject(std::wstring* error);
+
+    const ExtensionModule& Module() const { return m_module; }
+
+private:
+    bool m_oleStarted = false;
+    ExtensionModule m_module;
+    HMODULE m_resources = nullptr;
+    Microsoft::WRL::ComPtr<HostEngine> m_engine;
+};
+
+// `file` in the folder of rvhost.exe.
+std::wstring BesideProgram(const wchar_t* file);
+std::wstring HrText(HRESULT hr);
+std::string Utf8(const std::wstring& text);
+
+}  // namespace rvhost

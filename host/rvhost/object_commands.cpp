@@ -1,0 +1,204 @@
+// render, save, load and inspect: report objects made from files, stored in a
+// project, loaded from it and drawn into a page.
+#include <ole2.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "rvhost/commands.h"
+#include "rvhost/host_session.h"
+#include "rvhost/page_bitmap.h"
+#include "rvhost/project_file.h"
+#include "rvhost/stored_dump.h"
+
+namespace rvhost {
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr int kPageMargin = 16;
+
+int Fail(const std::wstring& message) {
+    std::fprintf(stderr, "rvhost: %s\n", Utf8(message).c_str());
+    return kExitFailed;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    wchar_t full[MAX_PATH * 2] = {};
+    const DWORD length = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
+    return length && length < std::size(full) ? std::wstring(full, length) : path;
+}
+
+std::string ToAnsi(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// The record a host stores for an object whose content is the named file:
+// version 2, no content yet, fit to frame or not, content type 1 (file).
+std::string FileContentRecord(const std::wstring& file, bool fitToFrame) {
+    return std::string("2\x17" "0\x17") + (fitToFrame ? "1" : "0") + "\x17" "1\x17" + ToAnsi(file) + "\x17" + '\0';
+}
+
+ComPtr<IStream> MemoryStream(const std::string& bytes) {
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return nullptr;
+    ULONG written = 0;
+    if (!bytes.empty() && (FAILED(stream->Write(bytes.data(), ULONG(bytes.size()), &written)) ||
+                           written != bytes.size()))
+        return nullptr;
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    return stream;
+}
+
+bool StreamBytes(IStream* stream, std::string* bytes) {
+    STATSTG stat{};
+    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.HighPart) return false;
+    bytes->assign(stat.cbSize.LowPart, '\0');
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    return bytes->empty() || (SUCCEEDED(stream->Read(bytes->data(), ULONG(bytes->size()), &read)) &&
+                              read == bytes->size());
+}
+
+// Field 2 of a stored record says whether the object holds content.
+bool HoldsContent(const std::string& stream) {
+    return stream.size() > 2 && stream[0] == '2' && stream[1] == '\x17' && stream[2] == '1' &&
+           stream.find('\0') + 1 < stream.size();
+}
+
+// A new object whose content is `file`, stored by the object in *stream.
+// false with a message when the file is missing or cannot be embedded.
+bool ObjectFromFile(HostSession& session, const std::wstring& file, bool fitToFrame, ComPtr<rv::IRvXObject>* out,
+                    std::string* stream, std::wstring* error) {
+    const std::wstring path = FullPath(file);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *error = L"no such file: " + file;
+        return false;
+    }
+    auto object = session.NewObject(error);
+    if (!object) return false;
+    auto input = MemoryStream(FileContentRecord(path, fitToFrame));
+    auto output = MemoryStream({});
+    if (!input || !output) {
+        *error = L"out of memory";
+        return false;
+    }
+    HRESULT hr = object->SetParameters(input.Get());
+    if (SUCCEEDED(hr)) hr = object->GetParameters(output.Get());
+    if (FAILED(hr) || !StreamBytes(output.Get(), stream) || !HoldsContent(*stream)) {
+        *error = L"cannot embed " + file + L": no OLE server on this machine makes an object of it" +
+                 (FAILED(hr) ? L" (" + HrText(hr) + L")" : L"");
+        return false;
+    }
+    *out = std::move(object);
+    return true;
+}
+
+// Draws each object into its own frame, side by side on the page.
+bool DrawObjects(const std::vector<ComPtr<rv::IRvXObject>>& objects, PageBitmap& page, int destination,
+                 std::wstring* error) {
+    const int margin = page.Width() > 4 * kPageMargin && page.Height() > 4 * kPageMargin ? kPageMargin : 0;
+    const int count = int(objects.size());
+    const int width = (page.Width() - margin * (count + 1)) / count;
+    if (width < 1) {
+        *error = L"the page is too narrow for " + std::to_wstring(count) + L" objects";
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int left = margin + i * (width + margin);
+        const RECT frame{left, margin, left + width, page.Height() - margin};
+        const HRESULT hr = objects[std::size_t(i)]->Show(page.DC(), &frame, 0, nullptr, 0, destination, false);
+        if (FAILED(hr)) {
+            *error = L"the module could not draw object " + std::to_wstring(i + 1) + L" (" + HrText(hr) + L")";
+            return false;
+        }
+    }
+    return true;
+}
+
+int WritePage(const PageBitmap& page, const std::wstring& out) {
+    std::wstring error;
+    if (!page.WritePng(out, &error)) return Fail(error);
+    std::printf("wrote %s (%d x %d)\n", Utf8(FullPath(out)).c_str(), page.Width(), page.Height());
+    return kExitDone;
+}
+
+}  // namespace
+
+int RunRender(const CommandLine& line) {
+    HostSession session;
+    std::wstring error;
+    if (!session.Start(&error)) return Fail(error);
+    ComPtr<rv::IRvXObject> object;
+    std::string stream;
+    if (!ObjectFromFile(session, line.files[0], !line.stretch, &object, &stream, &error)) return Fail(error);
+    PageBitmap page(line.width, line.height);
+    if (!page.Valid()) return Fail(L"cannot make a page of " + std::to_wstring(line.width) + L" x " +
+                                   std::to_wstring(line.height) + L" pixels");
+    if (!DrawObjects({object}, page, line.destination, &error)) return Fail(error);
+    return WritePage(page, line.out);
+}
+
+int RunSave(const CommandLine& line) {
+    HostSession session;
+    std::wstring error;
+    if (!session.Start(&error)) return Fail(error);
+    std::vector<StoredObject> stored;
+    for (const auto& file : line.files) {
+        ComPtr<rv::IRvXObject> object;
+        StoredObject entry;
+        entry.name = file;
+        if (!ObjectFromFile(session, file, true, &object, &entry.stream, &error)) return Fail(error);
+        stored.push_back(std::move(entry));
+    }
+    if (!WriteProjectFile(line.project, stored, &error)) return Fail(error);
+    std::printf("saved %zu object%s in %s\n", stored.size(), stored.size() == 1 ? "" : "s",
+                Utf8(FullPath(line.project)).c_str());
+    return kExitDone;
+}
+
+int RunLoad(const CommandLine& line) {
+    std::vector<StoredObject> stored;
+    std::wstring error;
+    if (!ReadProjectFile(line.files[0], &stored, &error)) return Fail(error);
+    HostSession session;
+    if (!session.Start(&error)) return Fail(error);
+    std::vector<ComPtr<rv::IRvXObject>> objects;
+    for (const auto& entry : stored) {
+        auto object = session.NewObject(&error);
+        if (!object) return Fail(error);
+        auto stream = MemoryStream(entry.stream);
+        if (!stream) return Fail(L"out of memory");
+        const HRESULT hr = object->SetParameters(stream.Get());
+        if (FAILED(hr)) return Fail(L"the module could not load " + entry.name + L" (" + HrText(hr) + L")");
+        objects.push_back(std::move(object));
+    }
+    PageBitmap page(line.width, line.height);
+    if (!page.Valid()) return Fail(L"cannot make a page of that size");
+    if (!DrawObjects(objects, page, line.destination, &error)) return Fail(error);
+    return WritePage(page, line.out);
+}
+
+int RunInspect(const CommandLine& line) {
+    std::vector<StoredObject> stored;
+    std::wstring error;
+    if (!ReadProjectFile(line.files[0], &stored, &error)) return Fail(error);
+    if (FAILED(OleInitialize(nullptr))) return Fail(L"OLE does not start");
+    std::printf("project %s: %zu object%s\n", Utf8(FullPath(line.files[0])).c_str(), stored.size(),
+                stored.size() == 1 ? "" : "s");
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        std::printf("object %zu, made from %s\n", i + 1, Utf8(stored[i].name).c_str());
+        PrintStoredObject(stored[i].stream);
+    }
+    OleUninitialize();
+    return kExitDone;
+}
+
+}  // namespace rvhost

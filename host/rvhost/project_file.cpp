@@ -1,0 +1,194 @@
+#include "rvhost/project_file.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace rvhost {
+
+namespace {
+
+constexpr char kMagic[8] = {'R', 'V', 'H', 'P', 'R', 'O', 'J', '1'};
+constexpr char kEnd[4] = {'E', 'N', 'D', '.'};
+constexpr std::uint32_t kMostObjects = 10000;
+// Files larger than this are not projects of ours (the module is 32-bit).
+constexpr ULONGLONG kLargestProject = 1ull << 30;
+
+void PutLe32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += char(v >> (8 * i));
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(std::size_t(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size);
+    return out;
+}
+
+// Reads the project's bytes in order, never past their end.
+class Reader {
+public:
+    explicit Reader(const std::string& bytes) : m_bytes(bytes) {}
+    std::size_t Left() const { return m_bytes.size() - m_at; }
+    bool Take(std::size_t n, std::string* out) {
+        if (n > Left()) return false;
+        out->assign(m_bytes, m_at, n);
+        m_at += n;
+        return true;
+    }
+    bool Le32(std::uint32_t* v) {
+        std::string b;
+        if (!Take(4, &b)) return false;
+        *v = 0;
+        for (int i = 3; i >= 0; --i) *v = *v << 8 | std::uint8_t(b[std::size_t(i)]);
+        return true;
+    }
+
+private:
+    const std::string& m_bytes;
+    std::size_t m_at = 0;
+};
+
+std::wstring Number(std::uint64_t n) { return std::to_wstring(n); }
+
+}  // namespace
+
+std::wstring SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = text ? text : L"";
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    if (message.empty()) message = L"error " + std::to_wstring(code);
+    return message;
+}
+
+bool WriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error) {
+    const std::wstring temporary = path + L".tmp" + std::to_wstring(GetCurrentProcessId());
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = L"cannot write " + path + L": " + SystemMessage(GetLastError());
+        return false;
+    }
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const DWORD piece = DWORD(bytes.size() - done < (1u << 24) ? bytes.size() - done : (1u << 24));
+        DWORD written = 0;
+        ok = WriteFile(file, bytes.data() + done, piece, &written, nullptr) && written == piece;
+        done += written;
+    }
+    if (ok) ok = FlushFileBuffers(file) != FALSE;
+    const DWORD writeError = GetLastError();
+    CloseHandle(file);
+    if (ok) ok = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        *error = L"cannot write " + path + L": " + SystemMessage(writeError ? writeError : GetLastError());
+        DeleteFileW(temporary.c_str());
+    }
+    return ok;
+}
+
+bool WriteProjectFile(const std::wstring& path, const std::vector<StoredObject>& objects, std::wstring* error) {
+    std::string bytes(kMagic, sizeof kMagic);
+    PutLe32(bytes, std::uint32_t(objects.size()));
+    for (const auto& object : objects) {
+        const std::string name = Utf8(object.name);
+        PutLe32(bytes, std::uint32_t(name.size()));
+        bytes += name;
+        PutLe32(bytes, std::uint32_t(object.stream.size()));
+        bytes += object.stream;
+    }
+    bytes.append(kEnd, sizeof kEnd);
+    return WriteFileReplacing(path, bytes, error);
+}
+
+bool ReadProjectFile(const std::wstring& path, std::vector<StoredObject>* objects, std::wstring* error) {
+    objects->clear();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = L"cannot open project " + path + L": " + SystemMessage(GetLastError());
+        return false;
+    }
+    LARGE_INTEGER size{};
+    std::string bytes;
+    bool ok = GetFileSizeEx(file, &size) != FALSE;
+    if (ok && ULONGLONG(size.QuadPart) > kLargestProject) {
+        CloseHandle(file);
+        *error = path + L" is not an rvhost project: larger than any project";
+        return false;
+    }
+    if (ok) {
+        bytes.resize(std::size_t(size.QuadPart));
+        DWORD read = 0;
+        ok = bytes.empty() || (ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr) && read == bytes.size());
+    }
+    const DWORD readError = GetLastError();
+    CloseHandle(file);
+    if (!ok) {
+        *error = L"cannot read project " + path + L": " + SystemMessage(readError);
+        return false;
+    }
+
+    Reader reader(bytes);
+    std::string magic;
+    if (!reader.Take(sizeof kMagic, &magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) {
+        *error = path + L" is not an rvhost project (no \"RVHPROJ1\" at its start)";
+        return false;
+    }
+    std::uint32_t count = 0;
+    if (!reader.Le32(&count)) {
+        *error = L"project " + path + L" is truncated: it ends before its object count";
+        return false;
+    }
+    if (count == 0 || count > kMostObjects) {
+        *error = L"project " + path + L" is damaged: it claims " + Number(count) + L" objects";
+        return false;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        StoredObject object;
+        std::uint32_t length = 0;
+        std::string name;
+        if (!reader.Le32(&length) || !reader.Take(length, &name)) {
+            *error = L"project " + path + L" is truncated in the name of object " + Number(i + 1);
+            return false;
+        }
+        object.name = FromUtf8(name);
+        if (!reader.Le32(&length)) {
+            *error = L"project " + path + L" is truncated before the stream of object " + Number(i + 1);
+            return false;
+        }
+        if (!reader.Take(length, &object.stream)) {
+            *error = L"project " + path + L" is truncated: object " + Number(i + 1) + L"'s stream claims " +
+                     Number(length) + L" bytes, " + Number(reader.Left()) + L" remain";
+            return false;
+        }
+        objects->push_back(std::move(object));
+    }
+    std::string end;
+    if (!reader.Take(sizeof kEnd, &end) || std::memcmp(end.data(), kEnd, sizeof kEnd) != 0) {
+        *error = L"project " + path + L" is truncated or damaged: no end mark after object " + Number(count);
+        objects->clear();
+        return false;
+    }
+    if (reader.Left() != 0) {
+        *error = L"project " + path + L" is damaged: " + Number(reader.Left()) + L" bytes follow its end mark";
+        objects->clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace rvhost

@@ -1,0 +1,119 @@
+#include "rvhost/stored_dump.h"
+
+#include <ole2.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "rvhost/host_session.h"
+
+namespace rvhost {
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr std::uint32_t kBlockSignature = 0x434F4442;
+constexpr std::size_t kBlockHeader = 12;
+const char* const kFieldMeaning[] = {"record version", "content provided", "fit to frame", "content type",
+                                     "string content"};
+
+std::wstring FromAnsi(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    std::wstring out(std::size_t(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), out.data(), size);
+    return out;
+}
+
+std::uint32_t Le32(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(s[at + std::size_t(i)]);
+    return v;
+}
+
+const char* AspectName(std::uint32_t aspect) {
+    switch (aspect) {
+        case DVASPECT_CONTENT: return "content";
+        case DVASPECT_ICON: return "icon";
+        default: return "unknown";
+    }
+}
+
+void PrintClass(const std::string& file) {
+    ComPtr<ILockBytes> bytes;
+    ComPtr<IStorage> storage;
+    CLSID clsid = CLSID_NULL;
+    ULONG written = 0;
+    HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
+    if (SUCCEEDED(hr)) hr = bytes->WriteAt(ULARGE_INTEGER{}, file.data(), ULONG(file.size()), &written);
+    if (SUCCEEDED(hr)) hr = StgIsStorageILockBytes(bytes.Get()) == S_OK ? S_OK : STG_E_INVALIDHEADER;
+    if (SUCCEEDED(hr))
+        hr = StgOpenStorageOnILockBytes(bytes.Get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage);
+    if (SUCCEEDED(hr)) hr = ReadClassStg(storage.Get(), &clsid);
+    if (FAILED(hr)) {
+        std::printf("    stored class     none: the data is no compound file (%s)\n", Utf8(HrText(hr)).c_str());
+        return;
+    }
+    wchar_t guid[40] = {};
+    StringFromGUID2(clsid, guid, 40);
+    LPOLESTR progId = nullptr;
+    std::string name = "not registered here";
+    if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId)) && progId) {
+        name = Utf8(progId);
+        CoTaskMemFree(progId);
+    }
+    std::printf("    stored class     %s (%s)\n", Utf8(guid).c_str(), name.c_str());
+}
+
+}  // namespace
+
+void PrintStoredObject(const std::string& stream) {
+    std::printf("  stream           %zu bytes\n", stream.size());
+    const std::size_t terminator = stream.find('\0');
+    const std::string text = stream.substr(0, terminator);
+    std::vector<std::string> fields;
+    for (std::size_t begin = 0; begin < text.size();) {
+        const std::size_t separator = text.find('\x17', begin);
+        if (separator == std::string::npos) {
+            fields.push_back(text.substr(begin));
+            break;
+        }
+        fields.push_back(text.substr(begin, separator - begin));
+        begin = separator + 1;
+    }
+    std::printf("  record           %zu fields, %zu bytes%s\n", fields.size(),
+                terminator == std::string::npos ? stream.size() : terminator + 1,
+                terminator == std::string::npos ? " (no terminator)" : "");
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        std::printf("    field %zu %-17s \"%s\"\n", i + 1, i < 5 ? kFieldMeaning[i] : "(not used)",
+                    Utf8(FromAnsi(fields[i])).c_str());
+
+    if (terminator == std::string::npos || terminator + 1 >= stream.size()) {
+        std::printf("  embedded block   none\n");
+        return;
+    }
+    const std::size_t at = terminator + 1;
+    const std::size_t size = stream.size() - at;
+    std::printf("  embedded block   %zu bytes at offset %zu\n", size, at);
+    if (size < kBlockHeader) {
+        std::printf("    shorter than a block header\n");
+        return;
+    }
+    const std::uint32_t signature = Le32(stream, at);
+    const std::uint32_t aspect = Le32(stream, at + 4);
+    const std::uint32_t dataSize = Le32(stream, at + 8);
+    std::printf("    signature        0x%08lX (%s)\n", static_cast<unsigned long>(signature),
+                signature == kBlockSignature ? "OLE container" : "foreign");
+    std::printf("    draw aspect      %lu (%s)\n", static_cast<unsigned long>(aspect), AspectName(aspect));
+    std::printf("    data size        %lu bytes (%s)\n", static_cast<unsigned long>(dataSize),
+                dataSize == size - kBlockHeader ? "all there"
+                : dataSize < size - kBlockHeader ? "less than there is"
+                                                 : "more than there is");
+    if (signature == kBlockSignature && dataSize <= size - kBlockHeader)
+        PrintClass(stream.substr(at + kBlockHeader, dataSize));
+}
+
+}  // namespace rvhost

@@ -1,0 +1,189 @@
+// Saving and loading a report object: its parameter record followed, when it
+// has content, by the embedded block of its OLE object.
+#include <ole2.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "object/integer_text.h"
+#include "object/report_object.h"
+#include "object/stored_record.h"
+
+namespace rv {
+
+namespace {
+
+constexpr wchar_t kRecordVersionText[] = L"2";
+
+bool FlagValue(const std::wstring& field) { return IntegerValueOfText(field) == 1; }
+
+// Whether a server for the object's class is registered on this machine (in
+// process or as a program). An object loaded without one, through OLE's
+// default handler, cannot save its own data again.
+bool ServerAvailable(IOleObject* object) {
+    CLSID clsid = CLSID_NULL;
+    if (FAILED(object->GetUserClassID(&clsid))) return false;
+    wchar_t guid[40] = {};
+    if (!StringFromGUID2(clsid, guid, 40)) return false;
+    for (const wchar_t* server : {L"InprocServer32", L"LocalServer32"}) {
+        const std::wstring key = std::wstring(L"CLSID\\") + guid + L"\\" + server;
+        HKEY found = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &found) == ERROR_SUCCESS) {
+            RegCloseKey(found);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
+    CLSID clsid = CLSID_NULL;
+    if (block.Empty() || !block.Framed() || !block.CompoundFileSound(&clsid)) return STG_E_INVALIDHEADER;
+    if (IsClassKilled(clsid)) return CO_E_CLASS_DISABLED;
+    TOleContainer* container = GetOleContainer();
+    if (!container) return E_OUTOFMEMORY;
+    // The object lives in the block's memory from now on: no copy is made.
+    return container->LoadFromLockBytes(block.Data(), block.Header().drawAspect);
+}
+
+HRESULT RvXOleContainerObject::SaveContentToBlock(StoredBlock* block) {
+    TOleContainer* container = OleContainerIfAny();
+    if (!container || !container->HasObject()) return S_FALSE;
+    const auto object = container->OleObjectInterface();
+    Microsoft::WRL::ComPtr<ILockBytes> bytes = container->LockBytes();
+    // The object loaded from the block kept, unchanged since or without a
+    // server here to save it again, is the memory it lives in: written back as
+    // it is (with what followed the block, while the storage kept its size).
+    Microsoft::WRL::ComPtr<IPersistStorage> persist;
+    if (m_StoredBlock.Framed() && bytes.Get() == m_StoredBlock.Data() && SUCCEEDED(object.As(&persist)) &&
+        (persist->IsDirty() == S_FALSE || !ServerAvailable(object.Get()))) {
+        STATSTG stat{};
+        if (SUCCEEDED(bytes->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart <= 0xFFFFFFFFu - kBlockHeaderSize) {
+            if (stat.cbSize.QuadPart == m_StoredBlock.DataSize()) {
+                *block = m_StoredBlock;
+            } else {
+                EmbeddedBlockHeader header = m_StoredBlock.Header();
+                header.dataSize = std::uint32_t(stat.cbSize.QuadPart);
+                *block = StoredBlock::MakeFramed(header, bytes, stat.cbSize.QuadPart);
+            }
+            return S_OK;
+        }
+    }
+    HRESULT hr = container->SaveObject();
+    if (FAILED(hr)) return hr;
+    bytes = container->LockBytes();
+    STATSTG stat{};
+    hr = bytes ? bytes->Stat(&stat, STATFLAG_NONAME) : E_UNEXPECTED;
+    if (FAILED(hr)) return hr;
+    if (stat.cbSize.QuadPart > 0xFFFFFFFFu - kBlockHeaderSize) return STG_E_MEDIUMFULL;
+    const EmbeddedBlockHeader header{kBlockSignature, container->DrawAspect(), std::uint32_t(stat.cbSize.QuadPart)};
+    *block = StoredBlock::MakeFramed(header, std::move(bytes), stat.cbSize.QuadPart);
+    return S_OK;
+}
+
+void RvXOleContainerObject::KeepStoredBlockOf(const RvXOleContainerObject& base) {
+    // Only bytes that no OLE object lives in: those never change.
+    const TOleContainer* container = base.OleContainerIfAny();
+    if (!base.m_StoredBlock.Empty() && !(container && container->HasObject())) m_StoredBlock = base.m_StoredBlock;
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream) {
+    if (!pIStream) return E_POINTER;
+    try {
+        const std::string record = EncodeRecordText(m_ParamList);
+
+        // The block to write: a fresh save of the OLE object, else the block
+        // last loaded or saved (or kept as bytes).
+        const StoredBlock* block = nullptr;
+        if (m_bContentProvided) {
+            StoredBlock saved;
+            const HRESULT hr = SaveContentToBlock(&saved);
+            if (hr == S_OK) {
+                m_StoredBlock = std::move(saved);
+                block = &m_StoredBlock;
+            } else if (!m_StoredBlock.Empty()) {
+                block = &m_StoredBlock;
+            } else if (FAILED(hr)) {
+                return hr;  // the object cannot save and nothing of it is kept
+            }
+        }
+
+        const std::uint64_t total = record.size() + (block ? block->Size() : 0);
+        if (total > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
+        std::unique_ptr<BYTE[]> output(new BYTE[std::size_t(total)]);
+        std::memcpy(output.get(), record.data(), record.size());
+        if (block) {
+            const HRESULT hr = block->CopyTo(output.get() + record.size());
+            if (FAILED(hr)) return hr;
+        }
+
+        ULONG written = 0;
+        const HRESULT hr = pIStream->Write(output.get(), ULONG(total), &written);
+        if (FAILED(hr)) return hr;
+        return written == total ? S_OK : STG_E_MEDIUMFULL;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream* pIStream) {
+    if (!pIStream) return E_POINTER;
+    try {
+        // Everything that can fail comes first; the object changes only once
+        // the new record is complete.
+        const StoredRecordText stored = ReadStoredRecord(pIStream);
+        const INT32 version = IntegerValueOfText(RecordField(stored.text, 1));
+        const int fields = version == kRecordVersion1 ? kVersion1Fields : kVersion2Fields;
+
+        TParamList list;
+        for (int n = 1; n <= fields; ++n) list.Add(RecordField(stored.text, n));
+        TOLEContentType type = ctObject;
+        if (version == kRecordVersion1)
+            list.SetAt(RvParam::StringContent, L"");
+        else
+            type = TOLEContentType(IntegerValueOfText(list[RvParam::ContentType]) & 0xFF);
+        list.SetAt(RvParam::ContentType, std::to_wstring(unsigned(type)));
+        list.SetAt(RvParam::Version, kRecordVersionText);
+        const bool provided = FlagValue(list[RvParam::ContentProvided]);
+        list.SetAt(RvParam::ContentProvided, provided ? L"1" : L"0");
+        const bool fitToFrame = FlagValue(list[RvParam::FitToFrame]);
+
+        // The block begins at the byte after the record's terminator.
+        StoredBlock block;
+        if (provided && stored.blockOffset < stored.streamSize) {
+            LARGE_INTEGER at;
+            at.QuadPart = LONGLONG(stored.blockOffset);
+            if (SUCCEEDED(pIStream->Seek(at, STREAM_SEEK_SET, nullptr))) {
+                BlockCheck check = BlockCheck::TooShort;
+                if (FAILED(ReadStoredBlock(pIStream, stored.streamSize - stored.blockOffset, &block, &check)))
+                    block.Reset();
+            }
+        }
+
+        m_ParamList = std::move(list);
+        m_ContentType = type;
+        // A block that does not load stays as bytes and is written back; the
+        // object is then left without an OLE object.
+        m_StoredBlock = std::move(block);
+        if (!m_StoredBlock.Empty()) {
+            SelfReference hold(this);  // the old OLE object's hold on the sink goes
+            if (FAILED(LoadContentFromBlock(m_StoredBlock)))
+                if (TOleContainer* container = OleContainerIfAny()) container->DestroyObject();
+        }
+        SetFitToFrame(fitToFrame);
+        SetContentProvided(provided);
+        UpdateContent();
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace rv

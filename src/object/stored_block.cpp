@@ -1,0 +1,241 @@
+#include "object/stored_block.h"
+
+#include <cstring>
+
+#include "object/compound_file_check.h"
+#include <iterator>
+#include <utility>
+
+namespace rv {
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// Largest single Read asked of a stream.
+constexpr ULONG kReadPiece = 16u << 20;
+// Bytes after a block's data are read this many at a time.
+constexpr std::size_t kTailPiece = 8u << 10;
+
+constexpr DWORD kCompatKillBit = 0x400;
+constexpr wchar_t kCompatibilityFlags[] = L"Compatibility Flags";
+const wchar_t* const kCompatibilityKeys[] = {
+    L"SOFTWARE\\Microsoft\\Internet Explorer\\ActiveX Compatibility\\",
+    L"SOFTWARE\\Microsoft\\Office\\Common\\COM Compatibility\\",
+};
+
+std::uint32_t ReadLe32(const BYTE* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+void WriteLe32(BYTE* p, std::uint32_t v) {
+    p[0] = BYTE(v);
+    p[1] = BYTE(v >> 8);
+    p[2] = BYTE(v >> 16);
+    p[3] = BYTE(v >> 24);
+}
+
+// Reads up to `size` bytes into `out`; the count actually read.
+std::uint64_t ReadFully(IStream* stream, BYTE* out, std::uint64_t size) {
+    std::uint64_t done = 0;
+    while (done < size) {
+        const ULONG want = ULONG(size - done < kReadPiece ? size - done : kReadPiece);
+        ULONG got = 0;
+        const HRESULT hr = stream->Read(out + done, want, &got);
+        if (got > want) got = 0;  // a stream that claims more than it was asked for gave nothing usable
+        done += got;
+        if (FAILED(hr) || got < want) break;
+    }
+    return done;
+}
+
+// An ILockBytes over movable memory of `size` bytes, filled by `fill`, which
+// returns how many bytes it wrote; the ILockBytes is cut to that count.
+template <class Fill>
+HRESULT MakeLockBytes(std::uint64_t size, Fill&& fill, ComPtr<ILockBytes>* out, std::uint64_t* filled) {
+    if (size > 0x7FFFFFFFu) return E_OUTOFMEMORY;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(size ? size : 1));
+    if (!memory) return E_OUTOFMEMORY;
+    BYTE* p = static_cast<BYTE*>(GlobalLock(memory));
+    if (!p) {
+        GlobalFree(memory);
+        return E_OUTOFMEMORY;
+    }
+    *filled = fill(p);
+    GlobalUnlock(memory);
+    ComPtr<ILockBytes> bytes;
+    HRESULT hr = CreateILockBytesOnHGlobal(memory, TRUE, &bytes);
+    if (FAILED(hr)) {
+        GlobalFree(memory);
+        return hr;
+    }
+    ULARGE_INTEGER exact;
+    exact.QuadPart = *filled;
+    hr = bytes->SetSize(exact);
+    if (FAILED(hr)) return hr;
+    *out = std::move(bytes);
+    return S_OK;
+}
+
+}  // namespace
+
+const char* BlockCheckName(BlockCheck check) {
+    switch (check) {
+        case BlockCheck::Loadable: return "loadable";
+        case BlockCheck::TooShort: return "shorter than a block header";
+        case BlockCheck::ForeignSignature: return "foreign signature";
+        case BlockCheck::SizeBeyondData: return "data size beyond the data";
+    }
+    return "unknown";
+}
+
+BlockCheck CheckBlockHeader(const BYTE* bytes, std::uint64_t available, EmbeddedBlockHeader* header) {
+    if (available < kBlockHeaderSize) return BlockCheck::TooShort;
+    header->signature = ReadLe32(bytes);
+    header->drawAspect = ReadLe32(bytes + 4);
+    header->dataSize = ReadLe32(bytes + 8);
+    if (header->signature != kBlockSignature) return BlockCheck::ForeignSignature;
+    if (header->dataSize > available - kBlockHeaderSize) return BlockCheck::SizeBeyondData;
+    return BlockCheck::Loadable;
+}
+
+StoredBlock StoredBlock::MakeFramed(const EmbeddedBlockHeader& header, ComPtr<ILockBytes> data,
+                                    std::uint64_t dataSize) {
+    StoredBlock block;
+    block.m_header = header;
+    block.m_framed = true;
+    block.m_data = std::move(data);
+    block.m_dataSize = dataSize;
+    return block;
+}
+
+StoredBlock StoredBlock::MakeRaw(ComPtr<ILockBytes> data, std::uint64_t size) {
+    StoredBlock block;
+    block.m_data = std::move(data);
+    block.m_dataSize = size;
+    return block;
+}
+
+HRESULT StoredBlock::CopyTo(BYTE* out) const {
+    if (!m_data) return S_OK;
+    if (m_framed) {
+        WriteLe32(out, m_header.signature);
+        WriteLe32(out + 4, m_header.drawAspect);
+        WriteLe32(out + 8, m_header.dataSize);
+        out += kBlockHeaderSize;
+    }
+    if (m_dataSize == 0) {
+        if (!m_tail.empty()) std::memcpy(out, m_tail.data(), m_tail.size());
+        return S_OK;
+    }
+    HGLOBAL memory = nullptr;
+    HRESULT hr = GetHGlobalFromILockBytes(m_data.Get(), &memory);
+    if (FAILED(hr)) return hr;
+    const void* p = GlobalLock(memory);
+    if (!p) return E_OUTOFMEMORY;
+    std::memcpy(out, p, SIZE_T(m_dataSize));
+    GlobalUnlock(memory);
+    if (!m_tail.empty()) std::memcpy(out + m_dataSize, m_tail.data(), m_tail.size());
+    return S_OK;
+}
+
+bool StoredBlock::CompoundFileSound(CLSID* rootClass) const {
+    if (Empty() || !Framed() || m_dataSize == 0) return false;
+    HGLOBAL memory = nullptr;
+    if (FAILED(GetHGlobalFromILockBytes(m_data.Get(), &memory))) return false;
+    const BYTE* p = static_cast<const BYTE*>(GlobalLock(memory));
+    if (!p) return false;
+    const bool sound = CompoundFileIsSound(p, std::size_t(m_dataSize), rootClass);
+    GlobalUnlock(memory);
+    return sound;
+}
+
+
+HRESULT ReadStoredBlock(IStream* stream, std::uint64_t available, StoredBlock* block, BlockCheck* check) {
+    block->Reset();
+    BYTE headerBytes[kBlockHeaderSize] = {};
+    const std::uint64_t headerRead =
+        ReadFully(stream, headerBytes, available < kBlockHeaderSize ? available : kBlockHeaderSize);
+    EmbeddedBlockHeader header;
+    *check = CheckBlockHeader(headerBytes, headerRead < kBlockHeaderSize ? headerRead : available, &header);
+
+    ComPtr<ILockBytes> data;
+    std::uint64_t filled = 0;
+    if (*check == BlockCheck::Loadable) {
+        HRESULT hr = MakeLockBytes(
+            header.dataSize, [&](BYTE* p) { return ReadFully(stream, p, header.dataSize); }, &data, &filled);
+        if (FAILED(hr)) return hr;
+        if (filled == header.dataSize) {
+            // What follows the data is no part of the block, but it came
+            // with it: kept, so that nothing of the stream is lost.
+            // Read in pieces: a stream may claim more than it holds.
+            std::uint64_t tailSize = available - kBlockHeaderSize - filled;
+            std::string tail;
+            BYTE piece[kTailPiece];
+            while (tailSize) {
+                const std::uint64_t want = tailSize < kTailPiece ? tailSize : kTailPiece;
+                const std::uint64_t got = ReadFully(stream, piece, want);
+                tail.append(reinterpret_cast<const char*>(piece), std::size_t(got));
+                if (got < want) break;
+                tailSize -= got;
+            }
+            *block = StoredBlock::MakeFramed(header, std::move(data), filled);
+            block->SetTail(std::move(tail));
+            return S_OK;
+        }
+        // The stream ended early: keep what it gave, header and all, as bytes.
+        *check = BlockCheck::SizeBeyondData;
+        ComPtr<ILockBytes> raw;
+        std::uint64_t rawFilled = 0;
+        hr = MakeLockBytes(
+            headerRead + filled,
+            [&](BYTE* p) {
+                std::memcpy(p, headerBytes, SIZE_T(headerRead));
+                HGLOBAL memory = nullptr;
+                if (SUCCEEDED(GetHGlobalFromILockBytes(data.Get(), &memory))) {
+                    if (const void* q = GlobalLock(memory)) {
+                        std::memcpy(p + headerRead, q, SIZE_T(filled));
+                        GlobalUnlock(memory);
+                        return headerRead + filled;
+                    }
+                }
+                return headerRead;
+            },
+            &raw, &rawFilled);
+        if (FAILED(hr)) return hr;
+        *block = StoredBlock::MakeRaw(std::move(raw), rawFilled);
+        return S_OK;
+    }
+
+    // Not for OLE: the bytes as they are, header included.
+    HRESULT hr = MakeLockBytes(
+        available,
+        [&](BYTE* p) {
+            std::memcpy(p, headerBytes, SIZE_T(headerRead));
+            if (headerRead < kBlockHeaderSize) return headerRead;
+            return headerRead + ReadFully(stream, p + headerRead, available - headerRead);
+        },
+        &data, &filled);
+    if (FAILED(hr)) return hr;
+    if (filled) *block = StoredBlock::MakeRaw(std::move(data), filled);
+    return S_OK;
+}
+
+bool IsClassKilled(REFCLSID clsid) {
+    wchar_t guid[40] = {};
+    if (!StringFromGUID2(clsid, guid, int(std::size(guid)))) return false;
+    for (const wchar_t* base : kCompatibilityKeys) {
+        wchar_t key[160] = {};
+        if (wcslen(base) + wcslen(guid) >= std::size(key)) continue;
+        wcscpy(key, base);
+        wcscat(key, guid);
+        DWORD flags = 0, size = sizeof flags;
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, key, kCompatibilityFlags, RRF_RT_REG_DWORD, nullptr, &flags, &size) ==
+                ERROR_SUCCESS &&
+            (flags & kCompatKillBit))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace rv

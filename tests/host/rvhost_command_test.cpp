@@ -1,0 +1,222 @@
+// rvhost end to end, as a user runs it: render a picture file into a PNG,
+// save objects in a project, load the project after the file is deleted and
+// the picture server unregistered, inspect it, and each bad input: a clear
+// message, a non-zero exit, and no project left half-written.
+#include <ole2.h>
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "server/picture_server_fixture.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using servertest::DataFile;
+using servertest::ScratchFolder;
+using servertest::ServerDll;
+
+struct CommandRun {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string output;  // stdout and stderr together
+};
+
+CommandRun RunRvhost(const std::wstring& arguments, const ScratchFolder& scratch) {
+    CommandRun run;
+    const std::wstring log = scratch.File(L"rvhost.log");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return run;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring commandLine = L"\"" + rvtest::BesideExe(L"rvhost.exe") + L"\" " + arguments;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        WaitForSingleObject(process.hProcess, 60000);
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(out);
+    std::ifstream in(log.c_str(), std::ios::binary);
+    run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
+}
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string ReadAll(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::wstring& path, const std::string& bytes) {
+    std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// A PNG read back through WIC: width, height and 0x00RRGGBB pixels.
+struct Picture {
+    UINT width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(UINT x, UINT y) const { return pixels[std::size_t(y) * width + x] & 0x00FFFFFF; }
+};
+
+Picture ReadPng(const std::wstring& path) {
+    Picture picture;
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICFormatConverter> converter;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
+        FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                  WICDecodeMetadataCacheOnDemand, &decoder)) ||
+        FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
+        FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0,
+                                     WICBitmapPaletteTypeCustom)))
+        return picture;
+    converter->GetSize(&picture.width, &picture.height);
+    picture.pixels.resize(std::size_t(picture.width) * picture.height);
+    converter->CopyPixels(nullptr, picture.width * 4, UINT(picture.pixels.size() * 4),
+                          reinterpret_cast<BYTE*>(picture.pixels.data()));
+    return picture;
+}
+
+// The quadrants picture (red, green / blue, yellow, 4:3) fitted and centred
+// into a 656 x 432 page with a 16-pixel margin: a 624 x 400 frame, so the
+// picture is 533 x 400 with white bands left and right.
+void ExpectFittedQuadrants(const Picture& page) {
+    ASSERT_EQ(656u, page.width);
+    ASSERT_EQ(432u, page.height);
+    struct Probe {
+        UINT x, y;
+        std::uint32_t colour;
+        const char* where;
+    } const probes[] = {
+        {328 - 130, 216 - 100, 0xFF0000, "top left quadrant"},
+        {328 + 130, 216 - 100, 0x00FF00, "top right quadrant"},
+        {328 - 130, 216 + 100, 0x0000FF, "bottom left quadrant"},
+        {328 + 130, 216 + 100, 0xFFFF00, "bottom right quadrant"},
+        {30, 216, 0xFFFFFF, "band left of the picture"},
+        {626, 216, 0xFFFFFF, "band right of the picture"},
+        {328, 5, 0xFFFFFF, "margin above"},
+    };
+    for (const auto& probe : probes)
+        EXPECT_EQ(probe.colour, page.At(probe.x, probe.y)) << probe.where << std::hex << " at " << probe.x << "," << probe.y;
+}
+
+class Rvhost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { OleInitialize(nullptr); }
+    static void TearDownTestSuite() { OleUninitialize(); }
+    void SetUp() override { ASSERT_EQ(S_OK, server.Register()); }
+    void TearDown() override { server.Unregister(); }
+
+    ServerDll server;
+    ScratchFolder scratch;
+};
+
+TEST_F(Rvhost, RenderDrawsThePictureFittedAndCentred) {
+    const std::wstring page = scratch.File(L"page.png");
+    const CommandRun run = RunRvhost(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(page) +
+                                  L" --size 656x432",
+                              scratch);
+    ASSERT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("page.png")) << "prints where the page is: " << run.output;
+    ExpectFittedQuadrants(ReadPng(page));
+}
+
+TEST_F(Rvhost, LoadDrawsTheStoredSnapshotWithTheFileAndTheServerGone) {
+    const std::wstring picture = scratch.File(L"picture.png");
+    ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.png").c_str(), picture.c_str(), FALSE));
+    const std::wstring project = scratch.File(L"project.rvp");
+    CommandRun run = RunRvhost(L"save " + Quoted(picture) + L" --project " + Quoted(project), scratch);
+    ASSERT_EQ(0u, run.exitCode) << run.output;
+
+    ASSERT_TRUE(DeleteFileW(picture.c_str()));
+    ASSERT_EQ(S_OK, server.Unregister());
+    const std::wstring page = scratch.File(L"loaded.png");
+    run = RunRvhost(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size 656x432", scratch);
+    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ExpectFittedQuadrants(ReadPng(page));
+}
+
+TEST_F(Rvhost, InspectPrintsTheRecordAndTheBlock) {
+    const std::wstring project = scratch.File(L"project.rvp");
+    ASSERT_EQ(0u, RunRvhost(L"save " + Quoted(DataFile(L"quadrants.png")) + L" " + Quoted(DataFile(L"quadrants.bmp")) +
+                                L" --project " + Quoted(project),
+                            scratch)
+                      .exitCode);
+    const CommandRun run = RunRvhost(L"inspect " + Quoted(project), scratch);
+    ASSERT_EQ(0u, run.exitCode) << run.output;
+    for (const char* expected : {"2 objects", "field 1 record version    \"2\"", "field 2 content provided  \"1\"",
+                                 "field 4 content type      \"1\"", "quadrants.bmp\"", "0x434F4442 (OLE container)",
+                                 "draw aspect      1 (content)", "(all there)", "RvSample.Picture.1"})
+        EXPECT_NE(std::string::npos, run.output.find(expected)) << expected << " in\n" << run.output;
+}
+
+TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
+    const std::wstring project = scratch.File(L"bad.rvp");
+    const std::wstring notProject = scratch.File(L"not_a_project.rvp");
+    WriteAll(notProject, "hello, world");
+    const std::wstring truncated = scratch.File(L"truncated.rvp");
+    ASSERT_EQ(0u, RunRvhost(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project),
+                            scratch)
+                      .exitCode);
+    const std::string whole = ReadAll(project);
+    WriteAll(truncated, whole.substr(0, whole.size() / 2));
+    const std::wstring out = L" --out " + Quoted(scratch.File(L"x.png"));
+
+    struct Case {
+        const char* what;
+        std::wstring arguments;
+        DWORD exitCode;
+        const char* message;
+    } const cases[] = {
+        {"no command", L"", 2, "no command given"},
+        {"unknown command", L"paint", 2, "unknown command"},
+        {"unknown option", L"render a.png --colour red" + out, 2, "unknown option --colour"},
+        {"bad size", L"render a.png --size 0x10" + out, 2, "--size wants"},
+        {"bad destination", L"render a.png --dest 7" + out, 2, "--dest wants"},
+        {"option without its value", L"render a.png --out", 2, "needs a value"},
+        {"missing file", L"render " + Quoted(scratch.File(L"none.png")) + out, 1, "no such file"},
+        {"file no server embeds", L"render " + Quoted(DataFile(L"not_a_picture.bmp")) + out, 1, "cannot embed"},
+        {"missing project", L"load " + Quoted(scratch.File(L"none.rvp")) + out, 1, "cannot open project"},
+        {"not a project", L"inspect " + Quoted(notProject), 1, "is not an rvhost project"},
+        {"truncated project", L"load " + Quoted(truncated) + out, 1, "is truncated"},
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = RunRvhost(c.arguments, scratch);
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.what << ": " << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.message)) << c.what << ": " << run.output;
+    }
+    EXPECT_FALSE(Exists(scratch.File(L"x.png"))) << "no page written for bad input";
+}
+
+TEST_F(Rvhost, FailedSaveLeavesTheProjectAsItWas) {
+    const std::wstring project = scratch.File(L"kept.rvp");
+    ASSERT_EQ(0u, RunRvhost(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project), scratch)
+                      .exitCode);
+    const std::string before = ReadAll(project);
+    // The second file cannot be embedded: nothing is written.
+    const CommandRun run = RunRvhost(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" " +
+                                  Quoted(DataFile(L"not_a_picture.bmp")) + L" --project " + Quoted(project),
+                              scratch);
+    EXPECT_EQ(1u, run.exitCode) << run.output;
+    EXPECT_TRUE(before == ReadAll(project)) << "the project changed";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(scratch.File(L"*.tmp*").c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, search) << "a temporary file left behind";
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
+}  // namespace

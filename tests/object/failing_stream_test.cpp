@@ -1,0 +1,113 @@
+// SetParameters and GetParameters on a host stream whose Read, Seek, Stat or
+// Write fail or come up short, at each call in turn: no crash, no leak, a
+// defined answer, and an object that still saves.
+#include <ole2.h>
+#include <wrl/client.h>
+
+#include <string>
+
+#include "support/stored_streams.h"
+#include "support/test_stream.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using rvtest::Framed;
+using rvtest::Record;
+using rvtest::ScriptedStream;
+
+class FailingStream : public rvtest::ModuleTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        m_stored = Record({"2", "1", "1", "0", ""}) +
+                   Framed(rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 64, 48));
+        // The hidden form that owns every container, made once by a first load.
+        auto first = Module().NewObject();
+        ASSERT_EQ(S_OK, first->SetParameters(rvtest::StreamOf(m_stored).Get()));
+    }
+    void TearDown() override {
+        OleUninitialize();
+        ModuleTest::TearDown();
+    }
+
+    // What an object saves into a sound stream.
+    static std::string Saved(rv::IRvXObject* object) {
+        auto out = rvtest::StreamOf("");
+        EXPECT_EQ(S_OK, object->GetParameters(out.Get()));
+        return rvtest::BytesOf(out.Get());
+    }
+
+    std::string m_stored;
+};
+
+TEST_F(FailingStream, LoadingAnswersOkWhateverTheStreamDoes) {
+    // How many Reads a sound load makes.
+    int reads = 0;
+    {
+        auto object = Module().NewObject();
+        auto stream = ScriptedStream::Create(m_stored);
+        ASSERT_EQ(S_OK, object->SetParameters(stream.Get()));
+        reads = stream->Reads();
+        ASSERT_GT(reads, 1);
+    }
+    const LONG blocks = rvtest::Counts().liveBlocks;
+    for (int call = 1; call <= reads + 1; ++call) {
+        for (int variant = 0; variant < 3; ++variant) {
+            auto object = Module().NewObject();
+            auto stream = ScriptedStream::Create(m_stored);
+            if (variant == 0) stream->FailReadAt(call);
+            if (variant == 1) stream->ShortReadAt(call, 7);
+            if (variant == 2) stream->ShortReadAt(call, 0);
+            EXPECT_EQ(S_OK, object->SetParameters(stream.Get())) << "read " << call << ", variant " << variant;
+            // Whatever was read, the object saves a record of version 2.
+            const std::string saved = Saved(object.Get());
+            EXPECT_EQ('2', saved.empty() ? '\0' : saved[0]) << "read " << call << ", variant " << variant;
+        }
+    }
+    struct Case {
+        const char* what;
+        void (*script)(ScriptedStream&);
+    } const cases[] = {
+        {"seek to the end fails", [](ScriptedStream& s) { s.FailSeekToEnd(); }},
+        {"seek to the start fails", [](ScriptedStream& s) { s.FailSeekToStart(); }},
+        {"seek to the end and stat fail", [](ScriptedStream& s) { s.FailSeekToEnd(), s.FailStat(); }},
+        {"claims 3 GiB", [](ScriptedStream& s) { s.ClaimSize(3ull << 30); }},
+        {"claims less than it holds", [](ScriptedStream& s) { s.ClaimSize(40); }},
+        {"claims nothing", [](ScriptedStream& s) { s.ClaimSize(0); }},
+    };
+    for (const auto& c : cases) {
+        auto object = Module().NewObject();
+        auto stream = ScriptedStream::Create(m_stored);
+        c.script(*stream.Get());
+        EXPECT_EQ(S_OK, object->SetParameters(stream.Get())) << c.what;
+        Saved(object.Get());
+    }
+    EXPECT_EQ(blocks, rvtest::Counts().liveBlocks) << "heap blocks left behind";
+}
+
+TEST_F(FailingStream, SavingReportsAWriteThatFailsOrComesUpShort) {
+    auto object = Module().NewObject();
+    ASSERT_EQ(S_OK, object->SetParameters(rvtest::StreamOf(m_stored).Get()));
+    const std::string whole = Saved(object.Get());
+
+    struct Case {
+        const char* what;
+        void (*script)(ScriptedStream&);
+    } const cases[] = {
+        {"write fails", [](ScriptedStream& s) { s.FailWrites(); }},
+        {"write takes nothing", [](ScriptedStream& s) { s.ShortWrites(0); }},
+        {"write takes the record only", [](ScriptedStream& s) { s.ShortWrites(10); }},
+    };
+    for (const auto& c : cases) {
+        auto stream = ScriptedStream::Create();
+        c.script(*stream.Get());
+        EXPECT_TRUE(FAILED(object->GetParameters(stream.Get()))) << c.what;
+        EXPECT_EQ(1, stream->Writes()) << c.what << ": the output goes in one Write";
+    }
+    // The object is unharmed: it saves what it saved before.
+    EXPECT_TRUE(whole == Saved(object.Get()));
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// A stored object whose content is a file (ctFile), with the picture server
+// registered: loaded while the file is missing it keeps its stored snapshot;
+// loaded while the file is there it is made anew from the file.
+#include <ole2.h>
+#include <wrl/client.h>
+
+#include <string>
+
+#include "server/picture_server_fixture.h"
+#include "support/stored_streams.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using servertest::DataFile;
+using servertest::ScratchFolder;
+using servertest::ServerDll;
+
+std::string Ansi(const std::wstring& text) {
+    std::string out(text.size() * 2 + 1, '\0');
+    out.resize(std::size_t(
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr)));
+    return out;
+}
+
+std::string BlockOf(const std::string& stream) { return stream.substr(stream.find('\0') + 1); }
+
+class FileContent : public rvtest::ModuleTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        ASSERT_EQ(S_OK, server.Register());
+    }
+    void TearDown() override {
+        server.Unregister();
+        OleUninitialize();
+        ModuleTest::TearDown();
+    }
+
+    // What an object saves after loading `stored`.
+    std::string Resaved(const std::string& stored) {
+        auto object = Module().NewObject();
+        EXPECT_EQ(S_OK, object->SetParameters(rvtest::StreamOf(stored).Get()));
+        auto out = rvtest::StreamOf("");
+        EXPECT_EQ(S_OK, object->GetParameters(out.Get()));
+        return rvtest::BytesOf(out.Get());
+    }
+
+    ServerDll server;
+    ScratchFolder scratch;
+};
+
+TEST_F(FileContent, SnapshotKeptWhileTheFileIsMissingAndRemadeWhenItIsThere) {
+    const std::wstring picture = scratch.File(L"picture.png");
+    ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.png").c_str(), picture.c_str(), FALSE));
+    // The host's record for a file, and what the object stores for it.
+    const std::string record = rvtest::Record({"2", "0", "1", "1", Ansi(picture)});
+    const std::string stored = Resaved(record);
+    ASSERT_EQ(rvtest::Record({"2", "1", "1", "1", Ansi(picture)}), stored.substr(0, stored.find('\0') + 1));
+    ASSERT_GT(BlockOf(stored).size(), 12u) << "no snapshot stored";
+
+    ASSERT_TRUE(DeleteFileW(picture.c_str()));
+    const std::string withoutFile = Resaved(stored);
+    EXPECT_TRUE(stored == withoutFile) << "the snapshot is written back as it was stored";
+
+    // Another picture under the same name: the object is made from it.
+    ASSERT_TRUE(CopyFileW(DataFile(L"quadrants_mirrored.bmp").c_str(), picture.c_str(), FALSE));
+    const std::string withFile = Resaved(stored);
+    EXPECT_EQ(stored.substr(0, stored.find('\0') + 1), withFile.substr(0, withFile.find('\0') + 1));
+    EXPECT_NE(BlockOf(stored), BlockOf(withFile)) << "the object was not made anew from the file";
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "support/stored_streams.h"
+
+#include <ole2.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace rvtest {
+
+// {6D0B3E4A-2C55-4F6B-9E1A-7C3D2B1A0F01}
+const CLSID kUnregisteredClass = {0x6d0b3e4a, 0x2c55, 0x4f6b, {0x9e, 0x1a, 0x7c, 0x3d, 0x2b, 0x1a, 0x0f, 0x01}};
+
+namespace {
+
+void Check(HRESULT hr, const char* what) {
+    if (FAILED(hr)) throw std::runtime_error(std::string(what) + " failed");
+}
+
+std::string Le32(std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[std::size_t(i)] = char(v >> (8 * i));
+    return s;
+}
+
+std::string BytesOfLockBytes(ILockBytes* bytes) {
+    STATSTG stat{};
+    Check(bytes->Stat(&stat, STATFLAG_NONAME), "ILockBytes::Stat");
+    std::string out(std::size_t(stat.cbSize.QuadPart), '\0');
+    ULONG read = 0;
+    Check(bytes->ReadAt(ULARGE_INTEGER{}, out.data(), ULONG(out.size()), &read), "ILockBytes::ReadAt");
+    out.resize(read);
+    return out;
+}
+
+template <class Fill>
+std::string CompoundFile(Fill&& fill) {
+    ComPtr<ILockBytes> bytes;
+    Check(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes), "CreateILockBytesOnHGlobal");
+    {
+        ComPtr<IStorage> storage;
+        Check(StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                           &storage),
+              "StgCreateDocfileOnILockBytes");
+        fill(storage.Get());
+        Check(storage->Commit(STGC_DEFAULT), "IStorage::Commit");
+    }
+    return BytesOfLockBytes(bytes.Get());
+}
+
+// A packed DIB of a width x height picture in four colour bands.
+HGLOBAL MakeDib(int width, int height) {
+    const std::size_t stride = std::size_t(width) * 4;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + stride * std::size_t(height));
+    auto* info = static_cast<BITMAPINFOHEADER*>(GlobalLock(memory));
+    *info = {};
+    info->biSize = sizeof *info;
+    info->biWidth = width;
+    info->biHeight = height;
+    info->biPlanes = 1;
+    info->biBitCount = 32;
+    info->biCompression = BI_RGB;
+    auto* pixels = reinterpret_cast<std::uint32_t*>(info + 1);
+    const std::uint32_t bands[] = {0x00C03020, 0x0020A040, 0x002040C0, 0x00E0C020};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = bands[x * 4 / width];
+    GlobalUnlock(memory);
+    return memory;
+}
+
+}  // namespace
+
+std::string Record(std::initializer_list<std::string> fields) {
+    std::string out;
+    for (const auto& field : fields) out += field + '\x17';
+    return out + '\0';
+}
+
+std::string BlockHeader(std::uint32_t signature, std::uint32_t aspect, std::uint32_t size) {
+    return Le32(signature) + Le32(aspect) + Le32(size);
+}
+
+std::string Framed(const std::string& compoundFile, std::uint32_t aspect) {
+    return BlockHeader(kBlockSignature, aspect, std::uint32_t(compoundFile.size())) + compoundFile;
+}
+
+std::string ClassOnlyCompoundFile(REFCLSID clsid) {
+    return CompoundFile([&](IStorage* storage) { Check(WriteClassStg(storage, clsid), "WriteClassStg"); });
+}
+
+std::string PictureCompoundFile(REFCLSID clsid, int width, int height) {
+    return CompoundFile([&](IStorage* storage) {
+        ComPtr<IOleObject> object;
+        Check(OleCreateDefaultHandler(clsid, nullptr, IID_PPV_ARGS(&object)), "OleCreateDefaultHandler");
+        ComPtr<IPersistStorage> persist;
+        Check(object.As(&persist), "IPersistStorage");
+        Check(persist->InitNew(storage), "InitNew");
+        ComPtr<IOleCache> cache;
+        Check(object.As(&cache), "IOleCache");
+        FORMATETC format{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        DWORD connection = 0;
+        Check(cache->Cache(&format, ADVF_PRIMEFIRST, &connection), "IOleCache::Cache");
+        STGMEDIUM medium{};
+        medium.tymed = TYMED_HGLOBAL;
+        medium.hGlobal = MakeDib(width, height);
+        Check(cache->SetData(&format, &medium, TRUE), "IOleCache::SetData");
+        SIZEL extent{width * 2540 / 96, height * 2540 / 96};
+        object->SetExtent(DVASPECT_CONTENT, &extent);
+        Check(OleSave(persist.Get(), storage, TRUE), "OleSave");
+        persist->SaveCompleted(nullptr);
+        // Wine's default handler names no class when its server is not running.
+        Check(WriteClassStg(storage, clsid), "WriteClassStg");
+        object->Close(OLECLOSE_NOSAVE);
+    });
+}
+
+ComPtr<IStream> StreamOf(const std::string& bytes) {
+    ComPtr<IStream> stream;
+    Check(CreateStreamOnHGlobal(nullptr, TRUE, &stream), "CreateStreamOnHGlobal");
+    if (!bytes.empty()) {
+        ULONG written = 0;
+        Check(stream->Write(bytes.data(), ULONG(bytes.size()), &written), "IStream::Write");
+    }
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    return stream;
+}
+
+std::string BytesOf(IStream* stream) {
+    STATSTG stat{};
+    Check(stream->Stat(&stat, STATFLAG_NONAME), "IStream::Stat");
+    std::string out(std::size_t(stat.cbSize.QuadPart), '\0');
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    if (!out.empty()) Check(stream->Read(out.data(), ULONG(out.size()), &read), "IStream::Read");
+    out.resize(read);
+    return out;
+}
+
+}  // namespace rvtest
