@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "support/memory_storage.h"
+
 namespace rendertest {
 
 namespace {
@@ -10,16 +12,6 @@ namespace {
 constexpr CLSID kUnregisteredClass = {0x5b0c1e6a, 0x2f43, 0x4d8e, {0x9a, 0x61, 0x3c, 0x7d, 0x12, 0x88, 0x40, 0x2e}};
 
 constexpr double kInchesPerMetre = 39.3700787;
-
-ComPtr<IStorage> MemoryStorage() {
-    ComPtr<ILockBytes> bytes;
-    ComPtr<IStorage> storage;
-    if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes))) return nullptr;
-    if (FAILED(StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                            &storage)))
-        return nullptr;
-    return storage;
-}
 
 UniqueGlobal CopyGlobal(HGLOBAL source) {
     const SIZE_T size = GlobalSize(source);
@@ -73,7 +65,7 @@ COLORREF Quadrant(int x, int y, int width, int height) {
 }
 
 ComPtr<IOleObject> StoredPicture(HGLOBAL dib) {
-    ComPtr<IStorage> storage = MemoryStorage();
+    ComPtr<IStorage> storage = rvtest::MemoryStorage();
     if (!storage) {
         ADD_FAILURE() << "no storage in memory";
         return nullptr;

@@ -21,7 +21,7 @@ namespace rendertest {
 
 using Microsoft::WRL::ComPtr;
 
-using UniqueGlobal = rv::UniqueHandle<HGLOBAL, &GlobalFree>;
+using rv::UniqueGlobal;
 
 // OLE started on the test program's thread for the whole suite.
 class OleTest : public ::testing::Test {
