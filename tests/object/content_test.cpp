@@ -83,6 +83,14 @@ protected:
         if (auto ole = OleObjectOf(object); ole && SUCCEEDED(ole.As(&view))) view->GetAdvise(&aspects, &flags, &sink);
         return sink;
     }
+    // Puts `scripted` into the object's container as its OLE object.
+    static HRESULT HoldScripted(RvXOleContainerObject* object, rvtest::ScriptedOleObject* scripted) {
+        TOleContainer* container = object->GetOleContainer();
+        if (!container) return E_OUTOFMEMORY;
+        return container->CreateObject([scripted](IStorage*, IOleClientSite*, IOleObject** out) {
+            return scripted->OleObject().CopyTo(out);
+        });
+    }
     static bool SinkIsTheObject(RvXOleContainerObject* object) {
         return ViewSinkOf(object).Get() == static_cast<IAdviseSink*>(object);
     }
@@ -237,9 +245,7 @@ TEST_F(Content, ANewFileReplacesTheObjectWhileTheHostHoldsTheOnlyReference) {
     RvXOleContainerObject* object = PictureObject();
     auto first = rvtest::ScriptedOleObject::Create(rvtest::LinkedObject());
     const ULONG baseline = first->References();
-    ASSERT_EQ(S_OK, object->GetOleContainer()->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** out) {
-        return first->OleObject().CopyTo(out);
-    }));
+    ASSERT_EQ(S_OK, HoldScripted(object, first.Get()));
     object->SetContentProvided(true);
     ASSERT_EQ(static_cast<IAdviseSink*>(object), first->ViewSink());
 
@@ -264,9 +270,7 @@ TEST_F(Content, StringContentLosesTheCharactersThatEndAFieldOrTheRecord) {
 TEST_F(Content, AnObjectWithoutAViewIsContentWithoutNotification) {
     RvXOleContainerObject* object = NewObject();
     auto scripted = rvtest::ScriptedOleObject::Create(rvtest::WithoutViewObject());
-    ASSERT_EQ(S_OK, object->GetOleContainer()->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** out) {
-        return scripted->OleObject().CopyTo(out);
-    }));
+    ASSERT_EQ(S_OK, HoldScripted(object, scripted.Get()));
     object->SetContentProvided(true);
     EXPECT_TRUE(object->ContentProvided());
     EXPECT_FALSE(object->AdviseSinkSet());
@@ -343,9 +347,7 @@ TEST_F(Content, ReleasingTheHostsLastReferenceFreesObjectAndContainer) {
         RvXOleContainerObject* object = NewObject();
         auto sink = ObjectSink::Create();
         object->SetNtfySink(sink.Get());
-        ASSERT_EQ(S_OK, object->GetOleContainer()->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** out) {
-            return scripted->OleObject().CopyTo(out);
-        }));
+        ASSERT_EQ(S_OK, HoldScripted(object, scripted.Get()));
         object->SetContentProvided(true);
         if (!registered) object->SetViewAdviseSink(false);
         ASSERT_EQ(registered, object->AdviseSinkSet());
