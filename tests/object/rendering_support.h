@@ -68,21 +68,17 @@ bool WriteBmpFile(HGLOBAL dib, const std::wstring& path);
 // A report object made in this program, so that its state can be set and read.
 class ReportObject {
 public:
-    ReportObject() : m_object(static_cast<rv::RvXOleContainerObject*>(rv::RvXOleContainerObject::CreateNew())) {}
-    ReportObject(const ReportObject&) = delete;
-    ReportObject& operator=(const ReportObject&) = delete;
-    ~ReportObject() {
-        if (m_object) m_object->Release();
-    }
-    rv::RvXOleContainerObject* operator->() const { return m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
+    ReportObject()
+        : m_object(rvtest::Adopt(static_cast<rv::RvXOleContainerObject*>(rv::RvXOleContainerObject::CreateNew()))) {}
+    rv::RvXOleContainerObject* operator->() const { return m_object.Get(); }
+    explicit operator bool() const { return bool(m_object); }
 
     HRESULT Show(HDC dc, const RECT* frame, INT32 destination) {
         return m_object->Show(dc, frame, 0, nullptr, 0, destination, false);
     }
 
 private:
-    rv::RvXOleContainerObject* m_object;
+    ComPtr<rv::RvXOleContainerObject> m_object;
 };
 
 }  // namespace rendertest
