@@ -106,6 +106,34 @@ ComPtr<IOleObject> StoredPicture(HGLOBAL dib) {
     return loaded;
 }
 
+ComPtr<IOleObject> SquarePicture() {
+    UniqueGlobal dib = MakeDib(
+        kSquarePictureSide, kSquarePictureSide,
+        [](int x, int y) { return Quadrant(x, y, kSquarePictureSide, kSquarePictureSide); }, 96);
+    return dib ? StoredPicture(dib.Get()) : nullptr;
+}
+
+::testing::AssertionResult ShowsQuadrantsIn(const rvtest::DibCanvas& canvas, const RECT& area) {
+    const int inset = 2;
+    const struct {
+        const char* corner;
+        int x, y;
+        COLORREF colour;
+    } corners[] = {
+        {"top left", area.left + inset, area.top + inset, kTopLeft},
+        {"top right", area.right - 1 - inset, area.top + inset, kTopRight},
+        {"bottom left", area.left + inset, area.bottom - 1 - inset, kBottomLeft},
+        {"bottom right", area.right - 1 - inset, area.bottom - 1 - inset, kBottomRight},
+    };
+    for (const auto& c : corners) {
+        const COLORREF got = canvas.Pixel(c.x, c.y);
+        if (got != c.colour)
+            return ::testing::AssertionFailure() << c.corner << " at (" << c.x << ", " << c.y << ") is 0x" << std::hex
+                                                 << got << ", not 0x" << c.colour;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 RECT DrawnArea(const rvtest::DibCanvas& canvas, COLORREF background) {
     RECT area{canvas.Width(), canvas.Height(), -1, -1};
     for (int y = 0; y < canvas.Height(); ++y) {
