@@ -34,8 +34,8 @@ private:
     bool m_bClassRegistered = false;
 };
 
-// The module's form (the module variable of the VCL original, without its
-// reserved leading underscores). Null until first needed.
+// The module's one form, parent of every container. Null until first needed
+// and again after FreeParentForm.
 extern TForm1* ParentForm;
 
 // The module's form, made on first need; null when out of memory.

@@ -161,25 +161,27 @@ HGLOBAL IconPicture(const std::wstring& label) {
     void* bits = nullptr;
     UniqueGdiObject bitmap(CreateDIBSection(memory.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap || !bits) return nullptr;
-    const HGDIOBJ oldBitmap = SelectObject(memory.Get(), bitmap.Get());
+    // Declared after the bitmap: the bitmap is deselected before it is deleted.
+    SavedDC selection(memory.Get());
+    SelectObject(memory.Get(), bitmap.Get());
     RECT square{0, 0, kIconPixels, kIconPixels};
     FillRect(memory.Get(), &square, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     DrawIconEx(memory.Get(), 0, 0, LoadIconW(nullptr, IDI_APPLICATION), kIconPixels, kIconPixels, 0, nullptr,
                DI_NORMAL);
     const HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
-    const HGDIOBJ oldFont = SelectObject(memory.Get(), font);
     SIZE text{};
-    GetTextExtentPoint32W(memory.Get(), label.c_str(), int(label.size()), &text);
-    SelectObject(memory.Get(), oldFont);
+    {
+        SavedDC labelFont(memory.Get());
+        SelectObject(memory.Get(), font);
+        GetTextExtentPoint32W(memory.Get(), label.c_str(), int(label.size()), &text);
+    }
     GdiFlush();
 
     const int width = text.cx > kIconPixels ? text.cx : kIconPixels;
     const int height = kIconPixels + kLabelGap + text.cy;
+    // The recorder is closed on the only way out, which gives the metafile.
     HDC recorder = CreateMetaFileW(nullptr);
-    if (!recorder) {
-        SelectObject(memory.Get(), oldBitmap);
-        return nullptr;
-    }
+    if (!recorder) return nullptr;
     SetWindowOrgEx(recorder, 0, 0, nullptr);
     SetWindowExtEx(recorder, width, height, nullptr);
     StretchBlt(recorder, (width - kIconPixels) / 2, 0, kIconPixels, kIconPixels, memory.Get(), 0, 0, kIconPixels,
@@ -187,21 +189,19 @@ HGLOBAL IconPicture(const std::wstring& label) {
     SelectObject(recorder, font);
     SetBkMode(recorder, TRANSPARENT);
     TextOutW(recorder, (width - text.cx) / 2, kIconPixels + kLabelGap, label.c_str(), int(label.size()));
-    HMETAFILE metafile = CloseMetaFile(recorder);
-    SelectObject(memory.Get(), oldBitmap);
+    UniqueMetafile metafile(CloseMetaFile(recorder));
     if (!metafile) return nullptr;
 
-    HGLOBAL picture = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
-    auto* header = picture ? static_cast<METAFILEPICT*>(GlobalLock(picture)) : nullptr;
-    if (!header) {
-        if (picture) GlobalFree(picture);
-        DeleteMetaFile(metafile);
-        return nullptr;
+    UniqueGlobal picture(GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT)));
+    if (!picture) return nullptr;
+    {
+        LockedGlobal locked(picture.Get());
+        auto* header = static_cast<METAFILEPICT*>(locked.Data());
+        if (!header) return nullptr;
+        *header = {MM_ANISOTROPIC, MulDiv(width, kHimetricPerInch, kPixelsPerInch),
+                   MulDiv(height, kHimetricPerInch, kPixelsPerInch), metafile.Release()};
     }
-    *header = {MM_ANISOTROPIC, MulDiv(width, kHimetricPerInch, kPixelsPerInch),
-               MulDiv(height, kHimetricPerInch, kPixelsPerInch), metafile};
-    GlobalUnlock(picture);
-    return picture;
+    return picture.Release();
 }
 
 // Gives the object an icon presentation of the container's own, labelled
@@ -399,13 +399,9 @@ HRESULT TOleContainer::SaveToStream(IStream* stream) {
     if (FAILED(hr)) return hr;
     const StreamHeader header{kOleContainerStreamSignature, m_dwDrawAspect, stat.cbSize.LowPart};
     hr = WriteAll(stream, &header, sizeof header);
-    if (SUCCEEDED(hr)) {
-        const void* bytes = GlobalLock(memory);
-        if (!bytes) return E_OUTOFMEMORY;
-        hr = WriteAll(stream, bytes, header.dataSize);
-        GlobalUnlock(memory);
-    }
-    return hr;
+    if (FAILED(hr)) return hr;
+    const LockedGlobal bytes(memory);
+    return bytes.Data() ? WriteAll(stream, bytes.Data(), header.dataSize) : E_OUTOFMEMORY;
 }
 
 HRESULT TOleContainer::LoadFromStream(IStream* stream) {
@@ -424,20 +420,17 @@ HRESULT TOleContainer::LoadObject(IStream* stream) {
     if (header.dataSize == 0) return E_FAIL;
     // The data goes straight into the memory the object's storage lives in,
     // so that a size the stream does not hold fails before anything is made.
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, header.dataSize);
+    UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, header.dataSize));
     if (!memory) return E_OUTOFMEMORY;
-    if (void* bytes = GlobalLock(memory)) {
-        hr = ReadAll(stream, bytes, header.dataSize);
-        GlobalUnlock(memory);
-    } else {
-        hr = E_OUTOFMEMORY;
+    {
+        const LockedGlobal bytes(memory.Get());
+        hr = bytes.Data() ? ReadAll(stream, bytes.Data(), header.dataSize) : E_OUTOFMEMORY;
     }
+    if (FAILED(hr)) return hr;
     ComPtr<ILockBytes> lockBytes;
-    if (SUCCEEDED(hr)) hr = CreateILockBytesOnHGlobal(memory, TRUE, &lockBytes);
-    if (FAILED(hr)) {
-        GlobalFree(memory);
-        return hr;
-    }
+    hr = CreateILockBytesOnHGlobal(memory.Get(), TRUE, &lockBytes);
+    if (FAILED(hr)) return hr;
+    memory.Release();  // the lock bytes free it now
     if (StgIsStorageILockBytes(lockBytes.Get()) != S_OK) return STG_E_INVALIDHEADER;
     ComPtr<IStorage> storage;
     hr = StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, kStorageMode, nullptr, 0, &storage);

@@ -29,15 +29,14 @@ bool FileExists(const std::wstring& name) {
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     // Opening follows links to their target and tells a disk file from a device.
-    HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool exists = GetFileType(file) == FILE_TYPE_DISK;
+    const HANDLE opened = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    const UniqueHandleObject file(opened);
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) return false;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (exists && GetFileInformationByHandle(file, &info))
-        exists = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    CloseHandle(file);
-    return exists;
+    return !GetFileInformationByHandle(file.Get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::wstring VariantText(const VARIANT& value) {

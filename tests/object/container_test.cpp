@@ -88,6 +88,13 @@ HRESULT MakeStaticPicture(IStorage* storage, IOleClientSite* site, IOleObject** 
     return ShowsQuadrants(canvas, {0, 0, canvas.Width(), canvas.Height()}, kQuadrants);
 }
 
+// Puts `scripted` into `container` as its object.
+HRESULT HoldScripted(TOleContainer& container, rvtest::ScriptedOleObject* scripted) {
+    return container.CreateObject([scripted](IStorage*, IOleClientSite*, IOleObject** out) {
+        return scripted->OleObject().CopyTo(out);
+    });
+}
+
 class Container : public PictureServerTest {
 protected:
     std::unique_ptr<TOleContainer> NewContainer() {
@@ -311,25 +318,37 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"NotACompoundFile", [](std::vector<BYTE> b) { return Set(b, 12, 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A stream whose reads and writes fail once `limit` bytes have passed; the
-// bytes before go to (or come from) a memory stream.
-class FailingStream final : public IStream {
+// The IUnknown of a test object of `Derived` that answers for `Interface`
+// and for the interfaces it derives from (`AlsoAnswers`). It is made with one
+// reference, which its maker adopts (rvtest::Adopt).
+template <class Derived, class Interface, class... AlsoAnswers>
+class TestObject : public Interface {
 public:
-    FailingStream(ComPtr<IStream> inner, ULONG limit) : m_inner(std::move(inner)), m_left(limit) {}
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IStream && iid != IID_ISequentialStream) return E_NOINTERFACE;
-        *out = static_cast<IStream*>(this);
+        if (iid != IID_IUnknown && iid != __uuidof(Interface) && ((iid != __uuidof(AlsoAnswers)) && ...))
+            return E_NOINTERFACE;
+        *out = static_cast<Interface*>(this);
         AddRef();
         return S_OK;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
     STDMETHODIMP_(ULONG) Release() override {
         const ULONG left = --m_refs;
-        if (!left) delete this;
+        if (!left) delete static_cast<Derived*>(this);
         return left;
     }
+
+private:
+    ULONG m_refs = 1;
+};
+
+// A stream whose reads and writes fail once `limit` bytes have passed; the
+// bytes before go to (or come from) a memory stream.
+class FailingStream final : public TestObject<FailingStream, IStream, ISequentialStream> {
+public:
+    FailingStream(ComPtr<IStream> inner, ULONG limit) : m_inner(std::move(inner)), m_left(limit) {}
     STDMETHODIMP Read(void* data, ULONG size, ULONG* done) override { return Pass(data, size, done, false); }
     STDMETHODIMP Write(const void* data, ULONG size, ULONG* done) override {
         return Pass(const_cast<void*>(data), size, done, true);
@@ -353,7 +372,6 @@ private:
         m_left -= size;
         return write ? m_inner->Write(data, size, done) : m_inner->Read(data, size, done);
     }
-    ULONG m_refs = 0;
     ComPtr<IStream> m_inner;
     ULONG m_left;
 };
@@ -367,12 +385,12 @@ TEST_F(Container, AStreamThatFailsGivesAnErrorAndLosesNothing) {
         SCOPED_TRACE(testing::Message() << "failing after " << limit << " bytes");
         ComPtr<IStream> memory;
         ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &memory));
-        ComPtr<IStream> writing(new FailingStream(memory, limit));
+        ComPtr<IStream> writing = rvtest::Adopt(new FailingStream(memory, limit));
         EXPECT_TRUE(FAILED(container->SaveToStream(writing.Get())));
         EXPECT_EQ(held.Get(), container->OleObjectInterface().Get());
 
         auto reader = NewContainer();
-        ComPtr<IStream> reading(new FailingStream(StreamOf(saved), limit));
+        ComPtr<IStream> reading = rvtest::Adopt(new FailingStream(StreamOf(saved), limit));
         EXPECT_TRUE(FAILED(reader->LoadFromStream(reading.Get())));
         EXPECT_FALSE(reader->HasObject());
     }
@@ -408,9 +426,7 @@ TEST_F(Container, TellsALinkedObjectFromAnEmbeddedOne) {
         auto script = linked ? rvtest::LinkedObject() : rvtest::DrawsOnlyAsIcon();
         auto object = rvtest::ScriptedOleObject::Create(script);
         auto container = NewContainer();
-        ASSERT_EQ(S_OK, container->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** out) {
-            return object->OleObject().CopyTo(out);
-        }));
+        ASSERT_EQ(S_OK, HoldScripted(*container, object.Get()));
         EXPECT_EQ(linked, container->Linked());
     }
 }
@@ -423,9 +439,7 @@ TEST_F(Container, ReleasesItsObjectWhenReplacedAndWhenDestroyed) {
     const ULONG baseline = first->References();
     auto container = NewContainer();
     for (auto* object : {first.Get(), second.Get()}) {
-        ASSERT_EQ(S_OK, container->CreateObject([object](IStorage*, IOleClientSite*, IOleObject** out) {
-            return object->OleObject().CopyTo(out);
-        }));
+        ASSERT_EQ(S_OK, HoldScripted(*container, object));
     }
     EXPECT_EQ(baseline, first->References());
     EXPECT_EQ(nullptr, first->ViewSink());
@@ -513,24 +527,10 @@ HGLOBAL QuadrantsDib() {
 }
 
 // A data object that gives one CF_DIB.
-class DibData final : public IDataObject {
+class DibData final : public TestObject<DibData, IDataObject> {
 public:
     explicit DibData(HGLOBAL dib) : m_dib(dib) {}
     ~DibData() { GlobalFree(m_dib); }
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDataObject) return E_NOINTERFACE;
-        *out = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --m_refs;
-        if (!left) delete this;
-        return left;
-    }
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
         const SIZE_T size = GlobalSize(m_dib);
@@ -558,13 +558,11 @@ public:
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    ULONG m_refs = 1;
     HGLOBAL m_dib;
 };
 
 HRESULT MakeStaticPicture(IStorage* storage, IOleClientSite* site, IOleObject** object) {
-    ComPtr<IDataObject> data;
-    *data.GetAddressOf() = new DibData(QuadrantsDib());  // MinGW's ComPtr::Attach would add a reference
+    ComPtr<IDataObject> data = rvtest::Adopt(new DibData(QuadrantsDib()));
     FORMATETC format = PictureFormat(CF_DIB);
     return OleCreateStaticFromData(data.Get(), IID_IOleObject, OLERENDER_FORMAT, &format, site, storage,
                                    reinterpret_cast<void**>(object));

@@ -55,13 +55,15 @@ protected:
         EXPECT_EQ(blocks_, LiveBlocks()) << "blocks of the private heap left";
     }
 
-    // A new report object holding the caller's one reference.
-    static RvXOleContainerObject* NewObject() {
-        return static_cast<RvXOleContainerObject*>(RvXOleContainerObject::CreateNew());
+    using ObjectPtr = ComPtr<RvXOleContainerObject>;
+
+    // A new report object, its one reference held by the caller.
+    static ObjectPtr NewObject() {
+        return rvtest::Adopt(static_cast<RvXOleContainerObject*>(RvXOleContainerObject::CreateNew()));
     }
     // A new ctFile object whose content is the sample picture.
-    static RvXOleContainerObject* PictureObject() {
-        RvXOleContainerObject* object = NewObject();
+    static ObjectPtr PictureObject() {
+        ObjectPtr object = NewObject();
         object->SetContentType(rv::ctFile);
         object->SetStringContent(DataFile(L"quadrants.bmp"));
         return object;
@@ -82,6 +84,14 @@ protected:
         DWORD aspects = 0, flags = 0;
         if (auto ole = OleObjectOf(object); ole && SUCCEEDED(ole.As(&view))) view->GetAdvise(&aspects, &flags, &sink);
         return sink;
+    }
+    // Puts `scripted` into the object's container as its OLE object.
+    static HRESULT HoldScripted(RvXOleContainerObject* object, rvtest::ScriptedOleObject* scripted) {
+        TOleContainer* container = object->GetOleContainer();
+        if (!container) return E_OUTOFMEMORY;
+        return container->CreateObject([scripted](IStorage*, IOleClientSite*, IOleObject** out) {
+            return scripted->OleObject().CopyTo(out);
+        });
     }
     static bool SinkIsTheObject(RvXOleContainerObject* object) {
         return ViewSinkOf(object).Get() == static_cast<IAdviseSink*>(object);
@@ -116,21 +126,21 @@ std::vector<BYTE> SavedContainer(TOleContainer* container) {
 // ---- Content from a file ------------------------------------------------------
 
 TEST_F(Content, APictureFileBecomesTheContent) {
-    RvXOleContainerObject* object = PictureObject();
+    ObjectPtr object = PictureObject();
     EXPECT_EQ(DataFile(L"quadrants.bmp"), object->GetStringContent());
-    EXPECT_EQ(DataFile(L"quadrants.bmp"), Field(object, 4));
+    EXPECT_EQ(DataFile(L"quadrants.bmp"), Field(object.Get(), 4));
     EXPECT_TRUE(object->ContentProvided());
-    EXPECT_EQ(L"1", Field(object, 1));
-    EXPECT_EQ(L"1", Field(object, 3));
+    EXPECT_EQ(L"1", Field(object.Get(), 1));
+    EXPECT_EQ(L"1", Field(object.Get(), 3));
     ASSERT_NE(nullptr, object->OleContainerIfAny());
     EXPECT_EQ(object->OleContainerIfAny(), object->GetOleContainer());
-    ComPtr<IOleObject> ole = OleObjectOf(object);
+    ComPtr<IOleObject> ole = OleObjectOf(object.Get());
     ASSERT_TRUE(ole);
     CLSID clsid{};
     ole->GetUserClassID(&clsid);
     EXPECT_TRUE(IsEqualCLSID(picture_server::kClsidPicture, clsid));
     EXPECT_TRUE(object->AdviseSinkSet());
-    EXPECT_TRUE(SinkIsTheObject(object));
+    EXPECT_TRUE(SinkIsTheObject(object.Get()));
     EXPECT_TRUE(DrawsQuadrants(ole.Get()));
 
     // What the container writes for it: signature, aspect, size, compound file.
@@ -143,8 +153,6 @@ TEST_F(Content, APictureFileBecomesTheContent) {
     EXPECT_EQ(saved.size() - sizeof header, header[2]);
     EXPECT_EQ(0, std::memcmp(saved.data() + 12, kCompoundFileSignature, sizeof kCompoundFileSignature));
 
-    ole.Reset();
-    object->Release();
 }
 
 // Names that give no new content: the string content changes, the object
@@ -172,23 +180,21 @@ TEST_F(Content, ANameWithoutAnEmbeddableFileKeepsTheContent) {
         {"not a picture", DataFile(L"not_a_picture.bmp")},
         {"damaged picture", DataFile(L"truncated.png")},
     };
-    RvXOleContainerObject* object = PictureObject();
-    ComPtr<IOleObject> held = OleObjectOf(object);
+    ObjectPtr object = PictureObject();
+    ComPtr<IOleObject> held = OleObjectOf(object.Get());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         object->SetStringContent(c.name);
         EXPECT_EQ(c.name, object->GetStringContent());
-        EXPECT_EQ(held.Get(), OleObjectOf(object).Get());
+        EXPECT_EQ(held.Get(), OleObjectOf(object.Get()).Get());
         EXPECT_TRUE(object->ContentProvided());
-        EXPECT_EQ(L"1", Field(object, 1));
+        EXPECT_EQ(L"1", Field(object.Get(), 1));
         EXPECT_TRUE(object->AdviseSinkSet());
-        EXPECT_TRUE(SinkIsTheObject(object));
+        EXPECT_TRUE(SinkIsTheObject(object.Get()));
     }
     CloseHandle(lock);
     RemoveDirectoryW(scratch.File(L"folder.bmp").c_str());
     EXPECT_TRUE(DrawsQuadrants(held.Get()));
-    held.Reset();
-    object->Release();
 }
 
 // A picture whose full name is longer than MAX_PATH, where the system allows it.
@@ -205,28 +211,27 @@ TEST_F(Content, APictureBehindALongPathBecomesTheContent) {
     const std::wstring picture = folder + L"\\quadrants.bmp";
     ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.bmp").c_str(), picture.c_str(), FALSE));
 
-    RvXOleContainerObject* object = NewObject();
+    ObjectPtr object = NewObject();
     object->SetContentType(rv::ctFile);
     object->SetStringContent(picture);
     EXPECT_TRUE(object->ContentProvided());
-    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object).Get()));
-    object->Release();
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object.Get()).Get()));
+    object.Reset();
 
     DeleteFileW(picture.c_str());
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
 }
 
 TEST_F(Content, AMissingNameOnANewObjectMakesNoContainer) {
-    RvXOleContainerObject* object = NewObject();
+    ObjectPtr object = NewObject();
     object->SetContentType(rv::ctFile);
     for (const wchar_t* name : {L"", L"C:\\nowhere\\missing.bmp"}) {
         object->SetStringContent(name);
         EXPECT_EQ(name, object->GetStringContent());
         EXPECT_FALSE(object->ContentProvided());
-        EXPECT_EQ(L"0", Field(object, 1));
+        EXPECT_EQ(L"0", Field(object.Get(), 1));
         EXPECT_EQ(nullptr, object->OleContainerIfAny());
     }
-    object->Release();
 }
 
 // A new file replaces the object: the old one goes, taking the old
@@ -234,67 +239,57 @@ TEST_F(Content, AMissingNameOnANewObjectMakesNoContainer) {
 // reference meanwhile, so the release of the old sink inside the replacement
 // must not reach the release rule.
 TEST_F(Content, ANewFileReplacesTheObjectWhileTheHostHoldsTheOnlyReference) {
-    RvXOleContainerObject* object = PictureObject();
+    ObjectPtr object = PictureObject();
     auto first = rvtest::ScriptedOleObject::Create(rvtest::LinkedObject());
     const ULONG baseline = first->References();
-    ASSERT_EQ(S_OK, object->GetOleContainer()->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** out) {
-        return first->OleObject().CopyTo(out);
-    }));
+    ASSERT_EQ(S_OK, HoldScripted(object.Get(), first.Get()));
     object->SetContentProvided(true);
-    ASSERT_EQ(static_cast<IAdviseSink*>(object), first->ViewSink());
+    ASSERT_EQ(static_cast<IAdviseSink*>(object.Get()), first->ViewSink());
 
     object->SetStringContent(DataFile(L"quadrants.png"));
     EXPECT_EQ(nullptr, first->ViewSink());
     EXPECT_EQ(baseline, first->References());
     EXPECT_TRUE(object->AdviseSinkSet());
-    EXPECT_TRUE(SinkIsTheObject(object));
-    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object).Get()));
-    object->Release();
+    EXPECT_TRUE(SinkIsTheObject(object.Get()));
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object.Get()).Get()));
 }
 
 TEST_F(Content, StringContentLosesTheCharactersThatEndAFieldOrTheRecord) {
-    RvXOleContainerObject* object = NewObject();
+    ObjectPtr object = NewObject();
     object->SetStringContent(std::wstring(L"a\x17" L"b\0c\x17", 6));
     EXPECT_EQ(L"abc", object->GetStringContent());
     EXPECT_EQ(5, object->ParamList().Count());
-    object->Release();
 }
 
 // Without IViewObject the object is held as content, with no notification.
 TEST_F(Content, AnObjectWithoutAViewIsContentWithoutNotification) {
-    RvXOleContainerObject* object = NewObject();
+    ObjectPtr object = NewObject();
     auto scripted = rvtest::ScriptedOleObject::Create(rvtest::WithoutViewObject());
-    ASSERT_EQ(S_OK, object->GetOleContainer()->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** out) {
-        return scripted->OleObject().CopyTo(out);
-    }));
+    ASSERT_EQ(S_OK, HoldScripted(object.Get(), scripted.Get()));
     object->SetContentProvided(true);
     EXPECT_TRUE(object->ContentProvided());
     EXPECT_FALSE(object->AdviseSinkSet());
-    object->Release();
 }
 
 TEST_F(Content, ContentProvidedFalseLeavesTheObjectAndItsNotification) {
-    RvXOleContainerObject* object = PictureObject();
-    ComPtr<IOleObject> held = OleObjectOf(object);
+    ObjectPtr object = PictureObject();
+    ComPtr<IOleObject> held = OleObjectOf(object.Get());
     object->SetContentProvided(false);
-    EXPECT_EQ(L"0", Field(object, 1));
-    EXPECT_EQ(held.Get(), OleObjectOf(object).Get());
+    EXPECT_EQ(L"0", Field(object.Get(), 1));
+    EXPECT_EQ(held.Get(), OleObjectOf(object.Get()).Get());
     EXPECT_TRUE(object->AdviseSinkSet());
-    EXPECT_TRUE(SinkIsTheObject(object));
+    EXPECT_TRUE(SinkIsTheObject(object.Get()));
     // Removing the notification leaves the view without any sink.
     object->SetViewAdviseSink(false);
     EXPECT_FALSE(object->AdviseSinkSet());
-    EXPECT_EQ(nullptr, ViewSinkOf(object));
-    held.Reset();
-    object->Release();
+    EXPECT_EQ(nullptr, ViewSinkOf(object.Get()));
 }
 
 TEST_F(Content, FitToFrameChangesTheFlagOnly) {
-    RvXOleContainerObject* object = NewObject();
+    ObjectPtr object = NewObject();
     object->SetFitToFrame(false);
     EXPECT_FALSE(object->FitToFrame());
-    EXPECT_EQ(L"1", Field(object, 2));
-    object->Release();
+    EXPECT_EQ(L"1", Field(object.Get(), 2));
 }
 
 // ---- The view notification --------------------------------------------------------
@@ -303,7 +298,7 @@ TEST_F(Content, FitToFrameChangesTheFlagOnly) {
 TEST_F(Content, AViewChangeReachesTheHostsSinkOrOnlyInvalidates) {
     for (bool withSink : {true, false}) {
         SCOPED_TRACE(withSink ? "with the host's sink" : "without a sink");
-        RvXOleContainerObject* object = PictureObject();
+        ObjectPtr object = PictureObject();
         auto sink = ObjectSink::Create();
         if (withSink) object->SetNtfySink(sink.Get());
         TOleContainer* container = object->GetOleContainer();
@@ -315,19 +310,18 @@ TEST_F(Content, AViewChangeReachesTheHostsSinkOrOnlyInvalidates) {
             EXPECT_EQ(TRUE, sink->LastRedraw());
         }
         EXPECT_EQ(invalidated + 1, container->Invalidations());
-        object->Release();
+        object.Reset();
     }
 }
 
 TEST_F(Content, TheSinkDoesNothingForAnObjectWithoutAContainer) {
-    RvXOleContainerObject* object = NewObject();
+    ObjectPtr object = NewObject();
     auto sink = ObjectSink::Create();
     object->SetNtfySink(sink.Get());
     object->OnViewChange(DVASPECT_CONTENT, -1);
     object->OnDataChange(nullptr, nullptr);
     EXPECT_EQ(0, sink->UpdateViews());
     EXPECT_EQ(nullptr, object->OleContainerIfAny());
-    object->Release();
 }
 
 // ---- Releasing the host's last reference ---------------------------------------------
@@ -340,17 +334,15 @@ TEST_F(Content, ReleasingTheHostsLastReferenceFreesObjectAndContainer) {
         SCOPED_TRACE(registered ? "notification registered" : "no notification");
         auto scripted = rvtest::ScriptedOleObject::Create(rvtest::LinkedObject());
         const ULONG baseline = scripted->References();
-        RvXOleContainerObject* object = NewObject();
+        ObjectPtr object = NewObject();
         auto sink = ObjectSink::Create();
         object->SetNtfySink(sink.Get());
-        ASSERT_EQ(S_OK, object->GetOleContainer()->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** out) {
-            return scripted->OleObject().CopyTo(out);
-        }));
+        ASSERT_EQ(S_OK, HoldScripted(object.Get(), scripted.Get()));
         object->SetContentProvided(true);
         if (!registered) object->SetViewAdviseSink(false);
         ASSERT_EQ(registered, object->AdviseSinkSet());
 
-        EXPECT_EQ(0u, object->Release());
+        EXPECT_EQ(0u, object.Detach()->Release());
         EXPECT_EQ(objects_, Outstanding());
         EXPECT_EQ(baseline, scripted->References()) << "the OLE object is still held";
         EXPECT_EQ(nullptr, scripted->ViewSink());
@@ -359,17 +351,17 @@ TEST_F(Content, ReleasingTheHostsLastReferenceFreesObjectAndContainer) {
 }
 
 TEST_F(Content, ReleasingAnObjectWithAnEmbeddedPictureGivesBackEverything) {
-    RvXOleContainerObject* object = PictureObject();
+    ObjectPtr object = PictureObject();
     ASSERT_TRUE(object->AdviseSinkSet());
-    EXPECT_EQ(0u, object->Release());
+    EXPECT_EQ(0u, object.Detach()->Release());
 }
 
 TEST_F(Content, AThousandObjectsWithContentLeaveNothingBehind) {
     constexpr int kObjects = 1000;
     for (int i = 0; i < kObjects; ++i) {
-        RvXOleContainerObject* object = PictureObject();
+        ObjectPtr object = PictureObject();
         ASSERT_TRUE(object->ContentProvided()) << "object " << i;
-        object->Release();
+        object.Reset();
     }
     // The fixture checks the counter and the heap.
 }
@@ -391,8 +383,8 @@ protected:
         host_.Reset();
         Content::TearDown();
     }
-    RvXOleContainerObject* FormulaObject(rv::RVJOB job = kJob) {
-        RvXOleContainerObject* object = NewObject();
+    ObjectPtr FormulaObject(rv::RVJOB job = kJob) {
+        ObjectPtr object = NewObject();
         object->SetRVJob(job, host_.Get());
         object->SetContentType(rv::ctFormula);
         return object;
@@ -413,15 +405,15 @@ TEST_F(FormulaContent, ATextValueNamesTheFile) {
     host_->SetVariable(L"Folder", DataFile(L""));
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.formula);
-        RvXOleContainerObject* object = FormulaObject();
+        ObjectPtr object = FormulaObject();
         object->SetStringContent(c.formula);
         EXPECT_EQ(c.stored, object->GetStringContent());
         EXPECT_EQ(c.stored, host_->Formulas().LastParsed());
         EXPECT_EQ(1, host_->LiveFormulas());
         EXPECT_TRUE(object->ContentProvided());
         EXPECT_TRUE(object->AdviseSinkSet());
-        EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object).Get()));
-        object->Release();
+        EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object.Get()).Get()));
+        object.Reset();
     }
 }
 
@@ -438,9 +430,9 @@ TEST_F(FormulaContent, ValuesThatNameNoFileKeepTheContent) {
     host_->SetVariable(L"Nothing", null);
     host_->SetVariable(L"Failed", error);
 
-    RvXOleContainerObject* object = FormulaObject();
+    ObjectPtr object = FormulaObject();
     object->SetStringContent(L"Picture");
-    ComPtr<IOleObject> held = OleObjectOf(object);
+    ComPtr<IOleObject> held = OleObjectOf(object.Get());
     ASSERT_TRUE(held);
     for (const wchar_t* formula : {L"NotSet", L"40 + 2", L"Nothing", L"Failed", L")unparsable(", L""}) {
         SCOPED_TRACE(testing::Message() << "formula " << testing::PrintToString(std::wstring(formula)));
@@ -448,34 +440,30 @@ TEST_F(FormulaContent, ValuesThatNameNoFileKeepTheContent) {
         object->SetStringContent(formula);
         EXPECT_EQ(parses + 1, host_->Calls(rvhost::HostCall::ExprParse));
         EXPECT_EQ(1, host_->LiveFormulas()) << "the previous formula is freed on the new parse";
-        EXPECT_EQ(held.Get(), OleObjectOf(object).Get());
+        EXPECT_EQ(held.Get(), OleObjectOf(object.Get()).Get());
         EXPECT_TRUE(object->ContentProvided());
         EXPECT_TRUE(object->AdviseSinkSet());
     }
-    held.Reset();
-    object->Release();
 }
 
 TEST_F(FormulaContent, WithoutAJobTheFormulaIsStoredUnconvertedAndNothingLoads) {
     host_->SetVariable(L"Picture", DataFile(L"quadrants.bmp"));
-    RvXOleContainerObject* object = NewObject();
+    ObjectPtr object = NewObject();
     object->SetContentType(rv::ctFormula);
     object->SetStringContent(L"Picture");
     EXPECT_EQ(L"Picture", object->GetStringContent());
     EXPECT_FALSE(object->ContentProvided());
     EXPECT_EQ(nullptr, object->OleContainerIfAny());
     EXPECT_EQ(0, host_->Calls(rvhost::HostCall::ExprParse));
-    object->Release();
 }
 
 TEST_F(FormulaContent, AFileTypeObjectStoresTheTextUnconverted) {
-    RvXOleContainerObject* object = FormulaObject();
+    ObjectPtr object = FormulaObject();
     object->SetContentType(rv::ctFile);
     object->SetStringContent(L"Picture");
     EXPECT_EQ(L"Picture", object->GetStringContent());
     EXPECT_EQ(0, host_->Calls(rvhost::HostCall::ConvertToGlobal));
     EXPECT_EQ(0, host_->Calls(rvhost::HostCall::ExprParse));
-    object->Release();
 }
 
 // The parsed formula lives until the next parse, the job's unbinding, a
@@ -493,11 +481,11 @@ TEST_F(FormulaContent, TheParsedFormulaIsFreedWithItsJob) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RvXOleContainerObject* object = FormulaObject();
+        ObjectPtr object = FormulaObject();
         object->SetStringContent(L"Picture");
         ASSERT_EQ(1, host_->LiveFormulas());
         if (c.newJob < 0) {
-            object->Release();
+            object.Reset();
         } else {
             object->SetRVJob(c.newJob, c.newJob ? host_.Get() : nullptr);
         }
@@ -505,7 +493,7 @@ TEST_F(FormulaContent, TheParsedFormulaIsFreedWithItsJob) {
         if (c.formulasAfter == 0) {
             EXPECT_EQ(kJob, host_->LastFreedJob());
         }
-        if (c.newJob >= 0) object->Release();
+        if (c.newJob >= 0) object.Reset();
         EXPECT_EQ(0, host_->LiveFormulas());
     }
 }
@@ -523,79 +511,75 @@ TEST_F(Content, TheProjectPathGivesTheContainerItsCaption) {
         {L"\\\\server\\share\\", L""},
     };
     for (const auto& c : cases) {
-        RvXOleContainerObject* object = NewObject();
+        ObjectPtr object = NewObject();
         rv::Bstr option(L"ProjectPath"), text(c.path);
         EXPECT_EQ(S_OK, object->SetOptionString(option.Get(), text.Get()));
         ASSERT_NE(nullptr, object->OleContainerIfAny());
         EXPECT_EQ(c.caption, object->OleContainerIfAny()->Caption());
-        object->Release();
+        object.Reset();
     }
 }
 
 TEST_F(Content, AnEmptyProjectPathOrAnotherNameMakesNoContainer) {
-    RvXOleContainerObject* object = NewObject();
+    ObjectPtr object = NewObject();
     rv::Bstr option(L"ProjectPath"), lower(L"projectpath"), empty(L""), path(L"C:\\a.rvp");
     EXPECT_EQ(S_OK, object->SetOptionString(option.Get(), empty.Get()));
     EXPECT_EQ(S_OK, object->SetOptionString(option.Get(), nullptr));
     EXPECT_EQ(S_OK, object->SetOptionString(lower.Get(), path.Get()));
     EXPECT_EQ(nullptr, object->OleContainerIfAny());
-    object->Release();
 }
 
 TEST_F(Content, ANewContainerIsCaptionedRavelinAndShowsContent) {
-    RvXOleContainerObject* object = NewObject();
+    ObjectPtr object = NewObject();
     TOleContainer* container = object->GetOleContainer();
     ASSERT_NE(nullptr, container);
     EXPECT_EQ(L"Ravelin", container->Caption());
     EXPECT_FALSE(container->Iconic());
     EXPECT_EQ(container, object->GetOleContainer());
-    object->Release();
 }
 
 // ---- Clone ------------------------------------------------------------------------------
 
 TEST_F(Content, ACloneWithContentDrawsAfterTheOriginalIsReleased) {
-    RvXOleContainerObject* original = PictureObject();
+    ObjectPtr original = PictureObject();
     rv::IRvXObject* copied = nullptr;
     ASSERT_EQ(S_OK, original->Clone(&copied));
-    auto* copy = static_cast<RvXOleContainerObject*>(copied);
-    ComPtr<IOleObject> originalOle = OleObjectOf(original);
-    EXPECT_NE(originalOle.Get(), OleObjectOf(copy).Get());
+    ObjectPtr copy = rvtest::Adopt(static_cast<RvXOleContainerObject*>(copied));
+    ComPtr<IOleObject> originalOle = OleObjectOf(original.Get());
+    EXPECT_NE(originalOle.Get(), OleObjectOf(copy.Get()).Get());
     originalOle.Reset();
-    EXPECT_EQ(0u, original->Release());
+    EXPECT_EQ(0u, original.Detach()->Release());
 
     EXPECT_EQ(rv::ctFile, copy->ContentType());
     EXPECT_TRUE(copy->ContentProvided());
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(i == 0 ? L"2" : Field(copy, i), Field(copy, i));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(i == 0 ? L"2" : Field(copy.Get(), i), Field(copy.Get(), i));
     EXPECT_EQ(DataFile(L"quadrants.bmp"), copy->GetStringContent());
     EXPECT_TRUE(copy->AdviseSinkSet());
-    EXPECT_TRUE(SinkIsTheObject(copy));
-    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(copy).Get()));
-    EXPECT_EQ(0u, copy->Release());
+    EXPECT_TRUE(SinkIsTheObject(copy.Get()));
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(copy.Get()).Get()));
+    EXPECT_EQ(0u, copy.Detach()->Release());
 }
 
 // The copy of an object without content takes Base's type too, so that its
 // record and its type agree.
 TEST_F(Content, ACloneWithoutContentKeepsTheContentType) {
-    RvXOleContainerObject* original = NewObject();
+    ObjectPtr original = NewObject();
     original->SetContentType(rv::ctFormula);
     original->SetStringContent(L"Picture");
     rv::IRvXObject* copied = nullptr;
     ASSERT_EQ(S_OK, original->Clone(&copied));
-    auto* copy = static_cast<RvXOleContainerObject*>(copied);
+    ObjectPtr copy = rvtest::Adopt(static_cast<RvXOleContainerObject*>(copied));
     EXPECT_EQ(rv::ctFormula, copy->ContentType());
-    EXPECT_EQ(L"2", Field(copy, 3));
+    EXPECT_EQ(L"2", Field(copy.Get(), 3));
     EXPECT_FALSE(copy->ContentProvided());
     EXPECT_EQ(nullptr, copy->OleContainerIfAny());
-    copy->Release();
-    original->Release();
 }
 
 // Every allocation of a Clone with content failing in turn: the copy fails
 // with E_FAIL and gives back all it took, Base's reference included, or
 // it absorbs the failure and succeeds.
 TEST_F(Content, ACloneThatFailsGivesBackAllItTook) {
-    RvXOleContainerObject* original = PictureObject();
+    ObjectPtr original = PictureObject();
     const LONG objects = Outstanding();
     const LONG blocks = LiveBlocks();
     for (LONG nth = 1;; ++nth) {
@@ -620,14 +604,12 @@ TEST_F(Content, ACloneThatFailsGivesBackAllItTook) {
         EXPECT_EQ(objects, Outstanding()) << "allocation " << nth;
         EXPECT_EQ(blocks, LiveBlocks()) << "allocation " << nth;
     }
-    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(original).Get()));
-    original->Release();
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(original.Get()).Get()));
 }
 
 TEST_F(Content, CloneRefusesANullOutPointer) {
-    RvXOleContainerObject* object = PictureObject();
+    ObjectPtr object = PictureObject();
     EXPECT_EQ(E_POINTER, object->Clone(nullptr));
-    object->Release();
 }
 
 // ---- Texts of the content ------------------------------------------------------------

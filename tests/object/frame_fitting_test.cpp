@@ -24,7 +24,7 @@ struct FitCase {
 };
 
 constexpr FitCase kFitCases[] = {
-    // The examples of the host's documentation.
+    // The layouts the host relies on.
     {"wide frame: height decides", {0, 0, 200, 100}, {1000, 1000}, true, {50, 0, 150, 100}},
     {"tall frame: width decides", {0, 0, 100, 200}, {1000, 1000}, true, {0, 50, 100, 150}},
     {"equal ratios: width decides", {0, 0, 300, 100}, {3000, 1000}, true, {0, 0, 300, 100}},

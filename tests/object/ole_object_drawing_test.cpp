@@ -18,56 +18,21 @@ using rvtest::ScriptedOleObject;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-// A square picture of four quadrants: its extent has equal sides.
-constexpr int kPictureSide = 60;
-
-ComPtr<IOleObject> SquarePicture() {
-    UniqueGlobal dib = MakeDib(
-        kPictureSide, kPictureSide, [](int x, int y) { return Quadrant(x, y, kPictureSide, kPictureSide); }, 96);
-    return StoredPicture(dib.Get());
-}
-
-// The picture's quadrants, each checked a little inside its corner of `area`.
-void ExpectQuadrants(const DibCanvas& canvas, const RECT& area) {
-    const int inset = 2;
-    EXPECT_EQ(kTopLeft, canvas.Pixel(area.left + inset, area.top + inset));
-    EXPECT_EQ(kTopRight, canvas.Pixel(area.right - 1 - inset, area.top + inset));
-    EXPECT_EQ(kBottomLeft, canvas.Pixel(area.left + inset, area.bottom - 1 - inset));
-    EXPECT_EQ(kBottomRight, canvas.Pixel(area.right - 1 - inset, area.bottom - 1 - inset));
-}
-
 RECT AsRect(const RECTL& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 using OleObjectDrawing = OleTest;
 
-struct DrawnCase {
-    const char* what;
-    RECT frame;
-    bool fit;
-    RECT drawn;  // in pixels of the canvas
-};
-
-constexpr DrawnCase kDrawnCases[] = {
-    {"wide frame", {0, 0, 200, 100}, true, {50, 0, 150, 100}},
-    {"tall frame", {0, 0, 100, 200}, true, {0, 50, 100, 150}},
-    {"equal ratios", {0, 0, 100, 100}, true, {0, 0, 100, 100}},
-    {"odd difference centres to even", {10, 10, 115, 110}, true, {12, 10, 112, 110}},
-    {"difference of 7", {0, 0, 107, 100}, true, {4, 0, 104, 100}},
-    {"stretched", {0, 0, 200, 100}, false, {0, 0, 200, 100}},
-    {"stretched, tall", {20, 30, 60, 230}, false, {20, 30, 60, 230}},
-};
-
 TEST_F(OleObjectDrawing, AStoredPictureLandsWhereTheFittingTableSays) {
     ComPtr<IOleObject> picture = SquarePicture();
     ASSERT_TRUE(picture);
-    for (const auto& c : kDrawnCases) {
+    for (const auto& c : kSquareLayouts) {
         SCOPED_TRACE(c.what);
-        DibCanvas canvas(240, 240);
+        DibCanvas canvas(kLayoutCanvasSide, kLayoutCanvasSide);
         ASSERT_TRUE(canvas.Valid());
         EXPECT_EQ(S_OK, DrawOleObject(canvas.Dc(), picture.Get(), c.frame, c.fit, false));
         const RECT drawn = DrawnArea(canvas);
         EXPECT_TRUE(SameRect(c.drawn, drawn));
-        ExpectQuadrants(canvas, drawn);
+        EXPECT_TRUE(ShowsQuadrantsIn(canvas, drawn));
     }
     DibCanvas canvas(240, 240);
     DrawOleObject(canvas.Dc(), picture.Get(), {0, 0, 200, 100}, true, false);
@@ -99,7 +64,7 @@ TEST_F(OleObjectDrawing, AFrameOfAMappingWithTheYAxisUpKeepsThePictureInsideAndU
         EXPECT_EQ(S_OK, DrawOleObject(canvas.Dc(), picture.Get(), c.frame, c.fit, false));
         const RECT drawn = DrawnArea(canvas);
         EXPECT_TRUE(SameRect(c.drawn, drawn));
-        ExpectQuadrants(canvas, drawn);
+        EXPECT_TRUE(ShowsQuadrantsIn(canvas, drawn));
         if (c.fit && c.frame.right == 200) SaveForLooking(canvas, L"fitted_y_axis_up");
     }
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "support/memory_storage.h"
+
 namespace rendertest {
 
 namespace {
@@ -10,16 +12,6 @@ namespace {
 constexpr CLSID kUnregisteredClass = {0x5b0c1e6a, 0x2f43, 0x4d8e, {0x9a, 0x61, 0x3c, 0x7d, 0x12, 0x88, 0x40, 0x2e}};
 
 constexpr double kInchesPerMetre = 39.3700787;
-
-ComPtr<IStorage> MemoryStorage() {
-    ComPtr<ILockBytes> bytes;
-    ComPtr<IStorage> storage;
-    if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes))) return nullptr;
-    if (FAILED(StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                            &storage)))
-        return nullptr;
-    return storage;
-}
 
 UniqueGlobal CopyGlobal(HGLOBAL source) {
     const SIZE_T size = GlobalSize(source);
@@ -73,7 +65,7 @@ COLORREF Quadrant(int x, int y, int width, int height) {
 }
 
 ComPtr<IOleObject> StoredPicture(HGLOBAL dib) {
-    ComPtr<IStorage> storage = MemoryStorage();
+    ComPtr<IStorage> storage = rvtest::MemoryStorage();
     if (!storage) {
         ADD_FAILURE() << "no storage in memory";
         return nullptr;
@@ -112,6 +104,34 @@ ComPtr<IOleObject> StoredPicture(HGLOBAL dib) {
         return nullptr;
     }
     return loaded;
+}
+
+ComPtr<IOleObject> SquarePicture() {
+    UniqueGlobal dib = MakeDib(
+        kSquarePictureSide, kSquarePictureSide,
+        [](int x, int y) { return Quadrant(x, y, kSquarePictureSide, kSquarePictureSide); }, 96);
+    return dib ? StoredPicture(dib.Get()) : nullptr;
+}
+
+::testing::AssertionResult ShowsQuadrantsIn(const rvtest::DibCanvas& canvas, const RECT& area) {
+    const int inset = 2;
+    const struct {
+        const char* corner;
+        int x, y;
+        COLORREF colour;
+    } corners[] = {
+        {"top left", area.left + inset, area.top + inset, kTopLeft},
+        {"top right", area.right - 1 - inset, area.top + inset, kTopRight},
+        {"bottom left", area.left + inset, area.bottom - 1 - inset, kBottomLeft},
+        {"bottom right", area.right - 1 - inset, area.bottom - 1 - inset, kBottomRight},
+    };
+    for (const auto& c : corners) {
+        const COLORREF got = canvas.Pixel(c.x, c.y);
+        if (got != c.colour)
+            return ::testing::AssertionFailure() << c.corner << " at (" << c.x << ", " << c.y << ") is 0x" << std::hex
+                                                 << got << ", not 0x" << c.colour;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 RECT DrawnArea(const rvtest::DibCanvas& canvas, COLORREF background) {

@@ -21,7 +21,7 @@ namespace rendertest {
 
 using Microsoft::WRL::ComPtr;
 
-using UniqueGlobal = rv::UniqueHandle<HGLOBAL, &GlobalFree>;
+using rv::UniqueGlobal;
 
 // OLE started on the test program's thread for the whole suite.
 class OleTest : public ::testing::Test {
@@ -49,6 +49,34 @@ COLORREF Quadrant(int x, int y, int width, int height);
 // server is gone. Null on failure (the failing step is reported).
 ComPtr<IOleObject> StoredPicture(HGLOBAL dib);
 
+// A stored picture of four quadrants, kSquarePictureSide pixels square, so
+// that its extent has equal sides. Null on failure.
+inline constexpr int kSquarePictureSide = 60;
+ComPtr<IOleObject> SquarePicture();
+
+// Where the square picture lands in a frame, fitted or stretched, in pixels
+// of a canvas of kLayoutCanvasSide pixels square.
+struct SquareLayout {
+    const char* what;
+    RECT frame;
+    bool fit;
+    RECT drawn;
+};
+inline constexpr int kLayoutCanvasSide = 240;
+inline constexpr SquareLayout kSquareLayouts[] = {
+    {"wide frame: height decides", {0, 0, 200, 100}, true, {50, 0, 150, 100}},
+    {"tall frame: width decides", {0, 0, 100, 200}, true, {0, 50, 100, 150}},
+    {"equal ratios", {0, 0, 100, 100}, true, {0, 0, 100, 100}},
+    {"difference of 5 centres by 2", {0, 0, 105, 100}, true, {2, 0, 102, 100}},
+    {"away from the origin, odd difference centres to even", {10, 10, 115, 110}, true, {12, 10, 112, 110}},
+    {"difference of 7 centres by 4", {0, 0, 107, 100}, true, {4, 0, 104, 100}},
+    {"not fitted: the whole frame", {0, 0, 200, 100}, false, {0, 0, 200, 100}},
+    {"not fitted, tall", {20, 30, 60, 230}, false, {20, 30, 60, 230}},
+};
+
+// The square picture's quadrants, each a little inside its corner of `area`.
+::testing::AssertionResult ShowsQuadrantsIn(const rvtest::DibCanvas& canvas, const RECT& area);
+
 // The smallest rectangle holding every pixel of `canvas` that is not
 // `background`; empty (0,0,0,0) when there is none.
 RECT DrawnArea(const rvtest::DibCanvas& canvas, COLORREF background = RGB(255, 255, 255));
@@ -68,21 +96,17 @@ bool WriteBmpFile(HGLOBAL dib, const std::wstring& path);
 // A report object made in this program, so that its state can be set and read.
 class ReportObject {
 public:
-    ReportObject() : m_object(static_cast<rv::RvXOleContainerObject*>(rv::RvXOleContainerObject::CreateNew())) {}
-    ReportObject(const ReportObject&) = delete;
-    ReportObject& operator=(const ReportObject&) = delete;
-    ~ReportObject() {
-        if (m_object) m_object->Release();
-    }
-    rv::RvXOleContainerObject* operator->() const { return m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
+    ReportObject()
+        : m_object(rvtest::Adopt(static_cast<rv::RvXOleContainerObject*>(rv::RvXOleContainerObject::CreateNew()))) {}
+    rv::RvXOleContainerObject* operator->() const { return m_object.Get(); }
+    explicit operator bool() const { return bool(m_object); }
 
     HRESULT Show(HDC dc, const RECT* frame, INT32 destination) {
         return m_object->Show(dc, frame, 0, nullptr, 0, destination, false);
     }
 
 private:
-    rv::RvXOleContainerObject* m_object;
+    ComPtr<rv::RvXOleContainerObject> m_object;
 };
 
 }  // namespace rendertest

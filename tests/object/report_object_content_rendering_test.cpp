@@ -66,44 +66,19 @@ ComPtr<IStream> Snapshot(ReportObject& report) {
 
 // ---- The fitting table ---------------------------------------------------------
 
-constexpr int kSquareSide = 60;
-
-ComPtr<IOleObject> SquarePicture() {
-    UniqueGlobal dib = rendertest::MakeDib(
-        kSquareSide, kSquareSide, [](int x, int y) { return rendertest::Quadrant(x, y, kSquareSide, kSquareSide); },
-        96);
-    return rendertest::StoredPicture(dib.Get());
-}
-
-struct TableCase {
-    const char* what;
-    RECT frame;
-    bool fit;
-    RECT drawn;
-};
-
-constexpr TableCase kTable[] = {
-    {"wide frame: height decides", {0, 0, 200, 100}, true, {50, 0, 150, 100}},
-    {"tall frame: width decides", {0, 0, 100, 200}, true, {0, 50, 100, 150}},
-    {"difference of 5 centres by 2", {0, 0, 105, 100}, true, {2, 0, 102, 100}},
-    {"difference of 7 centres by 4", {0, 0, 107, 100}, true, {4, 0, 104, 100}},
-    {"not fitted: the whole frame", {0, 0, 200, 100}, false, {0, 0, 200, 100}},
-};
-
 TEST_F(ContentShow, TheFittingTableReadBackFromThePixels) {
-    for (const auto& c : kTable) {
+    for (const auto& c : rendertest::kSquareLayouts) {
         SCOPED_TRACE(c.what);
         ReportObject report;
         ASSERT_TRUE(report);
-        ComPtr<IOleObject> picture = SquarePicture();
+        ComPtr<IOleObject> picture = rendertest::SquarePicture();
         ASSERT_TRUE(picture);
         ASSERT_TRUE(Holds(report, picture));
         report->SetFitToFrame(c.fit);
-        DibCanvas canvas(240, 240);
+        DibCanvas canvas(rendertest::kLayoutCanvasSide, rendertest::kLayoutCanvasSide);
         EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &c.frame, kContent));
         EXPECT_TRUE(SameRect(c.drawn, rendertest::DrawnArea(canvas)));
-        EXPECT_EQ(rendertest::kTopLeft, canvas.Pixel(c.drawn.left + 2, c.drawn.top + 2));
-        EXPECT_EQ(rendertest::kBottomRight, canvas.Pixel(c.drawn.right - 3, c.drawn.bottom - 3));
+        EXPECT_TRUE(rendertest::ShowsQuadrantsIn(canvas, c.drawn));
         EXPECT_TRUE(SameRect(c.frame, report->Workspace()));
     }
 }
@@ -204,7 +179,7 @@ TEST_F(ContentShow, OnlyPaperBringsALinkedObjectUpToDate) {
 }
 
 TEST_F(ContentShow, TheContentPathsGiveBackGraphicsModeAndTextAlignment) {
-    ComPtr<IOleObject> picture = SquarePicture();
+    ComPtr<IOleObject> picture = rendertest::SquarePicture();
     ASSERT_TRUE(picture);
     auto noView = ScriptedOleObject::Create(rvtest::WithoutViewObject());
     const struct {

@@ -60,11 +60,26 @@ void PrepareColours(HDC dc) {
     SetBkMode(dc, OPAQUE);
 }
 
+// A host that offers every interface it has.
+ComPtr<HostEngine> FullHost() {
+    auto engine = HostEngine::Create();
+    engine->OfferAll();
+    return engine;
+}
+
+// Binds `object` to `engine` and gives it content to show.
+::testing::AssertionResult BindWithContent(ReportObject& object, HostEngine* engine) {
+    if (!object) return ::testing::AssertionFailure() << "no report object";
+    const HRESULT hr = object->SetRVJob(kJob, engine);
+    if (hr != S_OK) return ::testing::AssertionFailure() << "SetRVJob answered 0x" << std::hex << hr;
+    object->SetContentProvided(true);
+    return ::testing::AssertionSuccess();
+}
+
 using ReportObjectShow = OleTest;
 
 TEST_F(ReportObjectShow, WithoutContentNothingIsDrawnAndTheRectangleIsKept) {
-    auto engine = HostEngine::Create();
-    engine->OfferAll();
+    auto engine = FullHost();
     for (INT32 destination : {kPlaceholder, kContent, kPrintedContent, 5, -1}) {
         SCOPED_TRACE(testing::Message() << "destination " << destination);
         ReportObject object;
@@ -114,15 +129,12 @@ TEST_F(ReportObjectShow, ThePlaceholderIsTheTextInTheHostsFontClippedToTheFrame)
     ASSERT_TRUE(font);
     for (const auto& c : kPlaceholderCases) {
         SCOPED_TRACE(c.what);
-        auto engine = HostEngine::Create();
-        engine->OfferAll();
+        auto engine = FullHost();
         engine->Offer(HostInterface::CoordinatePackage, c.coordinates);
         engine->UseFont(static_cast<HFONT>(font.Get()));
         engine->UseMargin(c.margin);
         ReportObject object;
-        ASSERT_TRUE(object);
-        ASSERT_EQ(S_OK, object->SetRVJob(kJob, engine.Get()));
-        object->SetContentProvided(true);
+        ASSERT_TRUE(BindWithContent(object, engine.Get()));
 
         DibCanvas canvas(kCanvasSide, kCanvasSide);
         PrepareColours(canvas.Dc());
@@ -159,8 +171,7 @@ TEST_F(ReportObjectShow, ThePlaceholderIsLeftOutForAPlacementOrWithoutTheHostsFo
     };
     for (const Case& c : {Case{"placement set", 1, true}, Case{"placement -1", -1, true}, Case{"no font", 0, false}}) {
         SCOPED_TRACE(c.what);
-        auto engine = HostEngine::Create();
-        engine->OfferAll();
+        auto engine = FullHost();
         engine->Offer(HostInterface::Font, c.font);
         ReportObject object;
         ASSERT_TRUE(object);
@@ -179,12 +190,9 @@ TEST_F(ReportObjectShow, ThePlaceholderIsLeftOutForAPlacementOrWithoutTheHostsFo
 }
 
 TEST_F(ReportObjectShow, OtherDestinationsDrawNothing) {
-    auto engine = HostEngine::Create();
-    engine->OfferAll();
+    auto engine = FullHost();
     ReportObject object;
-    ASSERT_TRUE(object);
-    ASSERT_EQ(S_OK, object->SetRVJob(kJob, engine.Get()));
-    object->SetContentProvided(true);
+    ASSERT_TRUE(BindWithContent(object, engine.Get()));
     for (INT32 destination : {3, 5, -1, 1000}) {
         DibCanvas canvas(kCanvasSide, kCanvasSide);
         const RECT frame{destination, 0, 100, 100};
@@ -233,8 +241,7 @@ TEST_F(ReportObjectShow, TheGraphicsModeComesBackOnEveryPath) {
     for (const Path& p : paths) {
         for (int mode : {GM_COMPATIBLE, GM_ADVANCED}) {
             SCOPED_TRACE(testing::Message() << p.what << ", mode " << mode);
-            auto engine = HostEngine::Create();
-            engine->OfferAll();
+            auto engine = FullHost();
             engine->Offer(HostInterface::Font, p.hostFont);
             engine->UseFont(static_cast<HFONT>(font.Get()));
             ReportObject object;
@@ -252,12 +259,9 @@ TEST_F(ReportObjectShow, TheGraphicsModeComesBackOnEveryPath) {
 }
 
 TEST_F(ReportObjectShow, ANullDeviceContextIsAnsweredWithoutDrawing) {
-    auto engine = HostEngine::Create();
-    engine->OfferAll();
+    auto engine = FullHost();
     ReportObject object;
-    ASSERT_TRUE(object);
-    ASSERT_EQ(S_OK, object->SetRVJob(kJob, engine.Get()));
-    object->SetContentProvided(true);
+    ASSERT_TRUE(BindWithContent(object, engine.Get()));
     const RECT frame{0, 0, 100, 100};
     EXPECT_EQ(S_FALSE, object.Show(nullptr, &frame, kPlaceholder));
     EXPECT_EQ(S_FALSE, object.Show(nullptr, &frame, kContent));
@@ -273,8 +277,8 @@ TEST_F(ReportObjectShow, ACopyTakesOverTheRectangle) {
     ASSERT_EQ(S_OK, object.Show(canvas.Dc(), &frame, kContent));
     rv::IRvXObject* copy = nullptr;
     ASSERT_EQ(S_OK, object->Clone(&copy));
-    EXPECT_TRUE(SameRect(frame, static_cast<RvXOleContainerObject*>(copy)->Workspace()));
-    copy->Release();
+    const auto held = rvtest::Adopt(copy);
+    EXPECT_TRUE(SameRect(frame, static_cast<RvXOleContainerObject*>(held.Get())->Workspace()));
 }
 
 // The same through the module as the host loads it: Show answers (it is no

@@ -14,6 +14,7 @@
 
 #include "common/holders.h"
 #include "support/dib_canvas.h"
+#include "support/memory_storage.h"
 #include "support/test_support.h"
 
 namespace servertest {
@@ -96,16 +97,7 @@ private:
     static inline ServerDll* s_server = nullptr;
 };
 
-// A storage in memory, as a container gives one to each object.
-inline ComPtr<IStorage> MemoryStorage() {
-    ComPtr<ILockBytes> bytes;
-    ComPtr<IStorage> storage;
-    if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes))) return nullptr;
-    if (FAILED(StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                            &storage)))
-        return nullptr;
-    return storage;
-}
+using rvtest::MemoryStorage;
 
 // An object embedded from `file` by OleCreateFromFile, drawn as the container
 // asks (`render`, with `format` for OLERENDER_FORMAT).
