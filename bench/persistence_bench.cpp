@@ -81,16 +81,6 @@ double TimeOf(Work&& work) {
     }
 }
 
-// The median of `rounds` timings of `work`, after one untimed warm-up.
-template <class Work>
-double Median(int rounds, Work&& work) {
-    work();
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) times.push_back(TimeOf(work));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 // The module's time against the floor's for the same work: both warmed up,
 // then measured in turn, round by round, so that a burst of load on the
 // machine falls on both sides alike; each side's best round counts (what
@@ -240,7 +230,7 @@ void SetParametersFigures(Bench& bench, bool quick) {
         DWORD mib;
         double target;
         int rounds;
-    } const sizes[] = {{1, 1.3, 25}, {16, 1.1, 11}, {64, 1.1, 7}};
+    } const sizes[] = {{1, 1.3, 25}, {16, 1.1, 15}, {64, 1.1, 9}};
     for (const auto& size : sizes) {
         if (quick && size.mib > 1) break;
         const std::string file = StoredObjectFile(std::size_t(size.mib) * kMiB);
@@ -479,8 +469,6 @@ void ShowFigure(Bench& bench) {
     Page page(512, 512);
     // A square frame for a square picture: Show draws into the whole frame.
     const RECT frame{0, 0, 512, 512};
-    const double module =
-        Median(31, [&] { object->Show(page.dc, &frame, 0, nullptr, 0, 1, false); });
     ComPtr<ILockBytes> bytes;
     CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
     ULONG written = 0;
@@ -490,10 +478,10 @@ void ShowFigure(Bench& bench) {
     ComPtr<IViewObject2> view;
     OleLoad(storage.Get(), IID_IViewObject2, nullptr, reinterpret_cast<void**>(view.GetAddressOf()));
     const RECTL bounds{0, 0, 512, 512};
-    const double floor = Median(31, [&] {
-        view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, page.dc, page.dc, &bounds, nullptr, nullptr, 0);
-    });
-    Figure("show_destination_1", module / floor, 1.1);
+    const Pair times = Alternately(
+        31, [&] { object->Show(page.dc, &frame, 0, nullptr, 0, 1, false); },
+        [&] { view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, page.dc, page.dc, &bounds, nullptr, nullptr, 0); });
+    Figure("show_destination_1", times.Ratio(), 1.1);
 }
 
 LONG LiveHeapBlocks() {
