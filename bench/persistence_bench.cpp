@@ -16,6 +16,9 @@
 //                           from a 16 MiB picture (its first save; "_unchanged":
 //                           a save with nothing changed since), against OleSave
 //                           into an HGLOBAL ILockBytes plus one Write
+//
+// Each ratio sets the module's best round against the floor's, the two
+// measured in turn, so that a busy machine slows both alike.
 //   show_destination_1      Show against Draw of the same IViewObject2 into
 //                           the same rectangle
 //   objects_10000_*         10,000 objects created, loaded, drawn, released:
@@ -65,23 +68,39 @@ void Report(const char* name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
-// The median of `rounds` timings of `work`, after one untimed warm-up. Work
-// that times itself returns its time.
+// The time of `work`: either what it returns (work that times itself) or the
+// time the call takes.
 template <class Work>
-double Median(int rounds, Work&& work) {
-    work();
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
+double TimeOf(Work&& work) {
+    if constexpr (std::is_same_v<decltype(work()), double>) {
+        return work();
+    } else {
         const double start = Now();
-        if constexpr (std::is_same_v<decltype(work()), double>)
-            times.push_back(work());
-        else {
-            work();
-            times.push_back(Now() - start);
-        }
+        work();
+        return Now() - start;
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+}
+
+// The module's time against the floor's for the same work: both warmed up,
+// then measured in turn, round by round, so that a burst of load on the
+// machine falls on both sides alike; each side's best round counts (what
+// the machine lets the work do undisturbed).
+struct Pair {
+    double module = 0;
+    double floor = 0;
+    double Ratio() const { return module / floor; }
+};
+
+template <class ModuleWork, class FloorWork>
+Pair Alternately(int rounds, ModuleWork&& module, FloorWork&& floor) {
+    module();
+    floor();
+    Pair best{1e300, 1e300};
+    for (int i = 0; i < rounds; ++i) {
+        best.module = std::min(best.module, TimeOf(module));
+        best.floor = std::min(best.floor, TimeOf(floor));
+    }
+    return best;
 }
 
 std::string LockBytesContent(ILockBytes* bytes) {
@@ -211,23 +230,24 @@ void SetParametersFigures(Bench& bench, bool quick) {
         DWORD mib;
         double target;
         int rounds;
-    } const sizes[] = {{1, 1.3, 15}, {16, 1.1, 7}, {64, 1.1, 5}};
+    } const sizes[] = {{1, 1.3, 25}, {16, 1.1, 15}, {64, 1.1, 9}};
     for (const auto& size : sizes) {
         if (quick && size.mib > 1) break;
         const std::string file = StoredObjectFile(std::size_t(size.mib) * kMiB);
         const std::string bytes = StoredStream(file);
         auto stream = StreamOf(bytes);
-        const double module = Median(size.rounds, [&] { return bench.TimedLoad(stream.Get()); });
-            const double floor = Median(size.rounds, [&] {
-            const double start = Now();
-            ComPtr<IOleObject> object = FloorLoad(stream.Get(), 10 + 12, DWORD(file.size()));
-            const double time = Now() - start;
-            if (object) object->Close(OLECLOSE_NOSAVE);
-            return time;
-        });
+        const Pair times = Alternately(
+            size.rounds, [&] { return bench.TimedLoad(stream.Get()); },
+            [&] {
+                const double start = Now();
+                ComPtr<IOleObject> object = FloorLoad(stream.Get(), 10 + 12, DWORD(file.size()));
+                const double time = Now() - start;
+                if (object) object->Close(OLECLOSE_NOSAVE);
+                return time;
+            });
         char name[64];
         std::snprintf(name, sizeof name, "set_parameters_%luMiB", static_cast<unsigned long>(size.mib));
-        Figure(name, module / floor, size.target);
+        Figure(name, times.Ratio(), size.target);
     }
 }
 
@@ -351,32 +371,6 @@ void GetParametersFigures(Bench& bench, bool quick) {
     const std::string record = std::string("2\x17" "0\x17" "1\x17" "1\x17") + Ansi(picture) + "\x17" + '\0';
     auto recordStream = StreamOf(record);
 
-    // A new object's first save, and the save of an object unchanged since.
-    double first = 0;
-    const double unchanged = Median(5, [&] {
-        auto object = bench.Loaded(recordStream.Get());
-        ComPtr<IStream> out;
-        CreateStreamOnHGlobal(nullptr, TRUE, &out);
-        double start = Now();
-        object->GetParameters(out.Get());
-        first = Now() - start;
-        CreateStreamOnHGlobal(nullptr, TRUE, &out);
-        start = Now();
-        object->GetParameters(out.Get());
-        return Now() - start;
-    });
-    std::vector<double> firsts;
-    for (int i = 0; i < 5; ++i) {
-        auto object = bench.Loaded(recordStream.Get());
-        ComPtr<IStream> out;
-        CreateStreamOnHGlobal(nullptr, TRUE, &out);
-        const double start = Now();
-        object->GetParameters(out.Get());
-        firsts.push_back(Now() - start);
-    }
-    std::sort(firsts.begin(), firsts.end());
-    first = firsts[firsts.size() / 2];
-
     ComPtr<IOleObject> floorObject;
     {
         ComPtr<ILockBytes> bytes;
@@ -392,7 +386,8 @@ void GetParametersFigures(Bench& bench, bool quick) {
         ++g_missed;
         return;
     }
-    const double floor = Median(5, [&] {
+    const auto floorSave = [&] {
+        const double start = Now();
         ComPtr<ILockBytes> bytes;
         CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
         ComPtr<IStorage> storage;
@@ -409,7 +404,31 @@ void GetParametersFigures(Bench& bench, bool quick) {
         ULONG written = 0;
         out->Write(GlobalLock(memory), stat.cbSize.LowPart, &written);
         GlobalUnlock(memory);
-    });
+        return Now() - start;
+    };
+
+    // Round by round, in turn: a new object's first save, the save of that
+    // object unchanged since, and the floor. The object is made outside the
+    // timing; each side's best round counts. The first round warms up.
+    double first = 1e300, unchanged = 1e300, floor = 1e300;
+    for (int round = 0; round <= 5; ++round) {
+        auto object = bench.Loaded(recordStream.Get());
+        ComPtr<IStream> out;
+        CreateStreamOnHGlobal(nullptr, TRUE, &out);
+        double start = Now();
+        object->GetParameters(out.Get());
+        const double firstTime = Now() - start;
+        CreateStreamOnHGlobal(nullptr, TRUE, &out);
+        start = Now();
+        object->GetParameters(out.Get());
+        const double unchangedTime = Now() - start;
+        object.Reset();
+        const double floorTime = floorSave();
+        if (round == 0) continue;
+        first = std::min(first, firstTime);
+        unchanged = std::min(unchanged, unchangedTime);
+        floor = std::min(floor, floorTime);
+    }
     floorObject->Close(OLECLOSE_NOSAVE);
     floorObject.Reset();
     persist.Reset();
@@ -450,8 +469,6 @@ void ShowFigure(Bench& bench) {
     Page page(512, 512);
     // A square frame for a square picture: Show draws into the whole frame.
     const RECT frame{0, 0, 512, 512};
-    const double module =
-        Median(31, [&] { object->Show(page.dc, &frame, 0, nullptr, 0, 1, false); });
     ComPtr<ILockBytes> bytes;
     CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
     ULONG written = 0;
@@ -461,10 +478,10 @@ void ShowFigure(Bench& bench) {
     ComPtr<IViewObject2> view;
     OleLoad(storage.Get(), IID_IViewObject2, nullptr, reinterpret_cast<void**>(view.GetAddressOf()));
     const RECTL bounds{0, 0, 512, 512};
-    const double floor = Median(31, [&] {
-        view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, page.dc, page.dc, &bounds, nullptr, nullptr, 0);
-    });
-    Figure("show_destination_1", module / floor, 1.1);
+    const Pair times = Alternately(
+        31, [&] { object->Show(page.dc, &frame, 0, nullptr, 0, 1, false); },
+        [&] { view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, page.dc, page.dc, &bounds, nullptr, nullptr, 0); });
+    Figure("show_destination_1", times.Ratio(), 1.1);
 }
 
 LONG LiveHeapBlocks() {

@@ -346,6 +346,9 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<IL
     m_Storage = std::move(storage);
     m_dwDrawAspect = drawAspect;
     Invalidate();
+    // What the object shows now is what its cache holds (just filled, or
+    // loaded with it).
+    m_nPresentationsCurrentAt = m_nInvalidations;
     return S_OK;
 }
 
@@ -378,11 +381,16 @@ HRESULT TOleContainer::SaveObject() {
     ComPtr<IPersistStorage> persist;
     HRESULT hr = m_OleObject.As(&persist);
     if (FAILED(hr)) return hr;
-    UpdateSavedPresentations(m_OleObject.Get());
+    // Presentations are fetched from the object again only when its view
+    // changed since they were: each fetch renders the whole picture.
+    if (m_nInvalidations != m_nPresentationsCurrentAt) UpdateSavedPresentations(m_OleObject.Get());
     hr = OleSave(persist.Get(), m_Storage.Get(), TRUE);
     HRESULT completed = persist->SaveCompleted(nullptr);
     if (SUCCEEDED(hr)) hr = completed;
     if (SUCCEEDED(hr)) hr = m_Storage->Commit(STGC_DEFAULT);
+    // The object may have refreshed its cache while saving; what was saved
+    // is what it shows.
+    if (SUCCEEDED(hr)) m_nPresentationsCurrentAt = m_nInvalidations;
     return hr;
 }
 

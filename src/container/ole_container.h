@@ -122,6 +122,10 @@ private:
     bool m_bIconic = false;
     DWORD m_dwDrawAspect = DVASPECT_CONTENT;
     ULONG m_nInvalidations = 0;
+    // The count of invalidations when the presentations saved with the
+    // object were last brought up to date: a save refreshes them only when
+    // the object's view changed since.
+    ULONG m_nPresentationsCurrentAt = 0;
     std::function<void()> m_OnObjectReleasing;
     Microsoft::WRL::ComPtr<TOleClientSite> m_ClientSite;
     Microsoft::WRL::ComPtr<ILockBytes> m_LockBytes;
