@@ -31,6 +31,7 @@
 
 #include <engine/extension_module.h>
 #include <nvut20.h>
+#include <support/process_resources.h>
 
 #include <algorithm>
 #include <type_traits>
@@ -356,7 +357,9 @@ std::string Ansi(const std::wstring& text) {
 
 // GetParameters of an object the picture server made from a file (a real
 // save by the server), against OleSave of an object made from the same file
-// into an HGLOBAL ILockBytes plus one Write.
+// into an HGLOBAL ILockBytes plus one Write. Like every object the module
+// saves, the floor's object carries a presentation that draws without the
+// server (a metafile the cache fills itself), so both save the same data.
 void GetParametersFigures(Bench& bench, bool quick) {
     HMODULE server = LoadLibraryW(L"picture_server.dll");
     using Export = HRESULT(STDAPICALLTYPE*)();
@@ -377,7 +380,8 @@ void GetParametersFigures(Bench& bench, bool quick) {
         CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
         ComPtr<IStorage> storage;
         StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
-        OleCreateFromFile(CLSID_NULL, picture.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, nullptr,
+        FORMATETC presentation{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+        OleCreateFromFile(CLSID_NULL, picture.c_str(), IID_IOleObject, OLERENDER_FORMAT, &presentation, nullptr,
                           storage.Get(), reinterpret_cast<void**>(floorObject.GetAddressOf()));
     }
     ComPtr<IPersistStorage> persist;
@@ -492,15 +496,6 @@ LONG LiveHeapBlocks() {
 
 // Handle values the process has open, found by asking for each one's flags
 // (Wine answers 0 to GetProcessHandleCount).
-int OpenHandles() {
-    int count = 0;
-    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
-        DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-    }
-    return count;
-}
-
 void ManyObjectsFigures(Bench& bench, bool quick) {
     const int count = quick ? 500 : 10000;
     const std::string bytes = StoredStream(StoredObjectFile(0));
@@ -509,8 +504,8 @@ void ManyObjectsFigures(Bench& bench, bool quick) {
     const RECT frame{0, 0, 64, 64};
     { bench.Loaded(stream.Get()); }  // the module's lasting allocations first
     const LONG blocks = LiveHeapBlocks();
-    const int handles = OpenHandles();
-    const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    const DWORD handles = rvtest::ProbeKernelHandles();
+    const DWORD gdi = rvtest::ProbeGdiObjects();
     const double start = Now();
     for (int i = 0; i < count; ++i) {
         auto object = bench.Loaded(stream.Get());
@@ -523,9 +518,9 @@ void ManyObjectsFigures(Bench& bench, bool quick) {
     std::snprintf(name, sizeof name, "objects_%d_heap_blocks_left", count);
     Figure(name, double(LiveHeapBlocks() - blocks), 0);
     std::snprintf(name, sizeof name, "objects_%d_handles_left", count);
-    Figure(name, double(OpenHandles() - handles), 0);
+    Figure(name, double(rvtest::ProbeKernelHandles()) - double(handles), 0);
     std::snprintf(name, sizeof name, "objects_%d_gdi_objects_left", count);
-    Figure(name, double(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)) - double(gdi), 0);
+    Figure(name, double(rvtest::ProbeGdiObjects()) - double(gdi), 0);
     std::snprintf(name, sizeof name, "objects_%d_module_references_left", count);
     Figure(name, bench.Module().CanUnloadNow() == S_OK ? 0 : 1, 0);
 }
