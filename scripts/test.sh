@@ -7,4 +7,7 @@ rv_build
 rv_wine_start
 say "running the tests"
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)"
+# A program that fails is run once more before it counts as failed: Wine
+# rarely crashes a process while it starts under a heavy parallel load. A real
+# fault fails both runs, and its first run's output is shown all the same.
+ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2

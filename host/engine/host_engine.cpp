@@ -1,8 +1,12 @@
 #include "engine/host_engine.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <utility>
 
 #include <common/com_boundary.h>
+
+#include "engine/formula_editor.h"
 
 namespace rvhost {
 
@@ -82,10 +86,52 @@ ULONG STDMETHODCALLTYPE HostEngine::Release() {
     return ULONG(r);
 }
 
-HRESULT STDMETHODCALLTYPE HostEngine::fnRvDlgEditLineExW(rv::RVJOB, HWND, LPWSTR, INT32, UINT32, LPCWSTR,
-                                                         rv::RVBOOL32, rv::scRvDlgEditLineExParams12a*) {
+void HostEngine::SetFormulaEditor(FormulaEditorMode mode, const std::wstring& answer) {
+    m_editorMode = mode;
+    m_editorAnswer = answer;
+}
+
+// The editor writes at most nMaxChars characters, the terminator included;
+// S_OK when the text was edited, S_FALSE when the user cancelled.
+HRESULT STDMETHODCALLTYPE HostEngine::fnRvDlgEditLineExW(rv::RVJOB hJob, HWND hWndParent, LPWSTR pszText,
+                                                         INT32 nMaxChars, UINT32 nStyle, LPCWSTR pszTitle,
+                                                         rv::RVBOOL32 bPlacement,
+                                                         rv::scRvDlgEditLineExParams12a* pParams) {
     Count(HostCall::DlgEditLine);
-    return S_FALSE;
+    if (!pszText) return E_POINTER;
+    if (nMaxChars <= 0) return E_INVALIDARG;
+    try {
+        FormulaEditorCall call;
+        call.job = hJob;
+        call.parent = hWndParent;
+        call.text.assign(pszText, wcsnlen(pszText, size_t(nMaxChars)));
+        call.maxChars = nMaxChars;
+        call.style = nStyle;
+        if (pszTitle) call.title = pszTitle;
+        call.placement = bPlacement;
+        call.hasParams = pParams != nullptr;
+        if (pParams) {
+            call.params = *pParams;
+            call.hasAllowedSourceTables = pParams->_pszAllowedSourceTables != nullptr;
+            if (call.hasAllowedSourceTables) call.allowedSourceTables = pParams->_pszAllowedSourceTables;
+        }
+        m_lastEditorCall = std::move(call);
+
+        switch (m_editorMode) {
+            case FormulaEditorMode::Dialog:
+                return RunFormulaEditor(hWndParent, pszTitle, pszText, nMaxChars) ? S_OK : S_FALSE;
+            case FormulaEditorMode::Answer: {
+                const size_t length = std::min(m_editorAnswer.size(), size_t(nMaxChars) - 1);
+                m_editorAnswer.copy(pszText, length);
+                pszText[length] = L'\0';
+                return S_OK;
+            }
+            case FormulaEditorMode::Cancel: return S_FALSE;
+        }
+        return S_FALSE;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 rv::RVEXPR STDMETHODCALLTYPE HostEngine::fnRvExprParseW(rv::RVJOB job, LPCWSTR formula, rv::RVBOOL32) {
@@ -105,8 +151,9 @@ INT32 STDMETHODCALLTYPE HostEngine::fnRvExprEvaluateVar(rv::RVJOB job, rv::RVEXP
     return m_formulas.Evaluate(job, expr, result);
 }
 
-HRESULT STDMETHODCALLTYPE HostEngine::InvokeHelp(INT32) {
+HRESULT STDMETHODCALLTYPE HostEngine::InvokeHelp(INT32 nHelpContext) {
     Count(HostCall::InvokeHelp);
+    m_lastHelpContext = nHelpContext;
     return S_OK;
 }
 

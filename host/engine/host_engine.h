@@ -9,11 +9,34 @@
 #include "engine/formula.h"
 
 #include <atomic>
+#include <string>
 
 namespace rvhost {
 
 // What the engine can be asked for besides IUnknown and IRvBase.
 enum class HostInterface { Rv20, NtfySink, NtfySink2, Font, CoordinatePackage, Count };
+
+// What the formula editor (fnRvDlgEditLineExW) does when called.
+enum class FormulaEditorMode {
+    Dialog,  // shows the host's editor dialog to the user
+    Answer,  // writes the scripted answer into the buffer, as after OK
+    Cancel,  // leaves the buffer as it is, as after Cancel
+};
+
+// The arguments of the latest formula editor call, as they arrived.
+struct FormulaEditorCall {
+    rv::RVJOB job = 0;
+    HWND parent = nullptr;
+    std::wstring text;  // the buffer's text on entry
+    INT32 maxChars = 0;
+    UINT32 style = 0;
+    std::wstring title;
+    rv::RVBOOL32 placement = 0;
+    bool hasParams = false;
+    rv::scRvDlgEditLineExParams12a params{};
+    bool hasAllowedSourceTables = false;  // _pszAllowedSourceTables was not null
+    std::wstring allowedSourceTables;
+};
 
 enum class HostCall {
     ExprParse,
@@ -51,6 +74,12 @@ public:
     // QueryInterface calls for an interface, answered or refused.
     int Queries(HostInterface which) const;
     int Calls(HostCall which) const;
+    // The formula editor's behaviour (the dialog until told otherwise), and
+    // the text it answers with in FormulaEditorMode::Answer.
+    void SetFormulaEditor(FormulaEditorMode mode, const std::wstring& answer = {});
+    const FormulaEditorCall& LastFormulaEditorCall() const { return m_lastEditorCall; }
+    // The help context of the latest InvokeHelp.
+    INT32 LastHelpContext() const { return m_lastHelpContext; }
     // The formula language behind fnRvExprParseW, fnRvExprEvaluateVar and
     // fnRvExprFree: its variables, its live handles (a leak shows as a count
     // above zero), the handles it refused.
@@ -98,6 +127,10 @@ private:
     std::atomic<bool> m_offered[int(HostInterface::Count)] = {};
     std::atomic<int> m_queries[int(HostInterface::Count)] = {};
     std::atomic<int> m_calls[int(HostCall::Count)] = {};
+    FormulaEditorMode m_editorMode = FormulaEditorMode::Dialog;
+    std::wstring m_editorAnswer;
+    FormulaEditorCall m_lastEditorCall;
+    INT32 m_lastHelpContext = 0;
     rv::RVEXPR m_lastFreedExpr = 0;
     HFONT m_font = nullptr;
     HGDIOBJ m_fontBeforeSelect = nullptr;

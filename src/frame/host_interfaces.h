@@ -9,6 +9,7 @@
 #include <objidl.h>
 #include <oaidl.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/interface_id.h"
@@ -76,6 +77,11 @@ struct scRvDlgEditLineExParams12a {
 };
 #pragma pack(pop)
 static_assert(sizeof(scRvDlgEditLineExParams12a) == 20);
+static_assert(offsetof(scRvDlgEditLineExParams12a, _nSize) == 0);
+static_assert(offsetof(scRvDlgEditLineExParams12a, _bEnableAskString) == 4);
+static_assert(offsetof(scRvDlgEditLineExParams12a, _bIncludeChartFields) == 8);
+static_assert(offsetof(scRvDlgEditLineExParams12a, _pszAllowedSourceTables) == 12);
+static_assert(offsetof(scRvDlgEditLineExParams12a, _nFlags) == 16);
 
 // ---- Host interfaces the module calls ----------------------------------------
 

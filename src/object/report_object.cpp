@@ -296,27 +296,5 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetFont(const LOGFONTW*, UINT32
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDeclareChartRow(BSTR) { return S_FALSE; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CanCreateObjectFromType(INT32, BSTR, RECT*) { return S_FALSE; }
 
-// ---- Editing and interaction -------------------------------------------------
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ClearEditPartInfo() { return S_OK; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CancelEditPart() { return S_OK; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CanEditPart(POINT, HMENU*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CalcDistanceToFrame(HDC, POINT, UINT32*) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnMouseLButton(HDC, POINT, HWND) { return S_FALSE; }
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDragDrop(IDataObject* pDataObj, UINT32, POINT, UINT32*, bool) {
-    ComPtr<IDataObject> held(pDataObj);  // referenced for the call, nothing read
-    return E_NOTIMPL;
-}
-
-// ---- Content, persistence and dialogs, not offered yet -------------
-
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::FirstCreation(HWND) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Edit(HWND, POINT) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::EditPart(HWND, POINT, UINT32) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnObject(HDC, POINT) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::InObject(HDC, POINT) { return E_NOTIMPL; }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnMouseMove(HDC, POINT, HCURSOR*) { return E_NOTIMPL; }
-
 
 }  // namespace rv

@@ -51,6 +51,10 @@ inline constexpr int ContentType = 3;
 inline constexpr int StringContent = 4;
 }  // namespace RvParam
 
+// Menu identifiers of EditPart that open the configuration dialog.
+inline constexpr UINT32 kEditPartMenuProperties = 10001;
+inline constexpr UINT32 kEditPartMenuContent = 10002;
+
 // Help context shared by option 11 and the configuration dialog's help.
 inline constexpr INT32 kOleContainerHelpContext = 673;
 
@@ -151,6 +155,14 @@ public:
     // or from the file the formula names, when that file exists.
     void UpdateContent();
 
+    // ---- Design-time editing --------------------------------------------------------
+    // Runs the configuration dialog owned by hWnd (none: no owner): 0 when the
+    // user confirmed it with OK, otherwise 1.
+    INT32 PropertiesDialog(HWND hWnd);
+    RVJOB Job() const { return m_RVJob; }
+    INT32 Placement() const { return m_nPlacement; }
+    Microsoft::WRL::ComPtr<IRvNtfySink> GetNtfySink() const;
+
     // Host interfaces, asked of the bound base interface for one use; null
     // when no base interface is bound or the host refuses.
     Microsoft::WRL::ComPtr<IRV20> GetAPIWrapper() const;
@@ -162,6 +174,8 @@ public:
     const RECT& Workspace() const { return m_rcWorkspace; }
 
 private:
+    friend struct ReportObjectTestAccess;  // white-box tests set the frame of the latest Show
+
     RvXOleContainerObject();
     // A copy of base: settings and parameter record, without host bindings.
     explicit RvXOleContainerObject(const RvXOleContainerObject& base);

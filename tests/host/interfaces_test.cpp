@@ -212,6 +212,7 @@ const HostSlotCase kHostSlots[] = {
 TEST(HostInterfaceSlots, UsedMethodsAnswerAtTheirSlots) {
     auto engine = HostEngine::Create();
     engine->OfferAll();
+    engine->SetFormulaEditor(rvhost::FormulaEditorMode::Cancel);  // no dialog to answer
     for (const HostSlotCase& c : kHostSlots) {
         SCOPED_TRACE(c.method);
         ComPtr<IUnknown> iface;

@@ -101,6 +101,8 @@ public:
     LONG DrawCalls(DWORD aspect) const { return aspect == DVASPECT_ICON ? m_iconDraws : m_contentDraws; }
     // The rectangle of the latest Draw of `aspect`.
     RECTL LastDrawBounds(DWORD aspect) const { return aspect == DVASPECT_ICON ? m_iconBounds : m_contentBounds; }
+    LONG VerbCalls() const { return m_verbCalls; }  // IOleObject::DoVerb
+    LONG LastVerb() const { return m_lastVerb; }
     ULONG References() const { return m_refs; }
     IAdviseSink* ViewSink() const { return m_viewSink.Get(); }
 
@@ -157,7 +159,11 @@ public:
         *data = nullptr;
         return E_NOTIMPL;
     }
-    STDMETHODIMP DoVerb(LONG, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT) override { return S_OK; }
+    STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT) override {
+        ++m_verbCalls;
+        m_lastVerb = verb;
+        return S_OK;
+    }
     STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) override {
         if (!verbs) return E_POINTER;
         *verbs = nullptr;
@@ -299,6 +305,8 @@ private:
     Microsoft::WRL::ComPtr<IAdviseSink> m_viewSink;
     DWORD m_updateOptions = OLEUPDATE_ALWAYS;
     LONG m_updateCalls = 0;
+    LONG m_verbCalls = 0;
+    LONG m_lastVerb = 0;
     LONG m_linkUpdateCalls = 0;
     LONG m_contentDraws = 0;
     LONG m_iconDraws = 0;

@@ -1,0 +1,341 @@
+#include "config/ole_config_dialog.h"
+
+#include <zadi20.h>
+
+#include <vector>
+
+#include "config/ole_config_dialog_ids.h"
+#include "config/recent_files.h"
+#include "container/insert_object_dialog.h"
+#include "container/ole_container.h"
+#include "frame/host_resource_ids.h"
+#include "object/host_resources.h"
+
+namespace rv {
+
+namespace {
+
+#define RV_WIDE_TEXT_(text) L##text
+#define RV_WIDE_TEXT(text) RV_WIDE_TEXT_(text)
+constexpr wchar_t kTemplateName[] = RV_WIDE_TEXT(RES_OLECONT_EDITDLG);
+
+// A handler that runs only for a click (BN_CLICKED): a button of a template
+// with BS_NOTIFY also reports focus changes through the same command.
+#define CLICK_HANDLER(Method)                                                      \
+    (+[](::rv::FwWindow& window, ::rv::TMessage& msg) {                            \
+        if (::rv::FwWindow::GetCommandCode(msg) == BN_CLICKED)                     \
+            static_cast<TOLEConfigDialog&>(window).TOLEConfigDialog::Method(msg);  \
+    })
+
+// Cancel as FwDialog has it, for clicks only.
+void CancelOnClick(FwWindow& window, TMessage& msg) {
+    if (FwWindow::GetCommandCode(msg) == BN_CLICKED) static_cast<FwDialog&>(window).FwDialog::Cancel(msg);
+}
+
+// The folder part of a file name: up to and including its last "\" or ":".
+std::wstring FolderOf(const std::wstring& name) {
+    const size_t end = name.find_last_of(L"\\:");
+    return end == std::wstring::npos ? std::wstring() : name.substr(0, end + 1);
+}
+
+// The process's current directory, set back when the holder goes: the file
+// dialog opens in the folder of the name given, and the host's relative paths
+// and the search path of its libraries stay where they were.
+class CurrentDirectoryKept {
+public:
+    CurrentDirectoryKept() {
+        const DWORD chars = GetCurrentDirectoryW(0, nullptr);
+        if (chars == 0) return;
+        m_saved.resize(chars);
+        const DWORD length = GetCurrentDirectoryW(chars, m_saved.data());
+        m_saved.resize(length < chars ? length : 0);
+    }
+    CurrentDirectoryKept(const CurrentDirectoryKept&) = delete;
+    CurrentDirectoryKept& operator=(const CurrentDirectoryKept&) = delete;
+    ~CurrentDirectoryKept() {
+        if (!m_saved.empty()) SetCurrentDirectoryW(m_saved.c_str());
+    }
+
+private:
+    std::wstring m_saved;
+};
+
+}  // namespace
+
+TOLEConfigDialog::TOLEConfigDialog(FwInterfaceObject* AParent, RvXOleContainerObject* TheObject, HMODULE hLibrary)
+    : FwDialog(AParent), m_Object(TheObject), m_hLibrary(hLibrary) {
+    // The cancel button acts on clicks only, as every button of this dialog.
+    AddControlHandler(IDCANCEL, &CancelOnClick);
+}
+
+const wchar_t* TOLEConfigDialog::GetTemplate() { return kTemplateName; }
+
+void TOLEConfigDialog::OnClose(TMessage& msg) { FwDialog::OnClose(msg); }
+
+INT_PTR TOLEConfigDialog::Execute() {
+    struct ReleaseAtEnd {
+        TOLEConfigDialog& dialog;
+        ~ReleaseAtEnd() { dialog.ReleaseControlWrappers(); }
+    } release{*this};
+    return FwDialog::Execute();
+}
+
+void TOLEConfigDialog::ReleaseControlWrappers() {
+    FileOpt.reset();
+    FileComboBox.reset();
+    FileOpenBtn.reset();
+    EmbeddedOpt.reset();
+    EmbeddedAddBtn.reset();
+    EmbeddedEditBtn.reset();
+    FormulaOpt.reset();
+    FormulaEdit.reset();
+    FormulaEditBtn.reset();
+}
+
+HMODULE TOLEConfigDialog::ParentLibrary() const { return Parent ? Parent->hLibrary : m_hLibrary; }
+
+void TOLEConfigDialog::ShowProblem(const wchar_t* text) {
+    MessageBoxW(hWindow, text, kConfigProblemCaption, kConfigMessageStyle);
+}
+
+// ---- Start ------------------------------------------------------------------------
+
+void TOLEConfigDialog::OnInitDialog(TMessage& msg) {
+    FwDialog::OnInitDialog(msg);
+    AddControlHandler(IDOK, CLICK_HANDLER(Ok));
+    AddControlHandler(IDC_OLECONF_HELP, CLICK_HANDLER(OnHelp));
+
+    FileOpt = std::make_unique<TRCCheckBox>(IDC_OLECONF_FILE_OPT, hWindow);
+    AddControlHandler(IDC_OLECONF_FILE_OPT, CLICK_HANDLER(OnFileOptClick));
+    FileComboBox = std::make_unique<TRCComboBox>(IDC_OLECONF_FILE_COMBO, hWindow);
+    FileOpenBtn = std::make_unique<TRCObject>(IDC_OLECONF_FILE_OPEN, hWindow);
+    AddControlHandler(IDC_OLECONF_FILE_OPEN, CLICK_HANDLER(OnFileOpenBtnClick));
+    EmbeddedOpt = std::make_unique<TRCCheckBox>(IDC_OLECONF_EMBEDDED_OPT, hWindow);
+    AddControlHandler(IDC_OLECONF_EMBEDDED_OPT, CLICK_HANDLER(OnEmbeddedOptClick));
+    EmbeddedAddBtn = std::make_unique<TRCObject>(IDC_OLECONF_EMBEDDED_ADD, hWindow);
+    AddControlHandler(IDC_OLECONF_EMBEDDED_ADD, CLICK_HANDLER(OnEmbeddedAddBtnClick));
+    EmbeddedEditBtn = std::make_unique<TRCObject>(IDC_OLECONF_EMBEDDED_EDIT, hWindow);
+    AddControlHandler(IDC_OLECONF_EMBEDDED_EDIT, CLICK_HANDLER(OnEmbeddedEditBtnClick));
+    FormulaOpt = std::make_unique<TRCCheckBox>(IDC_OLECONF_FORMULA_OPT, hWindow);
+    AddControlHandler(IDC_OLECONF_FORMULA_OPT, CLICK_HANDLER(OnFormulaOptClick));
+    FormulaEdit = std::make_unique<TRCEdit>(IDC_OLECONF_FORMULA_EDIT, hWindow);
+    FormulaEditBtn = std::make_unique<TRCObject>(IDC_OLECONF_FORMULA_EDITOR, hWindow);
+    AddControlHandler(IDC_OLECONF_FORMULA_EDITOR, CLICK_HANDLER(OnFormulaEditBtnClick));
+
+    for (const std::wstring& name : LoadRecentFiles()) FileComboBox->AddComboItem(name);
+    FileComboBox->SetComboSelection(0);
+
+    switch (m_Object->ContentType()) {
+        case ctFile: {
+            const std::wstring name = m_Object->GetStringContent();
+            // An object without a file name yet adds no empty entry to the list.
+            if (name.empty())
+                FileComboBox->SetComboSelection(-1);
+            else
+                SelectFileEntry(name);
+            SetFocusHWND(FileComboBox->Handle());
+            break;
+        }
+        case ctFormula:
+            FormulaEdit->SetText(m_Object->GetStringContent());
+            SetFocusHWND(FormulaEdit->Handle());
+            break;
+        default: break;
+    }
+    CheckBtn(m_Object->ContentType());
+    CtlAddCtlSupportAlike(hWindow, Parent ? Parent->hWindow : nullptr, 0);
+}
+
+std::wstring TOLEConfigDialog::FileComboText() {
+    std::vector<wchar_t> text(size_t(kFormulaEditorChars), L'\0');
+    GetTextHWND(FileComboBox->Handle(), text.data(), UINT(text.size()));
+    text.back() = L'\0';
+    return text.data();
+}
+
+void TOLEConfigDialog::SelectFileEntry(const std::wstring& name) {
+    const HWND combo = FileComboBox->Handle();
+    const auto find = [&] {
+        return int(SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(name.c_str())));
+    };
+    int index = find();
+    if (index == CB_ERR) {
+        FileComboBox->AddComboItem(name);
+        index = find();
+    }
+    FileComboBox->SetComboSelection(index);
+}
+
+// ---- Option buttons -----------------------------------------------------------------
+
+void TOLEConfigDialog::CheckBtn(TOLEContentType type) {
+    if (!FileOpt) return;  // before WM_INITDIALOG or after the end
+    const auto fileGroup = [&](bool on) {
+        FileComboBox->Enable(on);
+        FileOpenBtn->Enable(on);
+    };
+    const auto formulaGroup = [&](bool on) {
+        FormulaEdit->Enable(on);
+        FormulaEditBtn->Enable(on);
+    };
+    switch (type) {
+        case ctObject:
+            EmbeddedOpt->SetCheck(true);
+            EmbeddedAddBtn->Enable(true);
+            EmbeddedEditBtn->Enable(m_Object->ContentProvided());
+            SetFocusHWND(EmbeddedOpt->Handle());
+            FileOpt->SetCheck(false);
+            fileGroup(false);
+            FormulaOpt->SetCheck(false);
+            formulaGroup(false);
+            break;
+        case ctFile:
+            FileOpt->SetCheck(true);
+            fileGroup(true);
+            SetFocusHWND(FileOpt->Handle());
+            EmbeddedOpt->SetCheck(false);
+            EmbeddedAddBtn->Enable(false);
+            EmbeddedEditBtn->Enable(false);
+            FormulaOpt->SetCheck(false);
+            formulaGroup(false);
+            break;
+        case ctFormula:
+            FormulaOpt->SetCheck(true);
+            formulaGroup(true);
+            SetFocusHWND(FormulaOpt->Handle());
+            FileOpt->SetCheck(false);
+            fileGroup(false);
+            EmbeddedOpt->SetCheck(false);
+            EmbeddedAddBtn->Enable(false);
+            EmbeddedEditBtn->Enable(false);
+            break;
+        default: break;
+    }
+}
+
+void TOLEConfigDialog::OnFileOptClick(TMessage&) {
+    CheckBtn(ctFile);
+    SetFocusHWND(FileComboBox->Handle());
+}
+
+void TOLEConfigDialog::OnFormulaOptClick(TMessage&) {
+    CheckBtn(ctFormula);
+    SetFocusHWND(FormulaEdit->Handle());
+}
+
+void TOLEConfigDialog::OnEmbeddedOptClick(TMessage&) {
+    CheckBtn(ctObject);
+    if (m_Object->ContentType() != ctObject) EmbeddedEditBtn->Enable(false);
+}
+
+// ---- File ---------------------------------------------------------------------------
+
+void TOLEConfigDialog::OnFileOpenBtnClick(TMessage&) {
+    const std::wstring text = FileComboText();
+    std::vector<wchar_t> name(size_t(kFileDialogChars) + 1, L'\0');
+    CurrentDirectoryKept directory;
+    if (text.empty()) {
+        std::wstring(L"*.*").copy(name.data(), 3);
+    } else {
+        const std::wstring folder = FolderOf(text);
+        if (!folder.empty()) SetCurrentDirectoryW(folder.c_str());
+        text.copy(name.data(), size_t(kFileDialogChars));
+    }
+    const std::wstring title = MyLoadStr(ParentLibrary(), IDS_OLECONT_FILEDLG_TITLE);
+    const std::wstring filter = MyLoadStr(ParentLibrary(), IDS_OLECONT_FILEDLG_FILTER);
+    const BOOL chosen = CtlGetNameDlgW(hWindow, title.c_str(), 0, L"", nullptr, 0, filter.c_str(), L"", 0,
+                                       kFileDialogFlags, name.data(), kFileDialogChars);
+    name.back() = L'\0';
+    if (!chosen) return;
+    SelectFileEntry(name.data());
+}
+
+// ---- Embedded object ------------------------------------------------------------------
+
+void TOLEConfigDialog::OnEmbeddedAddBtnClick(TMessage&) {
+    const bool hadContent = m_Object->ContentProvided();
+    const bool hadAdvise = m_Object->AdviseSinkSet();
+    if (hadContent) m_Object->SetContentProvided(false);
+    // Replacing the OLE object releases the sink it holds: the view lets go
+    // of the object first, whatever the content flag says.
+    if (hadAdvise) m_Object->SetViewAdviseSink(false);
+
+    TOleContainer* container = m_Object->GetOleContainer();
+    const Microsoft::WRL::ComPtr<IOleObject> before = container ? container->OleObjectInterface() : nullptr;
+    const HRESULT inserted = container ? InsertObjectDialog(*container, hWindow) : E_OUTOFMEMORY;
+
+    // The old object is still there when nothing replaced it: it keeps its
+    // content flag and its view notification.
+    const auto restore = [&] {
+        m_Object->SetContentProvided(hadContent);
+        if (hadAdvise && !hadContent) m_Object->SetViewAdviseSink(true);
+    };
+    if (inserted == S_OK) {
+        Microsoft::WRL::ComPtr<IOleObject> object = container->OleObjectInterface();
+        if (!object) {
+            ShowProblem(kConfigNoOleObject);
+            ShowProblem(kConfigUnsupportedObject);
+        } else {
+            Microsoft::WRL::ComPtr<IViewObject2> view2;
+            Microsoft::WRL::ComPtr<IViewObject> view;
+            if (SUCCEEDED(object.As(&view2)) || SUCCEEDED(object.As(&view)))
+                m_Object->SetContentProvided(true);
+            else
+                ShowProblem(kConfigUnsupportedObject);
+        }
+    } else if (inserted == S_FALSE) {
+        restore();
+    } else {
+        ShowProblem(kConfigUnsupportedObject);
+        if (container && container->OleObjectInterface() == before) restore();
+    }
+    CheckBtn(ctObject);
+}
+
+void TOLEConfigDialog::OnEmbeddedEditBtnClick(TMessage&) {
+    CheckBtn(ctObject);
+    if (!m_Object->ContentProvided()) return;
+    TOleContainer* container = m_Object->OleContainerIfAny();
+    if (container && container->HasObject()) container->DoVerb(OLEIVERB_SHOW);
+}
+
+// ---- Formula --------------------------------------------------------------------------
+
+void TOLEConfigDialog::OnFormulaEditBtnClick(TMessage&) {
+    static const wchar_t kNoTables[] = L"";
+    scRvDlgEditLineExParams12a params{sizeof(scRvDlgEditLineExParams12a), 0, 0, kNoTables, kFormulaEditorFlags};
+    std::vector<wchar_t> text(size_t(kFormulaEditorChars) + 1, L'\0');
+    GetTextHWND(FormulaEdit->Handle(), text.data(), UINT(kFormulaEditorChars));
+    const std::wstring title = MyLoadStr(m_hLibrary, IDS_OLECONT_FORMULA_TITLE);
+    auto api = m_Object->GetAPIWrapper();
+    if (!api) return;
+    api->fnRvDlgEditLineExW(m_Object->Job(), hWindow, text.data(), kFormulaEditorChars, kFormulaEditorStyle,
+                            title.c_str(), m_Object->Placement() != 0 ? kRvTrue : 0, &params);
+    text[size_t(kFormulaEditorChars) - 1] = L'\0';
+    FormulaEdit->SetText(text.data());
+}
+
+// ---- Help and OK ------------------------------------------------------------------------
+
+void TOLEConfigDialog::OnHelp(TMessage&) {
+    if (auto sink = m_Object->GetNtfySink()) sink->InvokeHelp(kConfigDialogHelpContext);
+}
+
+void TOLEConfigDialog::Ok(TMessage& msg) {
+    if (EmbeddedOpt->GetCheck()) m_Object->SetContentType(ctObject);
+    if (FileOpt->GetCheck()) {
+        m_Object->SetContentType(ctFile);
+        m_Object->SetStringContent(FileComboText());
+        std::vector<std::wstring> names;
+        const int count = FileComboBox->GetItemCount();
+        for (int i = 0; i < count && i < kRecentFilesLimit; ++i) names.push_back(FileComboBox->GetComboItem(i));
+        SaveRecentFiles(names);
+    }
+    if (FormulaOpt->GetCheck()) {
+        m_Object->SetContentType(ctFormula);
+        m_Object->SetStringContent(FormulaEdit->GetText());
+    }
+    FwDialog::Ok(msg);
+}
+
+}  // namespace rv

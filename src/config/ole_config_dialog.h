@@ -1,0 +1,93 @@
+// TOLEConfigDialog: the modal dialog in which the user chooses what an OLE
+// container object shows: a file (typed, taken from the list of recently used
+// files or chosen with the file dialog), an embedded OLE object (inserted with
+// the system's insert-object dialog, opened in its server for editing), or a
+// formula of the host whose value names the file.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "config/controls.h"
+#include "framework/dialog.h"
+#include "object/report_object.h"
+
+namespace rv {
+
+// Help context of the configuration dialog.
+inline constexpr INT32 kConfigDialogHelpContext = kOleContainerHelpContext;
+
+// Captions and texts of the dialog's message boxes.
+inline constexpr wchar_t kConfigProblemCaption[] = L"Problem";
+inline constexpr wchar_t kConfigUnsupportedObject[] =
+    L"This object type does not support the interfaces needed for a Ravelin OLE object";
+inline constexpr wchar_t kConfigNoOleObject[] = L"m_Object.OleContainer.OleObjectInterface = nil";
+inline constexpr UINT kConfigMessageStyle = MB_TASKMODAL | MB_ICONERROR;
+
+// Values the dialog hands to the host's formula editor and the file dialog.
+inline constexpr INT32 kFormulaEditorChars = 32786;
+inline constexpr UINT32 kFormulaEditorStyle = 0x10000000;
+inline constexpr UINT32 kFormulaEditorFlags = 0x80000000;
+inline constexpr DWORD kFileDialogFlags = 0x02000000;
+inline constexpr INT32 kFileDialogChars = 1024;  // and a terminator
+
+class TOLEConfigDialog : public FwDialog {
+public:
+    const wchar_t* GetTemplate() override;
+    void OnClose(TMessage& msg) override;
+    void OnInitDialog(TMessage& msg) override;
+    void Ok(TMessage& msg) override;
+
+    // Runs the dialog modally; the control wrappers are released when it has
+    // ended, whichever way it ended.
+    INT_PTR Execute() override;
+
+    // Ticks the option button of the content type, enables its controls and
+    // gives it the focus; unticks and disables the other two groups. Any
+    // other value changes nothing.
+    void CheckBtn(TOLEContentType type);
+
+    void OnHelp(TMessage& msg);
+    void OnFileOptClick(TMessage& msg);
+    void OnFileOpenBtnClick(TMessage& msg);
+    void OnEmbeddedOptClick(TMessage& msg);
+    void OnEmbeddedAddBtnClick(TMessage& msg);
+    void OnEmbeddedEditBtnClick(TMessage& msg);
+    void OnFormulaOptClick(TMessage& msg);
+    void OnFormulaEditBtnClick(TMessage& msg);
+
+    // True while the control wrappers exist (from WM_INITDIALOG until the
+    // dialog has ended).
+    bool HoldsControlWrappers() const { return FileOpt != nullptr; }
+
+protected:
+    // Creates no window. AParent carries the owner window and the resource
+    // module the template comes from.
+    TOLEConfigDialog(FwInterfaceObject* AParent, RvXOleContainerObject* TheObject, HMODULE hLibrary);
+
+private:
+    void ReleaseControlWrappers();
+    // The file combo box's text, at most kFormulaEditorChars - 1 characters.
+    std::wstring FileComboText();
+    // Selects the entry that is `name` (in any case), appending it first when
+    // the list lacks it.
+    void SelectFileEntry(const std::wstring& name);
+    // The module of the dialog's parent, which holds the file dialog's texts.
+    HMODULE ParentLibrary() const;
+    void ShowProblem(const wchar_t* text);
+
+    RvXOleContainerObject* m_Object;  // not owned
+    HMODULE m_hLibrary;
+    std::unique_ptr<TRCCheckBox> FileOpt;
+    std::unique_ptr<TRCComboBox> FileComboBox;
+    std::unique_ptr<TRCObject> FileOpenBtn;
+    std::unique_ptr<TRCCheckBox> FormulaOpt;
+    std::unique_ptr<TRCEdit> FormulaEdit;
+    std::unique_ptr<TRCObject> FormulaEditBtn;
+    std::unique_ptr<TRCCheckBox> EmbeddedOpt;
+    std::unique_ptr<TRCObject> EmbeddedAddBtn;
+    std::unique_ptr<TRCObject> EmbeddedEditBtn;
+};
+
+}  // namespace rv

@@ -1,0 +1,267 @@
+#include "container/insert_object_dialog.h"
+
+#include <ole2.h>
+#include <oledlg.h>
+
+#include <string>
+#include <vector>
+
+#include "container/ole_container.h"
+
+namespace rv {
+
+namespace {
+
+// What the user chose in the dialog: a class for a new object, or a file.
+struct InsertChoice {
+    bool fromFile = false;
+    CLSID clsid = CLSID_NULL;
+    std::wstring fileName;
+};
+
+// The dialog's outcomes besides a choice.
+enum class DialogOutcome { Chosen, Cancelled, Failed, NotShown };
+
+// The dialog only reports the choice; the object is made here, in the
+// container's storage, so that the file is named in wide characters.
+constexpr DWORD kInsertFlags = IOF_SELECTCREATENEW | IOF_DISABLELINK | IOF_DISABLEDISPLAYASICON;
+
+// Room for the file name in the dialog's structure.
+constexpr UINT kFileChars = MAX_PATH;
+
+// What the dialog's function pointer types are, as oledlg exports them.
+using InsertObjectWFn = UINT(WINAPI*)(LPOLEUIINSERTOBJECTW);
+using InsertObjectAFn = UINT(WINAPI*)(LPOLEUIINSERTOBJECTA);
+
+// The system's dialog library, loaded for the time of one dialog: a module
+// that imports it would bring the shell's libraries into every host.
+class DialogLibrary {
+public:
+    DialogLibrary() : m_module(LoadLibraryW(L"oledlg.dll")) {}
+    DialogLibrary(const DialogLibrary&) = delete;
+    DialogLibrary& operator=(const DialogLibrary&) = delete;
+    ~DialogLibrary() {
+        if (m_module) FreeLibrary(m_module);
+    }
+    template <class Fn>
+    Fn Function(const char* name) const {
+        if (!m_module) return nullptr;
+        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(m_module, name)));
+    }
+
+private:
+    HMODULE m_module;
+};
+
+// Watches the windows made on this thread while it lives (a CBT hook): tells
+// a dialog function that showed a dialog from one that returned at once, and
+// reads the dialog's file field as the dialog goes, in wide characters.
+class DialogWatch {
+public:
+    DialogWatch() : m_previous(s_current) {
+        s_current = this;
+        m_hook = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+    }
+    DialogWatch(const DialogWatch&) = delete;
+    DialogWatch& operator=(const DialogWatch&) = delete;
+    ~DialogWatch() {
+        if (m_hook) UnhookWindowsHookEx(m_hook);
+        s_current = m_previous;
+    }
+    bool Watching() const { return m_hook != nullptr; }
+    int WindowsMade() const { return m_made; }
+    // The dialog's file field was showing when the dialog went: the user
+    // chose to create the object from a file.
+    bool FileFieldShown() const { return m_fileFieldShown; }
+    const std::wstring& FileFieldText() const { return m_fileText; }
+
+private:
+    static bool IsDialogWindow(HWND window) {
+        wchar_t cls[16] = {};
+        GetClassNameW(window, cls, 16);
+        return lstrcmpW(cls, L"#32770") == 0 && !(GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD);
+    }
+    // The field that holds the file name: the one oledlg.h names, or else the
+    // dialog's only edit field (Wine's dialog numbers its controls its own way).
+    static HWND FileField(HWND dialog) {
+        if (HWND field = GetDlgItem(dialog, IDC_IO_FILEDISPLAY)) return field;
+        return FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+    }
+    void Destroying(HWND window) {
+        if (window != m_dialog) return;
+        m_dialog = nullptr;
+        HWND field = FileField(window);
+        // The dialog itself is hidden by now: the field's own style tells.
+        m_fileFieldShown = field && (GetWindowLongPtrW(field, GWL_STYLE) & WS_VISIBLE);
+        if (!field) return;
+        try {
+            const int length = GetWindowTextLengthW(field);
+            std::wstring text(size_t(length) + 1, L'\0');
+            text.resize(size_t(GetWindowTextW(field, text.data(), length + 1)));
+            m_fileText = std::move(text);
+        } catch (...) {
+            m_fileText.clear();  // the dialog's own ANSI text serves then
+        }
+    }
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        if (DialogWatch* watch = s_current) {
+            HWND window = reinterpret_cast<HWND>(wParam);
+            if (code == HCBT_CREATEWND) {
+                ++watch->m_made;
+            } else if (code == HCBT_ACTIVATE && !watch->m_dialog && !watch->m_seenDialog && IsDialogWindow(window)) {
+                watch->m_dialog = window;  // the first dialog: the insert dialog itself
+                watch->m_seenDialog = true;
+            } else if (code == HCBT_DESTROYWND) {
+                watch->Destroying(window);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    // The dialogs are modal and run on the thread of the host's windows: one
+    // watch at a time.
+    static DialogWatch* s_current;
+    DialogWatch* m_previous;
+    HHOOK m_hook = nullptr;
+    int m_made = 0;
+    HWND m_dialog = nullptr;
+    bool m_seenDialog = false;
+    bool m_fileFieldShown = false;
+    std::wstring m_fileText;
+};
+
+DialogWatch* DialogWatch::s_current = nullptr;
+
+// Set once the wide-character dialog was seen to return at once without a
+// window: from then on the ANSI one is shown.
+bool g_wideDialogIsStub = false;
+
+// Wine's ANSI dialog ends a cancelled run with OLEUI_FALSE rather than
+// OLEUI_CANCEL, and a run in which it failed to make the object from the
+// file with OLEUI_FALSE and the error in `sc`: after a dialog was shown,
+// OLEUI_FALSE without an error means the user cancelled.
+DialogOutcome OutcomeOf(UINT result, SCODE sc, const DialogWatch& watch) {
+    if (result == OLEUI_OK) return DialogOutcome::Chosen;
+    if (result == OLEUI_CANCEL) return DialogOutcome::Cancelled;
+    if (result == OLEUI_FALSE && SUCCEEDED(sc) && watch.Watching() && watch.WindowsMade() > 0)
+        return DialogOutcome::Cancelled;
+    return DialogOutcome::Failed;
+}
+
+DialogOutcome ShowWide(InsertObjectWFn show, HWND owner, InsertChoice& choice) {
+    std::vector<wchar_t> file(kFileChars, L'\0');
+    OLEUIINSERTOBJECTW dialog{};
+    dialog.cbStruct = sizeof dialog;
+    dialog.dwFlags = kInsertFlags;
+    dialog.hWndOwner = owner;
+    dialog.lpszFile = file.data();
+    dialog.cchFile = kFileChars;
+    dialog.iid = IID_IOleObject;
+
+    DialogWatch watch;
+    const UINT result = show(&dialog);
+    if (result == OLEUI_FALSE && watch.Watching() && watch.WindowsMade() == 0) return DialogOutcome::NotShown;
+    const DialogOutcome outcome = OutcomeOf(result, dialog.sc, watch);
+    if (outcome == DialogOutcome::Chosen) {
+        file.back() = L'\0';
+        choice.fromFile = (dialog.dwFlags & IOF_SELECTCREATEFROMFILE) != 0;
+        choice.clsid = dialog.clsid;
+        choice.fileName = file.data();
+    }
+    return outcome;
+}
+
+std::wstring FromAnsi(const char* text) {
+    const int chars = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (chars <= 1) return {};
+    std::wstring wide(size_t(chars), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), chars);
+    wide.resize(size_t(chars) - 1);
+    return wide;
+}
+
+// The ANSI text of a wide one in the ANSI code page, characters it lacks
+// replaced by the system's default character.
+std::string ToAnsi(const std::wstring& text) {
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1) return {};
+    std::string ansi(size_t(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi.data(), bytes, nullptr, nullptr);
+    ansi.resize(size_t(bytes) - 1);
+    return ansi;
+}
+
+// The file the ANSI dialog settled on: the text of its file field in wide
+// characters when the dialog's own ANSI text is that text converted, so that
+// characters outside the code page survive; otherwise the dialog's ANSI text.
+std::wstring ChosenFileName(const std::wstring& typed, const char* ansiFile) {
+    if (!typed.empty() && lstrcmpiA(ToAnsi(typed).c_str(), ansiFile) == 0) return typed;
+    return FromAnsi(ansiFile);
+}
+
+DialogOutcome ShowAnsi(InsertObjectAFn show, HWND owner, InsertChoice& choice) {
+    std::vector<char> file(kFileChars, '\0');
+    OLEUIINSERTOBJECTA dialog{};
+    dialog.cbStruct = sizeof dialog;
+    dialog.dwFlags = kInsertFlags;
+    dialog.hWndOwner = owner;
+    dialog.lpszFile = file.data();
+    dialog.cchFile = kFileChars;
+    dialog.iid = IID_IOleObject;
+
+    DialogWatch watch;
+    const UINT result = show(&dialog);
+    const DialogOutcome outcome = OutcomeOf(result, dialog.sc, watch);
+    if (outcome == DialogOutcome::Chosen) {
+        file.back() = '\0';
+        // Wine's dialog does not report the choice of a file in dwFlags: the
+        // file field showing when it closed tells.
+        choice.fromFile = (dialog.dwFlags & IOF_SELECTCREATEFROMFILE) != 0 || watch.FileFieldShown();
+        choice.clsid = dialog.clsid;
+        choice.fileName = ChosenFileName(watch.FileFieldText(), file.data());
+    }
+    return outcome;
+}
+
+DialogOutcome ShowDialog(HWND owner, InsertChoice& choice) {
+    DialogLibrary library;
+    auto wide = library.Function<InsertObjectWFn>("OleUIInsertObjectW");
+    auto ansi = library.Function<InsertObjectAFn>("OleUIInsertObjectA");
+    if (wide && !g_wideDialogIsStub) {
+        const DialogOutcome outcome = ShowWide(wide, owner, choice);
+        if (outcome != DialogOutcome::NotShown) return outcome;
+        g_wideDialogIsStub = true;
+    }
+    return ansi ? ShowAnsi(ansi, owner, choice) : DialogOutcome::NotShown;
+}
+
+HRESULT MakeChosenObject(const InsertChoice& choice, IStorage* storage, IOleClientSite* site, IOleObject** object) {
+    if (choice.fromFile) {
+        if (choice.fileName.empty()) return E_INVALIDARG;
+        return OleCreateFromFile(CLSID_NULL, choice.fileName.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, site,
+                                 storage, reinterpret_cast<void**>(object));
+    }
+    return OleCreate(choice.clsid, IID_IOleObject, OLERENDER_DRAW, nullptr, site, storage,
+                     reinterpret_cast<void**>(object));
+}
+
+}  // namespace
+
+HRESULT InsertObjectDialog(TOleContainer& container, HWND owner) {
+    try {
+        InsertChoice choice;
+        switch (ShowDialog(owner, choice)) {
+            case DialogOutcome::Chosen: break;
+            case DialogOutcome::Cancelled: return S_FALSE;
+            case DialogOutcome::Failed:
+            case DialogOutcome::NotShown: return E_FAIL;
+        }
+        return container.CreateObject([&](IStorage* storage, IOleClientSite* site, IOleObject** object) {
+            return MakeChosenObject(choice, storage, site, object);
+        });
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace rv
