@@ -296,5 +296,4 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetFont(const LOGFONTW*, UINT32
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::OnDeclareChartRow(BSTR) { return S_FALSE; }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::CanCreateObjectFromType(INT32, BSTR, RECT*) { return S_FALSE; }
 
-
 }  // namespace rv
