@@ -149,7 +149,7 @@ int RunHit(int argc, wchar_t** argv) {
     const HRESULT in = object->InObject(page.DC(), request.point);
     const HRESULT on = object->OnObject(page.DC(), request.point);
     const HRESULT move = object->OnMouseMove(page.DC(), request.point, &cursor);
-    std::printf("object %zu, frame %ld,%ld-%ld,%ld, catch width %lld, point %ld,%ld\n", index + 1, frame.left,
+    std::printf("object %zu, frame %ld,%ld to %ld,%ld, catch width %lld, point %ld,%ld\n", index + 1, frame.left,
                 frame.top, frame.right, frame.bottom, request.catchWidth, request.point.x, request.point.y);
     std::printf("InObject     %-8s %s\n", Answer(in), in == S_OK ? "inside the frame" : "outside the frame");
     std::printf("OnObject     %-8s %s\n", Answer(on), on == S_OK ? "on the frame's border" : "off the border");

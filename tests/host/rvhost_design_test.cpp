@@ -375,7 +375,7 @@ TEST_F(RvhostDesign, BadInputGetsAMessageAndANonZeroExit) {
 }
 
 // The answers for points around the frame: the one rvhost load gives the
-// only object (16,16-784,584 on its 800 x 600 page), or one given.
+// only object (16,16 to 784,584 on its 800 x 600 page), or one given.
 TEST_F(RvhostDesign, HitAnswersForPointsInsideOutsideAndOnTheFrame) {
     struct Case {
         const char* what;
@@ -398,6 +398,9 @@ TEST_F(RvhostDesign, HitAnswersForPointsInsideOutsideAndOnTheFrame) {
     for (const auto& c : cases) {
         const CommandRun run = RunCommand(L"hit --project " + Quoted(project) + L" " + c.arguments, scratch);
         ASSERT_EQ(0u, run.exitCode) << c.what << ": " << run.output;
+        const bool given = c.arguments.find(L"--rect") != std::wstring::npos;
+        EXPECT_NE(std::string::npos, run.output.find(given ? "frame 10,10 to 110,60" : "frame 16,16 to 784,584"))
+            << c.what << ":\n" << run.output;
         const auto answer = [&](const char* method) {
             const std::size_t at = run.output.find(method);
             if (at == std::string::npos) return std::string("(missing)");
