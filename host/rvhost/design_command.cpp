@@ -3,6 +3,8 @@
 // the project, Cancel leaves the project as it was.
 #include <windows.h>
 
+#include <common/holders.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,10 +65,9 @@ bool ParseDesign(int argc, wchar_t** argv, DesignRequest* request, std::wstring*
 
 // A dialog needs a display; under Wine without one no window can be made.
 bool DisplayAvailable() {
-    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    if (!probe) return false;
-    DestroyWindow(probe);
-    return true;
+    const rv::UniqueHandle<HWND, &DestroyWindow> probe(
+        CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+    return bool(probe);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <wincodec.h>
 #include <wrl/client.h>
 
+#include <common/holders.h>
 #include <config/ole_config_dialog_ids.h>
 
 #include <cstdint>
@@ -43,29 +44,28 @@ public:
     RvhostProcess(const std::wstring& arguments, const ScratchFolder& scratch)
         : log_(scratch.File(L"rvhost.log")) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE out = CreateFileW(log_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-        if (out == INVALID_HANDLE_VALUE) return;
+        HANDLE file = CreateFileW(log_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        const rv::UniqueHandleObject out(file);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = out;
-        startup.hStdError = out;
+        startup.hStdOutput = out.Get();
+        startup.hStdError = out.Get();
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         std::wstring commandLine = Quoted(rvtest::BesideExe(L"rvhost.exe")) + L" " + arguments;
         PROCESS_INFORMATION process{};
         if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-            process_ = process.hProcess;
+            process_.Reset(process.hProcess);
             id_ = process.dwProcessId;
-            CloseHandle(process.hThread);
+            const rv::UniqueHandleObject thread(process.hThread);
         }
-        CloseHandle(out);
     }
     RvhostProcess(const RvhostProcess&) = delete;
     RvhostProcess& operator=(const RvhostProcess&) = delete;
     ~RvhostProcess() {
-        if (!process_) return;
-        if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 99);
-        CloseHandle(process_);
+        // One left waiting in a dialog that no step answered.
+        if (process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.Get(), 99);
     }
 
     // The visible top-level window of the process with that caption, waited
@@ -74,7 +74,7 @@ public:
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < kWindowWaitMs) {
             if (HWND found = FindOwnWindow(caption)) return found;
-            if (WaitForSingleObject(process_, 50) != WAIT_TIMEOUT) return nullptr;
+            if (WaitForSingleObject(process_.Get(), 50) != WAIT_TIMEOUT) return nullptr;
         }
         return nullptr;
     }
@@ -89,7 +89,8 @@ public:
     // Waits for the end; the exit code, and the output in *output.
     DWORD Finish(std::string* output) {
         DWORD code = 0xFFFFFFFF;
-        if (process_ && WaitForSingleObject(process_, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process_, &code);
+        if (process_ && WaitForSingleObject(process_.Get(), 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process_.Get(), &code);
         *output = ReadAll(log_);
         return code;
     }
@@ -119,7 +120,7 @@ private:
     }
 
     std::wstring log_;
-    HANDLE process_ = nullptr;
+    rv::UniqueHandleObject process_;
     DWORD id_ = 0;
 };
 
