@@ -16,11 +16,20 @@ const char kUsage[] =
     "      prints each stored object's record and embedded block\n"
     "  rvhost describe [--set NAME=VALUE]... [--formula TEXT] [MODULE [RESOURCES]]\n"
     "      prints what a new report object tells about itself\n"
+    "  rvhost design FILE --project PROJECT\n"
+    "  rvhost design --project PROJECT [--index N]\n"
+    "      opens the configuration dialog for a new object showing FILE, or for\n"
+    "      object N (default 1) of PROJECT; OK stores the object in PROJECT, Cancel\n"
+    "      leaves it as it was and exits with 3 (needs a display)\n"
+    "  rvhost hit --project PROJECT X Y [--index N] [--rect L,T,R,B] [--catch C]\n"
+    "      draws object N into its frame (the one load gives it, or --rect) and\n"
+    "      prints the answers of InObject, OnObject and OnMouseMove for the point\n"
     "  rvhost --help\n"
     "\n"
     "  --size WxH   page size in pixels, 1 to 10000 each (default 800x600)\n"
     "  --stretch    fill the frame instead of keeping the picture's proportions\n"
-    "  --dest N     destination passed to Show: 0 placeholder, 1 screen, 2 paper (default 1)\n";
+    "  --dest N     destination passed to Show: 0 placeholder, 1 screen, 2 paper (default 1)\n"
+    "  --catch C    width of the band around the frame's border that counts as on it (default 0)\n";
 
 namespace {
 
@@ -34,6 +43,7 @@ struct CommandName {
 constexpr CommandName kCommands[] = {
     {L"render", Command::Render}, {L"save", Command::Save},         {L"load", Command::Load},
     {L"inspect", Command::Inspect}, {L"describe", Command::Describe}, {L"help", Command::Help},
+    {L"design", Command::Design},   {L"hit", Command::Hit},
 };
 
 bool ParseInt(const std::wstring& text, int lowest, int highest, int* value) {
@@ -75,7 +85,9 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring*
         *error = L"unknown command \"" + first + L"\"";
         return false;
     }
-    if (line->command == Command::Describe) return true;  // describe reads its own options
+    // These read their own options.
+    if (line->command == Command::Describe || line->command == Command::Design || line->command == Command::Hit)
+        return true;
 
     for (int i = 2; i < argc; ++i) {
         const std::wstring arg = argv[i];
@@ -138,6 +150,8 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring*
             return need(line->files.size() == 1, L"inspect wants exactly one PROJECT") &&
                    need(line->out.empty(), L"inspect takes no --out");
         case Command::Describe:
+        case Command::Design:
+        case Command::Hit:
         case Command::Help:
             return need(line->files.empty(), L"this command takes no files");
     }

@@ -6,7 +6,7 @@
 
 namespace rvhost {
 
-enum class Command { Help, Describe, Render, Save, Load, Inspect };
+enum class Command { Help, Describe, Render, Save, Load, Inspect, Design, Hit };
 
 struct CommandLine {
     Command command = Command::Help;

@@ -21,6 +21,8 @@ int wmain(int argc, wchar_t** argv) {
         case rvhost::Command::Save: return rvhost::RunSave(line);
         case rvhost::Command::Load: return rvhost::RunLoad(line);
         case rvhost::Command::Inspect: return rvhost::RunInspect(line);
+        case rvhost::Command::Design: return rvhost::RunDesign(argc - 1, argv + 1);
+        case rvhost::Command::Hit: return rvhost::RunHit(argc - 1, argv + 1);
     }
     return rvhost::kExitUsage;
 }

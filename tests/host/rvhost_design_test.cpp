@@ -1,0 +1,417 @@
+// rvhost design and hit end to end: the configuration dialog of rvhost.exe
+// answered from this process as a user answers it (its controls clicked and
+// filled through window messages), the project it stores loaded, inspected
+// and drawn; the hit tests of a stored object; and each bad input. (Without
+// a display: a test of its own in tests/CMakeLists.txt, since a program
+// started from here shares this one's display.)
+#include <ole2.h>
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <common/holders.h>
+#include <config/ole_config_dialog_ids.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/picture_server_fixture.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using servertest::DataFile;
+using servertest::ScratchFolder;
+using servertest::ServerDll;
+
+constexpr wchar_t kConfigCaption[] = L"OLE Object";
+constexpr wchar_t kInsertCaption[] = L"Insert Object";
+constexpr DWORD kWindowWaitMs = 30000;
+constexpr DWORD kExitCancelled = 3;
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+std::string ReadAll(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// rvhost.exe running with its output in a log file.
+class RvhostProcess {
+public:
+    RvhostProcess(const std::wstring& arguments, const ScratchFolder& scratch)
+        : log_(scratch.File(L"rvhost.log")) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE file = CreateFileW(log_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        const rv::UniqueHandleObject out(file);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out.Get();
+        startup.hStdError = out.Get();
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        std::wstring commandLine = Quoted(rvtest::BesideExe(L"rvhost.exe")) + L" " + arguments;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+            process_.Reset(process.hProcess);
+            id_ = process.dwProcessId;
+            const rv::UniqueHandleObject thread(process.hThread);
+        }
+    }
+    RvhostProcess(const RvhostProcess&) = delete;
+    RvhostProcess& operator=(const RvhostProcess&) = delete;
+    ~RvhostProcess() {
+        // One left waiting in a dialog that no step answered.
+        if (process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.Get(), 99);
+    }
+
+    // The visible top-level window of the process with that caption, waited
+    // for; null when none comes or the process ends first.
+    HWND WaitForWindow(const wchar_t* caption) const {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < kWindowWaitMs) {
+            if (HWND found = FindOwnWindow(caption)) return found;
+            if (WaitForSingleObject(process_.Get(), 50) != WAIT_TIMEOUT) return nullptr;
+        }
+        return nullptr;
+    }
+    bool WaitUntilGone(HWND window) const {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < kWindowWaitMs) {
+            if (!IsWindow(window) || !IsWindowVisible(window)) return true;
+            Sleep(50);
+        }
+        return false;
+    }
+    // Waits for the end; the exit code, and the output in *output.
+    DWORD Finish(std::string* output) {
+        DWORD code = 0xFFFFFFFF;
+        if (process_ && WaitForSingleObject(process_.Get(), 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process_.Get(), &code);
+        *output = ReadAll(log_);
+        return code;
+    }
+
+private:
+    struct Search {
+        DWORD id;
+        const wchar_t* caption;
+        HWND found;
+    };
+    static BOOL CALLBACK Visit(HWND window, LPARAM param) {
+        auto* search = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t text[64] = {};
+        if (owner == search->id && IsWindowVisible(window) && IsWindowEnabled(window) &&
+            GetWindowTextW(window, text, 64) && lstrcmpW(text, search->caption) == 0) {
+            search->found = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    HWND FindOwnWindow(const wchar_t* caption) const {
+        Search search{id_, caption, nullptr};
+        EnumWindows(&Visit, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    std::wstring log_;
+    rv::UniqueHandleObject process_;
+    DWORD id_ = 0;
+};
+
+struct CommandRun {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string output;
+};
+
+CommandRun RunCommand(const std::wstring& arguments, const ScratchFolder& scratch) {
+    RvhostProcess process(arguments, scratch);
+    CommandRun run;
+    run.exitCode = process.Finish(&run.output);
+    return run;
+}
+
+// What a user does in another process's dialog. A click that may open a
+// dialog is posted; the others are sent, so they have happened on return.
+HWND Control(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    EXPECT_TRUE(control) << "no control " << id;
+    return control;
+}
+void Click(HWND dialog, int id) { SendMessageW(Control(dialog, id), BM_CLICK, 0, 0); }
+void PostClick(HWND dialog, int id) { PostMessageW(Control(dialog, id), BM_CLICK, 0, 0); }
+void Fill(HWND dialog, int id, const std::wstring& text) {
+    SendMessageW(Control(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+// A child of the system's insert dialog found by class and caption: its IDs
+// are the system's own.
+HWND ChildByText(HWND dialog, const wchar_t* cls, const wchar_t* text) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t name[32] = {}, caption[64] = {};
+        GetClassNameW(child, name, 32);
+        GetWindowTextW(child, caption, 64);
+        if (lstrcmpiW(name, cls) == 0 && (!text || lstrcmpW(caption, text) == 0) && (text || IsWindowVisible(child)))
+            return child;
+    }
+    ADD_FAILURE() << "the insert dialog has no such control";
+    return nullptr;
+}
+
+// A PNG read back through WIC as 0x00RRGGBB pixels.
+struct Picture {
+    UINT width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(UINT x, UINT y) const { return pixels[std::size_t(y) * width + x] & 0x00FFFFFF; }
+};
+
+Picture ReadPng(const std::wstring& path) {
+    Picture picture;
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICFormatConverter> converter;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
+        FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                  WICDecodeMetadataCacheOnDemand, &decoder)) ||
+        FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
+        FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0,
+                                     WICBitmapPaletteTypeCustom)))
+        return picture;
+    converter->GetSize(&picture.width, &picture.height);
+    picture.pixels.resize(std::size_t(picture.width) * picture.height);
+    converter->CopyPixels(nullptr, picture.width * 4, UINT(picture.pixels.size() * 4),
+                          reinterpret_cast<BYTE*>(picture.pixels.data()));
+    return picture;
+}
+
+std::string Utf8(const std::wstring& text) {
+    std::string out(text.size() * 3, '\0');
+    out.resize(std::size_t(WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), int(out.size()),
+                                               nullptr, nullptr)));
+    return out;
+}
+
+std::uint32_t Rgb(COLORREF colour) { return (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour); }
+
+// A page of objects side by side, each in a 624 x 400 frame with a 16-pixel
+// margin; the picture (4:3) fitted and centred in the frame.
+constexpr int kFrameWidth = 624;
+constexpr int kMargin = 16;
+std::wstring PageSize(int objects) { return std::to_wstring(kMargin + objects * (kFrameWidth + kMargin)) + L"x432"; }
+
+void ExpectQuadrants(const Picture& page, int objects, int object, const servertest::Quadrants& quadrants) {
+    ASSERT_EQ(UINT(kMargin + objects * (kFrameWidth + kMargin)), page.width);
+    ASSERT_EQ(432u, page.height);
+    const UINT x = UINT(kMargin + (object - 1) * (kFrameWidth + kMargin) + kFrameWidth / 2);
+    EXPECT_EQ(Rgb(quadrants.topLeft), page.At(x - 130, 216 - 100));
+    EXPECT_EQ(Rgb(quadrants.topRight), page.At(x + 130, 216 - 100));
+    EXPECT_EQ(Rgb(quadrants.bottomLeft), page.At(x - 130, 216 + 100));
+    EXPECT_EQ(Rgb(quadrants.bottomRight), page.At(x + 130, 216 + 100));
+}
+
+class RvhostDesign : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { OleInitialize(nullptr); }
+    static void TearDownTestSuite() { OleUninitialize(); }
+    void SetUp() override {
+        ASSERT_EQ(S_OK, server.Register());
+        project = scratch.File(L"project.rvp");
+        ASSERT_EQ(0u, RunCommand(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project), scratch)
+                          .exitCode);
+    }
+    void TearDown() override { server.Unregister(); }
+
+    // Runs design with these arguments and answers its dialog with `answer`.
+    CommandRun Design(const std::wstring& arguments, const std::function<void(RvhostProcess&, HWND)>& answer) {
+        RvhostProcess process(L"design " + arguments, scratch);
+        HWND dialog = process.WaitForWindow(kConfigCaption);
+        EXPECT_TRUE(dialog) << "the configuration dialog did not open";
+        if (dialog) answer(process, dialog);
+        CommandRun run;
+        run.exitCode = process.Finish(&run.output);
+        return run;
+    }
+
+    ServerDll server;
+    ScratchFolder scratch;
+    std::wstring project;
+};
+
+TEST_F(RvhostDesign, EachChoiceIsStoredAndDrawsTheChosenContent) {
+    const std::wstring mirrored = DataFile(L"quadrants_mirrored.bmp");
+    const auto ok = [](RvhostProcess&, HWND dialog) { PostClick(dialog, IDOK); };
+    struct Case {
+        const char* what;
+        std::wstring arguments;  // after "design"
+        std::function<void(RvhostProcess&, HWND)> answer;
+        const char* contentType;  // field 4 of the stored record
+        std::wstring content;     // field 5; not looked at when empty
+        const char* summary;      // design's answer
+        int objects;              // in the project after it; the last is the one designed
+    } const cases[] = {
+        {"another file typed", L"--project " + Quoted(project),
+         [&](RvhostProcess&, HWND d) {
+             Click(d, IDC_OLECONF_FILE_OPT);
+             Fill(d, IDC_OLECONF_FILE_COMBO, mirrored);
+             PostClick(d, IDOK);
+         },
+         "1", mirrored, "saved object 1 of 1", 1},
+        {"a formula naming the file", L"--project " + Quoted(project) + L" --index 1",
+         [&](RvhostProcess&, HWND d) {
+             Click(d, IDC_OLECONF_FORMULA_OPT);
+             Fill(d, IDC_OLECONF_FORMULA_EDIT, L"\"" + mirrored + L"\"");
+             PostClick(d, IDOK);
+         },
+         "2", L"\"" + mirrored + L"\"", "saved object 1 of 1", 1},
+        {"an object inserted from the file", L"--project " + Quoted(project),
+         [&](RvhostProcess& process, HWND d) {
+             Click(d, IDC_OLECONF_EMBEDDED_OPT);
+             PostClick(d, IDC_OLECONF_EMBEDDED_ADD);
+             HWND insert = process.WaitForWindow(kInsertCaption);
+             ASSERT_TRUE(insert) << "the insert dialog did not open";
+             SendMessageW(ChildByText(insert, L"Button", L"Create From File"), BM_CLICK, 0, 0);
+             SendMessageW(ChildByText(insert, L"Edit", nullptr), WM_SETTEXT, 0,
+                          reinterpret_cast<LPARAM>(mirrored.c_str()));
+             PostMessageW(GetDlgItem(insert, IDOK), BM_CLICK, 0, 0);
+             ASSERT_TRUE(process.WaitUntilGone(insert)) << "the insert dialog did not close";
+             PostClick(d, IDOK);
+         },
+         "0", L"", "saved object 1 of 1", 1},
+        {"a new object from a file, taken as it is", Quoted(mirrored) + L" --project " + Quoted(project), ok, "1",
+         mirrored, "saved object 2 of 2", 2},
+    };
+    const std::string original = ReadAll(project);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(project.c_str(), std::ios::binary) << original;
+        const CommandRun run = Design(c.arguments, c.answer);
+        ASSERT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.summary)) << run.output;
+
+        const CommandRun inspect = RunCommand(L"inspect " + Quoted(project), scratch);
+        ASSERT_EQ(0u, inspect.exitCode) << inspect.output;
+        const std::string lastObject = inspect.output.substr(inspect.output.rfind("object "));
+        std::vector<std::string> expectations{"field 2 content provided  \"1\"",
+                                              std::string("field 4 content type      \"") + c.contentType + "\""};
+        if (!c.content.empty()) expectations.push_back("field 5 string content    \"" + Utf8(c.content) + "\"");
+        for (const auto& expected : expectations)
+            EXPECT_NE(std::string::npos, lastObject.find(expected)) << expected << " in\n" << lastObject;
+
+        // The stored object draws the chosen picture.
+        const std::wstring page = scratch.File(L"page.png");
+        const CommandRun load =
+            RunCommand(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + PageSize(c.objects), scratch);
+        ASSERT_EQ(0u, load.exitCode) << load.output;
+        ExpectQuadrants(ReadPng(page), c.objects, c.objects, servertest::kMirroredQuadrants);
+    }
+}
+
+TEST_F(RvhostDesign, CancelAndTheCloseBoxLeaveTheProjectAsItWas) {
+    const std::string before = ReadAll(project);
+    struct Case {
+        const char* what;
+        std::wstring arguments;
+        std::function<void(RvhostProcess&, HWND)> answer;
+    } const cases[] = {
+        {"Cancel after choosing a formula", L"--project " + Quoted(project),
+         [](RvhostProcess&, HWND d) {
+             Click(d, IDC_OLECONF_FORMULA_OPT);
+             Fill(d, IDC_OLECONF_FORMULA_EDIT, L"\"C:\\other.bmp\"");
+             PostClick(d, IDCANCEL);
+         }},
+        {"the close box", L"--project " + Quoted(project),
+         [](RvhostProcess&, HWND d) { PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Cancel on a new object", Quoted(DataFile(L"quadrants.bmp")) + L" --project " + Quoted(project),
+         [](RvhostProcess&, HWND d) { PostClick(d, IDCANCEL); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandRun run = Design(c.arguments, c.answer);
+        EXPECT_EQ(kExitCancelled, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("cancelled")) << run.output;
+        EXPECT_TRUE(before == ReadAll(project)) << "the project changed";
+    }
+}
+
+TEST_F(RvhostDesign, BadInputGetsAMessageAndANonZeroExit) {
+    const std::string before = ReadAll(project);
+    const std::wstring p = L" --project " + Quoted(project);
+    const std::wstring missing = L" --project " + Quoted(scratch.File(L"none.rvp"));
+    struct Case {
+        const char* what;
+        std::wstring arguments;
+        DWORD exitCode;
+        const char* message;
+    } const cases[] = {
+        {"design of nothing", L"design", 2, "design wants FILE or --project"},
+        {"design FILE without a project", L"design " + Quoted(DataFile(L"quadrants.bmp")), 2, "wants --project"},
+        {"design FILE with an index", L"design " + Quoted(DataFile(L"quadrants.bmp")) + p + L" --index 1", 2,
+         "takes no --index"},
+        {"two files", L"design a.bmp b.bmp" + p, 2, "at most one FILE"},
+        {"index 0", L"design" + p + L" --index 0", 2, "--index wants"},
+        {"index not a number", L"design" + p + L" --index two", 2, "--index wants"},
+        {"index past the end", L"design" + p + L" --index 2", 1, "there is no object 2"},
+        {"missing project", L"design" + missing, 1, "cannot open project"},
+        {"missing file", L"design " + Quoted(scratch.File(L"none.bmp")) + p, 1, "no such file"},
+        {"hit without a point", L"hit" + p, 2, "two 32-bit numbers"},
+        {"hit with a point too large", L"hit" + p + L" 2147483648 0", 2, "two 32-bit numbers"},
+        {"hit without a project", L"hit 1 2", 2, "wants --project"},
+        {"hit with a bad rectangle", L"hit" + p + L" 1 2 --rect 1,2,3", 2, "--rect wants"},
+        {"hit with a bad catch width", L"hit" + p + L" 1 2 --catch -1", 2, "--catch wants"},
+        {"hit past the end", L"hit" + p + L" 1 2 --index 3", 1, "there is no object 3"},
+        {"hit in a missing project", L"hit" + missing + L" 1 2", 1, "cannot open project"},
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = RunCommand(c.arguments, scratch);
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.what << ": " << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.message)) << c.what << ": " << run.output;
+    }
+    EXPECT_TRUE(before == ReadAll(project)) << "bad input changed the project";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(scratch.File(L"none.rvp").c_str()));
+}
+
+// The answers for points around the frame: the one rvhost load gives the
+// only object (16,16 to 784,584 on its 800 x 600 page), or one given.
+TEST_F(RvhostDesign, HitAnswersForPointsInsideOutsideAndOnTheFrame) {
+    struct Case {
+        const char* what;
+        std::wstring arguments;  // after the project
+        const char* inObject;
+        const char* onObject;
+    } const cases[] = {
+        {"deep inside", L"400 300", "S_OK", "S_FALSE"},
+        {"on the left edge", L"16 300", "S_OK", "S_OK"},
+        {"on the right edge, outside by the rectangle rule", L"784 300", "S_FALSE", "S_OK"},
+        {"just outside", L"15 300", "S_FALSE", "S_FALSE"},
+        {"far away", L"-5000 9000", "S_FALSE", "S_FALSE"},
+        {"within the catch width outside", L"13 300 --catch 3", "S_FALSE", "S_OK"},
+        {"within the catch width inside", L"400 19 --catch 3", "S_OK", "S_OK"},
+        {"past the catch width inside", L"400 20 --catch 3", "S_OK", "S_FALSE"},
+        {"a frame given: inside", L"10 10 --rect 10,10,110,60 --catch 3", "S_OK", "S_OK"},
+        {"a frame given: deep inside", L"50 30 --rect 10,10,110,60 --catch 3", "S_OK", "S_FALSE"},
+        {"a frame given: beyond the band", L"114 30 --rect 10,10,110,60 --catch 3", "S_FALSE", "S_FALSE"},
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = RunCommand(L"hit --project " + Quoted(project) + L" " + c.arguments, scratch);
+        ASSERT_EQ(0u, run.exitCode) << c.what << ": " << run.output;
+        const bool given = c.arguments.find(L"--rect") != std::wstring::npos;
+        EXPECT_NE(std::string::npos, run.output.find(given ? "frame 10,10 to 110,60" : "frame 16,16 to 784,584"))
+            << c.what << ":\n" << run.output;
+        const auto answer = [&](const char* method) {
+            const std::size_t at = run.output.find(method);
+            if (at == std::string::npos) return std::string("(missing)");
+            const std::size_t begin = run.output.find_first_not_of(' ', at + strlen(method));
+            return run.output.substr(begin, run.output.find(' ', begin) - begin);
+        };
+        EXPECT_EQ(c.inObject, answer("InObject")) << c.what << ":\n" << run.output;
+        EXPECT_EQ(c.onObject, answer("OnObject")) << c.what << ":\n" << run.output;
+        EXPECT_EQ(c.inObject, answer("OnMouseMove")) << c.what << ": answers as InObject\n" << run.output;
+    }
+}
+
+}  // namespace
