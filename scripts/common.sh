@@ -82,12 +82,13 @@ rv_wine_start() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "creating the Wine prefix $WINEPREFIX"
         wineboot -i >/dev/null 2>&1
-    else
-        # Start the prefix's services here, detached from our output: started
-        # by the first test instead, they would inherit its pipes and ctest
-        # would wait for them to close.
-        wineboot >/dev/null 2>&1
     fi
+    # Start the prefix's services here, detached from our output: started by
+    # a test instead (the COM service rpcss is started on the first use of
+    # OLE), they would inherit its pipes, and ctest would wait for them to
+    # close long after the test ended.
+    wineboot >/dev/null 2>&1
+    wine net start rpcss >/dev/null 2>&1 || true
 }
 
 rv_wine_stop() {
