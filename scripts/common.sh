@@ -82,6 +82,10 @@ rv_wine_start() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "creating the Wine prefix $WINEPREFIX"
         wineboot -i >/dev/null 2>&1
+        # The first session of a new prefix stays slow to start OLE's
+        # services: end it and begin a fresh one for the tests.
+        wineserver -k 2>/dev/null || true
+        wineserver -p 2>/dev/null || true
     fi
     # Start the prefix's services here, detached from our output: started by
     # a test instead (the COM service rpcss is started on the first use of
