@@ -99,7 +99,7 @@ int RunDesign(int argc, wchar_t** argv) {
 
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);
-    const std::string record = adding ? NewFileObjectRecord(FullPathOf(request.file)) : stored[index].stream;
+    const std::string record = adding ? FileContentRecord(FullPathOf(request.file), true) : stored[index].stream;
     auto object = ObjectFromStream(session, record, &error);
     if (!object) return FailWith(error);
 

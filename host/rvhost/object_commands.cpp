@@ -8,6 +8,7 @@
 
 #include "rvhost/commands.h"
 #include "rvhost/host_session.h"
+#include "rvhost/object_streams.h"
 #include "rvhost/page_bitmap.h"
 #include "rvhost/project_file.h"
 #include "rvhost/stored_dump.h"
@@ -19,42 +20,6 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 constexpr int kPageMargin = 16;
-
-int Fail(const std::wstring& message) {
-    std::fprintf(stderr, "rvhost: %s\n", Utf8(message).c_str());
-    return kExitFailed;
-}
-
-std::wstring FullPath(const std::wstring& path) {
-    wchar_t full[MAX_PATH * 2] = {};
-    const DWORD length = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
-    return length && length < std::size(full) ? std::wstring(full, length) : path;
-}
-
-std::string ToAnsi(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-// The record a host stores for an object whose content is the named file:
-// version 2, no content yet, fit to frame or not, content type 1 (file).
-std::string FileContentRecord(const std::wstring& file, bool fitToFrame) {
-    return std::string("2\x17" "0\x17") + (fitToFrame ? "1" : "0") + "\x17" "1\x17" + ToAnsi(file) + "\x17" + '\0';
-}
-
-ComPtr<IStream> MemoryStream(const std::string& bytes) {
-    ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return nullptr;
-    ULONG written = 0;
-    if (!bytes.empty() && (FAILED(stream->Write(bytes.data(), ULONG(bytes.size()), &written)) ||
-                           written != bytes.size()))
-        return nullptr;
-    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
 
 bool StreamBytes(IStream* stream, std::string* bytes) {
     STATSTG stat{};
@@ -76,7 +41,7 @@ bool HoldsContent(const std::string& stream) {
 // false with a message when the file is missing or cannot be embedded.
 bool ObjectFromFile(HostSession& session, const std::wstring& file, bool fitToFrame, ComPtr<rv::IRvXObject>* out,
                     std::string* stream, std::wstring* error) {
-    const std::wstring path = FullPath(file);
+    const std::wstring path = FullPathOf(file);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         *error = L"no such file: " + file;
@@ -125,8 +90,8 @@ bool DrawObjects(const std::vector<ComPtr<rv::IRvXObject>>& objects, PageBitmap&
 
 int WritePage(const PageBitmap& page, const std::wstring& out) {
     std::wstring error;
-    if (!page.WritePng(out, &error)) return Fail(error);
-    std::printf("wrote %s (%d x %d)\n", Utf8(FullPath(out)).c_str(), page.Width(), page.Height());
+    if (!page.WritePng(out, &error)) return FailWith(error);
+    std::printf("wrote %s (%d x %d)\n", Utf8(FullPathOf(out)).c_str(), page.Width(), page.Height());
     return kExitDone;
 }
 
@@ -135,63 +100,63 @@ int WritePage(const PageBitmap& page, const std::wstring& out) {
 int RunRender(const CommandLine& line) {
     HostSession session;
     std::wstring error;
-    if (!session.Start(&error)) return Fail(error);
+    if (!session.Start(&error)) return FailWith(error);
     ComPtr<rv::IRvXObject> object;
     std::string stream;
-    if (!ObjectFromFile(session, line.files[0], !line.stretch, &object, &stream, &error)) return Fail(error);
+    if (!ObjectFromFile(session, line.files[0], !line.stretch, &object, &stream, &error)) return FailWith(error);
     PageBitmap page(line.width, line.height);
-    if (!page.Valid()) return Fail(L"cannot make a page of " + std::to_wstring(line.width) + L" x " +
+    if (!page.Valid()) return FailWith(L"cannot make a page of " + std::to_wstring(line.width) + L" x " +
                                    std::to_wstring(line.height) + L" pixels");
-    if (!DrawObjects({object}, page, line.destination, &error)) return Fail(error);
+    if (!DrawObjects({object}, page, line.destination, &error)) return FailWith(error);
     return WritePage(page, line.out);
 }
 
 int RunSave(const CommandLine& line) {
     HostSession session;
     std::wstring error;
-    if (!session.Start(&error)) return Fail(error);
+    if (!session.Start(&error)) return FailWith(error);
     std::vector<StoredObject> stored;
     for (const auto& file : line.files) {
         ComPtr<rv::IRvXObject> object;
         StoredObject entry;
         entry.name = file;
-        if (!ObjectFromFile(session, file, true, &object, &entry.stream, &error)) return Fail(error);
+        if (!ObjectFromFile(session, file, true, &object, &entry.stream, &error)) return FailWith(error);
         stored.push_back(std::move(entry));
     }
-    if (!WriteProjectFile(line.project, stored, &error)) return Fail(error);
+    if (!WriteProjectFile(line.project, stored, &error)) return FailWith(error);
     std::printf("saved %zu object%s in %s\n", stored.size(), stored.size() == 1 ? "" : "s",
-                Utf8(FullPath(line.project)).c_str());
+                Utf8(FullPathOf(line.project)).c_str());
     return kExitDone;
 }
 
 int RunLoad(const CommandLine& line) {
     std::vector<StoredObject> stored;
     std::wstring error;
-    if (!ReadProjectFile(line.files[0], &stored, &error)) return Fail(error);
+    if (!ReadProjectFile(line.files[0], &stored, &error)) return FailWith(error);
     HostSession session;
-    if (!session.Start(&error)) return Fail(error);
+    if (!session.Start(&error)) return FailWith(error);
     std::vector<ComPtr<rv::IRvXObject>> objects;
     for (const auto& entry : stored) {
         auto object = session.NewObject(&error);
-        if (!object) return Fail(error);
+        if (!object) return FailWith(error);
         auto stream = MemoryStream(entry.stream);
-        if (!stream) return Fail(L"out of memory");
+        if (!stream) return FailWith(L"out of memory");
         const HRESULT hr = object->SetParameters(stream.Get());
-        if (FAILED(hr)) return Fail(L"the module could not load " + entry.name + L" (" + HrText(hr) + L")");
+        if (FAILED(hr)) return FailWith(L"the module could not load " + entry.name + L" (" + HrText(hr) + L")");
         objects.push_back(std::move(object));
     }
     PageBitmap page(line.width, line.height);
-    if (!page.Valid()) return Fail(L"cannot make a page of that size");
-    if (!DrawObjects(objects, page, line.destination, &error)) return Fail(error);
+    if (!page.Valid()) return FailWith(L"cannot make a page of that size");
+    if (!DrawObjects(objects, page, line.destination, &error)) return FailWith(error);
     return WritePage(page, line.out);
 }
 
 int RunInspect(const CommandLine& line) {
     std::vector<StoredObject> stored;
     std::wstring error;
-    if (!ReadProjectFile(line.files[0], &stored, &error)) return Fail(error);
-    if (FAILED(OleInitialize(nullptr))) return Fail(L"OLE does not start");
-    std::printf("project %s: %zu object%s\n", Utf8(FullPath(line.files[0])).c_str(), stored.size(),
+    if (!ReadProjectFile(line.files[0], &stored, &error)) return FailWith(error);
+    if (FAILED(OleInitialize(nullptr))) return FailWith(L"OLE does not start");
+    std::printf("project %s: %zu object%s\n", Utf8(FullPathOf(line.files[0])).c_str(), stored.size(),
                 stored.size() == 1 ? "" : "s");
     for (std::size_t i = 0; i < stored.size(); ++i) {
         std::printf("object %zu, made from %s\n", i + 1, Utf8(stored[i].name).c_str());

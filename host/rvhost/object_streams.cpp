@@ -66,8 +66,8 @@ bool StreamOfObject(rv::IRvXObject* object, std::string* bytes, std::wstring* er
 }
 
 // Version 2, no content yet, fit to frame, content type 1 (file), the name.
-std::string NewFileObjectRecord(const std::wstring& file) {
-    return std::string("2\x17" "0\x17" "1\x17" "1\x17") + ToAnsi(file) + "\x17" + '\0';
+std::string FileContentRecord(const std::wstring& file, bool fitToFrame) {
+    return std::string("2\x17" "0\x17") + (fitToFrame ? "1" : "0") + "\x17" "1\x17" + ToAnsi(file) + "\x17" + '\0';
 }
 
 std::wstring FullPathOf(const std::wstring& path) {

@@ -22,9 +22,9 @@ Microsoft::WRL::ComPtr<rv::IRvXObject> ObjectFromStream(HostSession& session, co
 // What the object writes of itself; false with a message in *error.
 bool StreamOfObject(rv::IRvXObject* object, std::string* stream, std::wstring* error);
 
-// The record a host stores for a new object whose content is the named file,
-// fitted to its frame.
-std::string NewFileObjectRecord(const std::wstring& file);
+// The record a host stores for a new object whose content is the named file:
+// version 2, no content yet, fitted to its frame or not, content type file.
+std::string FileContentRecord(const std::wstring& file, bool fitToFrame);
 
 // The full form of a path, or the path itself when it has none.
 std::wstring FullPathOf(const std::wstring& path);
