@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rvhost/host_session.h"
+
 namespace rvhost {
 
 namespace {
@@ -15,14 +17,6 @@ constexpr ULONGLONG kLargestProject = 1ull << 30;
 
 void PutLe32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out += char(v >> (8 * i));
-}
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
 }
 
 std::wstring FromUtf8(const std::string& text) {
