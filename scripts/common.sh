@@ -52,7 +52,7 @@ rv_build() {
     say "configuring in $BUILD_DIR"
     cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DBUILD_TESTING=ON >/dev/null
     say "building"
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)" >/dev/null
+    cmake --build "$BUILD_DIR" --parallel "${RV_JOBS:-$(nproc)}" >/dev/null
 }
 
 # A private X display (windows cannot be created without one), a Wine prefix

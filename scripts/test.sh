@@ -7,7 +7,8 @@ rv_build
 rv_wine_start
 say "running the tests"
 cd "$BUILD_DIR"
-# A program that fails is run once more before it counts as failed: Wine
-# rarely crashes a process while it starts under a heavy parallel load. A real
-# fault fails both runs, and its first run's output is shown all the same.
-ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2
+# A program that fails has failed: it is not run again. RV_JOBS sets how many
+# run at once (default: one per core); RV_TESTS passes further arguments to
+# ctest, e.g. RV_TESTS="-R persistence" or RV_TESTS="-L config".
+# shellcheck disable=SC2086
+ctest --output-on-failure -j "${RV_JOBS:-$(nproc)}" ${RV_TESTS:-}
