@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "container/killed_classes.h"
 #include "object/integer_text.h"
 #include "object/report_object.h"
 #include "object/stored_record.h"

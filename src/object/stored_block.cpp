@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "object/compound_file_check.h"
-#include <iterator>
 #include <utility>
 
 namespace rv {
@@ -16,13 +15,6 @@ namespace {
 constexpr ULONG kReadPiece = 16u << 20;
 // Bytes after a block's data are read this many at a time.
 constexpr std::size_t kTailPiece = 8u << 10;
-
-constexpr DWORD kCompatKillBit = 0x400;
-constexpr wchar_t kCompatibilityFlags[] = L"Compatibility Flags";
-const wchar_t* const kCompatibilityKeys[] = {
-    L"SOFTWARE\\Microsoft\\Internet Explorer\\ActiveX Compatibility\\",
-    L"SOFTWARE\\Microsoft\\Office\\Common\\COM Compatibility\\",
-};
 
 std::uint32_t ReadLe32(const BYTE* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
@@ -219,23 +211,6 @@ HRESULT ReadStoredBlock(IStream* stream, std::uint64_t available, StoredBlock* b
     if (FAILED(hr)) return hr;
     if (filled) *block = StoredBlock::MakeRaw(std::move(data), filled);
     return S_OK;
-}
-
-bool IsClassKilled(REFCLSID clsid) {
-    wchar_t guid[40] = {};
-    if (!StringFromGUID2(clsid, guid, int(std::size(guid)))) return false;
-    for (const wchar_t* base : kCompatibilityKeys) {
-        wchar_t key[160] = {};
-        if (wcslen(base) + wcslen(guid) >= std::size(key)) continue;
-        wcscpy(key, base);
-        wcscat(key, guid);
-        DWORD flags = 0, size = sizeof flags;
-        if (RegGetValueW(HKEY_LOCAL_MACHINE, key, kCompatibilityFlags, RRF_RT_REG_DWORD, nullptr, &flags, &size) ==
-                ERROR_SUCCESS &&
-            (flags & kCompatKillBit))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace rv

@@ -79,9 +79,4 @@ private:
 // E_OUTOFMEMORY when the memory cannot be had.
 HRESULT ReadStoredBlock(IStream* stream, std::uint64_t available, StoredBlock* block, BlockCheck* check);
 
-// True when the system marks the class as killed: the compatibility flag
-// 0x400 in "Compatibility Flags" of the class's key under the local machine's
-// "ActiveX Compatibility" (Internet Explorer) or "COM Compatibility" (Office).
-bool IsClassKilled(REFCLSID clsid);
-
 }  // namespace rv
