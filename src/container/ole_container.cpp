@@ -1,5 +1,6 @@
 #include "container/ole_container.h"
 
+#include <atomic>
 #include <new>
 #include <utility>
 #include <vector>
@@ -88,6 +89,9 @@ struct StreamHeader {
 static_assert(sizeof(StreamHeader) == 12);
 
 constexpr DWORD kStorageMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// The last number given to an object held by any container.
+std::atomic<std::uint32_t> g_lastObjectId{0};
 
 // Presentations the OLE cache can draw without the object's server.
 bool DrawableFormat(CLIPFORMAT format) { return format == CF_METAFILEPICT || format == CF_DIB; }
@@ -345,6 +349,7 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<IL
     m_LockBytes = std::move(lockBytes);
     m_Storage = std::move(storage);
     m_dwDrawAspect = drawAspect;
+    m_nObjectId = ++g_lastObjectId;
     Invalidate();
     // What the object shows now is what its cache holds (just filled, or
     // loaded with it).
@@ -363,6 +368,7 @@ void TOleContainer::ReleaseHeldObject(bool notify) {
     if (notify && m_OnObjectReleasing) m_OnObjectReleasing();
     ComPtr<IOleObject> object = std::move(m_OleObject);
     const DWORD aspect = std::exchange(m_dwDrawAspect, DWORD(DVASPECT_CONTENT));
+    m_nObjectId = 0;
     m_Storage.Reset();
     m_LockBytes.Reset();
     // The view lets go of its sink (the container's or a report object's)

@@ -14,6 +14,7 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -81,6 +82,10 @@ public:
 
     // ---- The object ------------------------------------------------------------
     bool HasObject() const { return bool(m_OleObject); }
+    // Tells the objects held apart: each object the container makes or loads
+    // gets a number of its own, never given again in the process; 0 while
+    // the container holds none.
+    std::uint32_t ObjectId() const { return m_nObjectId; }
     // The object held; null when none.
     Microsoft::WRL::ComPtr<IOleObject> OleObjectInterface() const { return m_OleObject; }
     // The object is a link to a file rather than embedded data.
@@ -121,6 +126,7 @@ private:
     std::wstring m_sCaption;
     bool m_bIconic = false;
     DWORD m_dwDrawAspect = DVASPECT_CONTENT;
+    std::uint32_t m_nObjectId = 0;
     ULONG m_nInvalidations = 0;
     // The count of invalidations when the presentations saved with the
     // object were last brought up to date: a save refreshes them only when
