@@ -102,6 +102,7 @@ public:
     // The rectangle of the latest Draw of `aspect`.
     RECTL LastDrawBounds(DWORD aspect) const { return aspect == DVASPECT_ICON ? m_iconBounds : m_contentBounds; }
     LONG VerbCalls() const { return m_verbCalls; }  // IOleObject::DoVerb
+    LONG CloseCalls() const { return m_closeCalls; }  // IOleObject::Close
     LONG LastVerb() const { return m_lastVerb; }
     ULONG References() const { return m_refs; }
     IAdviseSink* ViewSink() const { return m_viewSink.Get(); }
@@ -146,7 +147,10 @@ public:
         return m_site.CopyTo(site);
     }
     STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
-    STDMETHODIMP Close(DWORD) override { return S_OK; }
+    STDMETHODIMP Close(DWORD) override {
+        ++m_closeCalls;
+        return S_OK;
+    }
     STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
     STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
         if (!moniker) return E_POINTER;
@@ -306,6 +310,7 @@ private:
     DWORD m_updateOptions = OLEUPDATE_ALWAYS;
     LONG m_updateCalls = 0;
     LONG m_verbCalls = 0;
+    LONG m_closeCalls = 0;
     LONG m_lastVerb = 0;
     LONG m_linkUpdateCalls = 0;
     LONG m_contentDraws = 0;
