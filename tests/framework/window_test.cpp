@@ -664,6 +664,35 @@ TEST_F(WindowTest, FailedRegistrationCreatesNothing) {
     EXPECT_EQ(nullptr, window->hWindow);
 }
 
+// A class named by an atom instead of a text is refused: the object holds
+// class names as texts, and the class the atom names is not its own.
+ATOM g_atomClass = 0;
+
+TEST_F(WindowTest, AClassNamedByAnAtomIsRefused) {
+    WNDCLASSW own{};
+    own.lpfnWndProc = DefWindowProcW;
+    own.hInstance = rv::FwModuleInstance();
+    own.lpszClassName = L"FwTestAtomClass";
+    g_atomClass = RegisterClassW(&own);
+    ASSERT_NE(0, g_atomClass);
+    class AtomNamed : public FwWindow {
+    public:
+        void GetWindowClass(WNDCLASSW& wndClass) override { wndClass.lpszClassName = MAKEINTATOM(g_atomClass); }
+
+    protected:
+        using FwWindow::FwWindow;
+    };
+    auto window = FwNew<AtomNamed>(nullptr, L"atom");
+    EXPECT_EQ(-1, window->Status);
+    EXPECT_FALSE(window->Register());
+    window->CreateWindow();
+    EXPECT_EQ(nullptr, window->hWindow);
+    window.reset();
+    WNDCLASSW info{};
+    EXPECT_TRUE(GetClassInfoW(rv::FwModuleInstance(), L"FwTestAtomClass", &info)) << "the atom's class was removed";
+    UnregisterClassW(L"FwTestAtomClass", rv::FwModuleInstance());
+}
+
 TEST_F(WindowTest, DestroyingTheObjectUnregistersItsOwnClass) {
     class OwnClass : public RecordingWindow {
     public:
