@@ -175,6 +175,25 @@ TEST_F(InsertObject, EndingWithoutOkGivesBackTheObjectThatWasThere) {
     }
 }
 
+// A new object placed in the report: an insert, then Cancel, leaves it as
+// new, without an OLE object or content; OK keeps the inserted one.
+TEST_F(InsertObject, FirstCreationKeepsAnInsertOnlyOnOk) {
+    for (int end : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(end == IDOK ? "OK" : "Cancel");
+        DialogScript script;
+        script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_ADD); })
+            .On(kInsertCaption, NewPictureObject())
+            .On(kConfigCaption, [end](HWND d) { Click(d, end); });
+        EXPECT_EQ(end == IDOK ? S_OK : E_FAIL, Object().FirstCreation(owner_.Get()));
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(end == IDOK, Object().ContentProvided());
+        EXPECT_EQ(end == IDOK, Object().AdviseSinkSet());
+        EXPECT_EQ(end == IDOK, OleObject() != nullptr);
+        EXPECT_EQ(end == IDOK ? L"1" : L"0", Object().ParamList()[rv::RvParam::ContentProvided]);
+    }
+    Object().SetContentProvided(false);
+}
+
 // The object set aside by an insert stays alive and untouched while the
 // dialog runs; OK lets it go for good, Cancel and the close box put it back
 // with its view notification. A second insert replaces the first one only.
