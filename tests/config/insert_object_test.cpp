@@ -99,6 +99,19 @@ protected:
         };
     }
 
+    // The object starts as an embedded object holding `scripted`, with its
+    // content flag and view notification set; null if it cannot be made.
+    rv::TOleContainer* StartWithScripted(rvtest::ScriptedOleObject* scripted) {
+        rv::TOleContainer* container = Object().GetOleContainer();
+        if (!container || container->CreateObject([scripted](IStorage*, IOleClientSite*, IOleObject** object) {
+                return scripted->OleObject().CopyTo(object);
+            }) != S_OK)
+            return nullptr;
+        Object().SetContentType(rv::ctObject);
+        Object().SetContentProvided(true);
+        return container;
+    }
+
     ComPtr<IOleObject> before_;
     bool editEnabledAfterInsert_ = false;
 };
@@ -214,14 +227,8 @@ TEST_F(InsertObject, TheObjectSetAsideIsClosedOnlyWhenOkLetsItGo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto scripted = rvtest::ScriptedOleObject::Create(rvtest::ObjectScript{});
-        rv::TOleContainer* container = Object().GetOleContainer();
+        rv::TOleContainer* container = StartWithScripted(scripted.Get());
         ASSERT_TRUE(container);
-        ASSERT_EQ(S_OK, container->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** object) {
-            *object = scripted->OleObject().Detach();
-            return S_OK;
-        }));
-        Object().SetContentType(rv::ctObject);
-        Object().SetContentProvided(true);
         IAdviseSink* const sink = static_cast<IAdviseSink*>(&Object());
         ASSERT_EQ(sink, scripted->ViewSink());
         const std::uint32_t id = container->ObjectId();
@@ -274,14 +281,8 @@ TEST_F(InsertObject, AnInsertWithTheFlagOffAndTheViewNotificationOn) {
     for (bool insert : {false, true}) {
         SCOPED_TRACE(insert ? "inserted, OK" : "insert dialog cancelled");
         auto scripted = rvtest::ScriptedOleObject::Create(rvtest::ObjectScript{});
-        rv::TOleContainer* container = Object().GetOleContainer();
+        rv::TOleContainer* container = StartWithScripted(scripted.Get());
         ASSERT_TRUE(container);
-        ASSERT_EQ(S_OK, container->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** object) {
-            *object = scripted->OleObject().Detach();
-            return S_OK;
-        }));
-        Object().SetContentType(rv::ctObject);
-        Object().SetContentProvided(true);
         Object().SetContentProvided(false);
         ASSERT_TRUE(Object().AdviseSinkSet());
         IAdviseSink* const sink = static_cast<IAdviseSink*>(&Object());
@@ -612,14 +613,8 @@ TEST_F(InsertObject, TheHostsLastReleaseDuringTheDialogFreesTheObjectOnlyAfterIt
 
 TEST_F(InsertObject, EditObjectShowsTheObjectOnlyWhenTheContainerHoldsOne) {
     auto scripted = rvtest::ScriptedOleObject::Create(rvtest::ObjectScript{});
-    rv::TOleContainer* container = Object().GetOleContainer();
+    rv::TOleContainer* container = StartWithScripted(scripted.Get());
     ASSERT_TRUE(container);
-    ASSERT_EQ(S_OK, container->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** object) {
-        *object = scripted->OleObject().Detach();
-        return S_OK;
-    }));
-    Object().SetContentType(rv::ctObject);
-    Object().SetContentProvided(true);
     struct Case {
         const char* name;
         bool holdsObject;
