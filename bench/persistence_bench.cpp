@@ -29,6 +29,7 @@
 #include <psapi.h>
 #include <wrl/client.h>
 
+#include <common/text_conversions.h>
 #include <engine/extension_module.h>
 #include <nvut20.h>
 #include <support/process_resources.h>
@@ -348,13 +349,6 @@ std::wstring PictureFile(int side) {
     return path;
 }
 
-std::string Ansi(const std::wstring& text) {
-    std::string out(text.size() * 2 + 1, '\0');
-    out.resize(std::size_t(WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), out.data(),
-                                               int(out.size()), nullptr, nullptr)));
-    return out;
-}
-
 // GetParameters of an object the picture server made from a file (a real
 // save by the server), against OleSave of an object made from the same file
 // into an HGLOBAL ILockBytes plus one Write. Like every object the module
@@ -371,7 +365,7 @@ void GetParametersFigures(Bench& bench, bool quick) {
     }
     const int side = quick ? 512 : 2048;  // 1 or 16 MiB of pixels
     const std::wstring picture = PictureFile(side);
-    const std::string record = std::string("2\x17" "0\x17" "1\x17" "1\x17") + Ansi(picture) + "\x17" + '\0';
+    const std::string record = std::string("2\x17" "0\x17" "1\x17" "1\x17") + rv::ToAnsi(picture) + "\x17" + '\0';
     auto recordStream = StreamOf(record);
 
     ComPtr<IOleObject> floorObject;

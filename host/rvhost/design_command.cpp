@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <common/text_conversions.h>
+
 #include "rvhost/commands.h"
 #include "rvhost/object_streams.h"
 #include "rvhost/project_file.h"
@@ -76,7 +78,7 @@ int RunDesign(int argc, wchar_t** argv) {
     DesignRequest request;
     std::wstring error;
     if (!ParseDesign(argc, argv, &request, &error)) {
-        std::fprintf(stderr, "rvhost: %s\n\n%s", Utf8(error).c_str(), kUsage);
+        std::fprintf(stderr, "rvhost: %s\n\n%s", rv::ToUtf8(error).c_str(), kUsage);
         return kExitUsage;
     }
 
@@ -107,7 +109,7 @@ int RunDesign(int argc, wchar_t** argv) {
     // for one it has; both open the dialog, here without an owner window.
     const HRESULT hr = adding ? object->FirstCreation(nullptr) : object->Edit(nullptr, POINT{0, 0});
     if (hr != S_OK) {
-        std::printf("cancelled: %s is unchanged\n", Utf8(FullPathOf(request.project)).c_str());
+        std::printf("cancelled: %s is unchanged\n", rv::ToUtf8(FullPathOf(request.project)).c_str());
         return kExitCancelled;
     }
 
@@ -120,7 +122,7 @@ int RunDesign(int argc, wchar_t** argv) {
         stored[index] = std::move(entry);
     if (!WriteProjectFile(request.project, stored, &error)) return FailWith(error);
     std::printf("saved object %zu of %zu in %s\n", index + 1, stored.size(),
-                Utf8(FullPathOf(request.project)).c_str());
+                rv::ToUtf8(FullPathOf(request.project)).c_str());
     return kExitDone;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <common/text_conversions.h>
+
 #include "rvhost/commands.h"
 #include "rvhost/host_session.h"
 #include "rvhost/object_streams.h"
@@ -91,7 +93,7 @@ bool DrawObjects(const std::vector<ComPtr<rv::IRvXObject>>& objects, PageBitmap&
 int WritePage(const PageBitmap& page, const std::wstring& out) {
     std::wstring error;
     if (!page.WritePng(out, &error)) return FailWith(error);
-    std::printf("wrote %s (%d x %d)\n", Utf8(FullPathOf(out)).c_str(), page.Width(), page.Height());
+    std::printf("wrote %s (%d x %d)\n", rv::ToUtf8(FullPathOf(out)).c_str(), page.Width(), page.Height());
     return kExitDone;
 }
 
@@ -125,7 +127,7 @@ int RunSave(const CommandLine& line) {
     }
     if (!WriteProjectFile(line.project, stored, &error)) return FailWith(error);
     std::printf("saved %zu object%s in %s\n", stored.size(), stored.size() == 1 ? "" : "s",
-                Utf8(FullPathOf(line.project)).c_str());
+                rv::ToUtf8(FullPathOf(line.project)).c_str());
     return kExitDone;
 }
 
@@ -156,10 +158,10 @@ int RunInspect(const CommandLine& line) {
     std::wstring error;
     if (!ReadProjectFile(line.files[0], &stored, &error)) return FailWith(error);
     if (FAILED(OleInitialize(nullptr))) return FailWith(L"OLE does not start");
-    std::printf("project %s: %zu object%s\n", Utf8(FullPathOf(line.files[0])).c_str(), stored.size(),
+    std::printf("project %s: %zu object%s\n", rv::ToUtf8(FullPathOf(line.files[0])).c_str(), stored.size(),
                 stored.size() == 1 ? "" : "s");
     for (std::size_t i = 0; i < stored.size(); ++i) {
-        std::printf("object %zu, made from %s\n", i + 1, Utf8(stored[i].name).c_str());
+        std::printf("object %zu, made from %s\n", i + 1, rv::ToUtf8(stored[i].name).c_str());
         PrintStoredObject(stored[i].stream);
     }
     OleUninitialize();

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <common/text_conversions.h>
+
 #include "rvhost/host_session.h"
 
 namespace rvhost {
@@ -19,14 +21,6 @@ constexpr std::uint32_t kBlockSignature = 0x434F4442;
 constexpr std::size_t kBlockHeader = 12;
 const char* const kFieldMeaning[] = {"record version", "content provided", "fit to frame", "content type",
                                      "string content"};
-
-std::wstring FromAnsi(const std::string& bytes) {
-    if (bytes.empty()) return {};
-    const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
-    std::wstring out(std::size_t(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), out.data(), size);
-    return out;
-}
 
 std::uint32_t Le32(const std::string& s, std::size_t at) {
     std::uint32_t v = 0;
@@ -54,7 +48,7 @@ void PrintClass(const std::string& file) {
         hr = StgOpenStorageOnILockBytes(bytes.Get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage);
     if (SUCCEEDED(hr)) hr = ReadClassStg(storage.Get(), &clsid);
     if (FAILED(hr)) {
-        std::printf("    stored class     none: the data is no compound file (%s)\n", Utf8(HrText(hr)).c_str());
+        std::printf("    stored class     none: the data is no compound file (%s)\n", rv::ToUtf8(HrText(hr)).c_str());
         return;
     }
     wchar_t guid[40] = {};
@@ -62,10 +56,10 @@ void PrintClass(const std::string& file) {
     LPOLESTR progId = nullptr;
     std::string name = "not registered here";
     if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId)) && progId) {
-        name = Utf8(progId);
+        name = rv::ToUtf8(progId);
         CoTaskMemFree(progId);
     }
-    std::printf("    stored class     %s (%s)\n", Utf8(guid).c_str(), name.c_str());
+    std::printf("    stored class     %s (%s)\n", rv::ToUtf8(guid).c_str(), name.c_str());
 }
 
 }  // namespace
@@ -89,7 +83,7 @@ void PrintStoredObject(const std::string& stream) {
                 terminator == std::string::npos ? " (no terminator)" : "");
     for (std::size_t i = 0; i < fields.size(); ++i)
         std::printf("    field %zu %-17s \"%s\"\n", i + 1, i < 5 ? kFieldMeaning[i] : "(not used)",
-                    Utf8(FromAnsi(fields[i])).c_str());
+                    rv::ToUtf8(rv::FromAnsi(fields[i])).c_str());
 
     if (terminator == std::string::npos || terminator + 1 >= stream.size()) {
         std::printf("  embedded block   none\n");

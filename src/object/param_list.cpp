@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/com_boundary.h"
-#include "object/ansi_text.h"
+#include "common/text_conversions.h"
 #include "object/param_fields.h"
 
 namespace rv {

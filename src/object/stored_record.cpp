@@ -3,30 +3,14 @@
 #include <cstring>
 #include <new>
 
+#include "common/text_conversions.h"
+
 namespace rv {
 
 namespace {
 
 constexpr ULONG kRecordChunk = 512;
 constexpr wchar_t kSeparatorChar = L'\x17';
-
-std::string ToAnsi(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string out(std::size_t(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring FromAnsi(std::string_view bytes) {
-    if (bytes.empty()) return {};
-    const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring out(std::size_t(size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), out.data(), size);
-    return out;
-}
 
 std::uint64_t StreamSize(IStream* stream) {
     ULARGE_INTEGER end{};

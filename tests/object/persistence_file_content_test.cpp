@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/text_conversions.h"
 #include "server/picture_server_fixture.h"
 #include "support/stored_streams.h"
 
@@ -15,13 +16,6 @@ using Microsoft::WRL::ComPtr;
 using servertest::DataFile;
 using servertest::ScratchFolder;
 using servertest::ServerDll;
-
-std::string Ansi(const std::wstring& text) {
-    std::string out(text.size() * 2 + 1, '\0');
-    out.resize(std::size_t(
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr)));
-    return out;
-}
 
 std::string BlockOf(const std::string& stream) { return stream.substr(stream.find('\0') + 1); }
 
@@ -54,9 +48,9 @@ TEST_F(FileContent, SnapshotKeptWhileTheFileIsMissingAndRemadeWhenItIsThere) {
     const std::wstring picture = scratch.File(L"picture.png");
     ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.png").c_str(), picture.c_str(), FALSE));
     // The host's record for a file, and what the object stores for it.
-    const std::string record = rvtest::Record({"2", "0", "1", "1", Ansi(picture)});
+    const std::string record = rvtest::Record({"2", "0", "1", "1", rv::ToAnsi(picture)});
     const std::string stored = Resaved(record);
-    ASSERT_EQ(rvtest::Record({"2", "1", "1", "1", Ansi(picture)}), stored.substr(0, stored.find('\0') + 1));
+    ASSERT_EQ(rvtest::Record({"2", "1", "1", "1", rv::ToAnsi(picture)}), stored.substr(0, stored.find('\0') + 1));
     ASSERT_GT(BlockOf(stored).size(), 12u) << "no snapshot stored";
 
     ASSERT_TRUE(DeleteFileW(picture.c_str()));
