@@ -29,9 +29,9 @@
 #include <psapi.h>
 #include <wrl/client.h>
 
-#include <common/text_conversions.h>
 #include <engine/extension_module.h>
 #include <nvut20.h>
+#include <object/param_list.h>
 #include <support/process_resources.h>
 
 #include <algorithm>
@@ -163,10 +163,18 @@ std::string StoredObjectFile(std::size_t payload) {
 
 std::string Le32(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
+// A record of version 2: content provided or not, fitted to its frame, of
+// content type `type` with string content `content`.
+std::string Record(bool provided, const wchar_t* type, const std::wstring& content) {
+    rv::TParamList record;
+    for (const wchar_t* value : {L"2", provided ? L"1" : L"0", L"1", type}) record.Add(value);
+    record.Add(content);
+    return record.StoredForm();
+}
+
 // What a report object stores for that object: its record, then the block.
 std::string StoredStream(const std::string& file) {
-    return std::string("2\x17" "1\x17" "1\x17" "0\x17\x17") + '\0' + Le32(0x434F4442) + Le32(DVASPECT_CONTENT) +
-           Le32(DWORD(file.size())) + file;
+    return Record(true, L"0", L"") + Le32(0x434F4442) + Le32(DVASPECT_CONTENT) + Le32(DWORD(file.size())) + file;
 }
 
 ComPtr<IStream> StreamOf(const std::string& bytes) {
@@ -365,8 +373,7 @@ void GetParametersFigures(Bench& bench, bool quick) {
     }
     const int side = quick ? 512 : 2048;  // 1 or 16 MiB of pixels
     const std::wstring picture = PictureFile(side);
-    const std::string record = std::string("2\x17" "0\x17" "1\x17" "1\x17") + rv::ToAnsi(picture) + "\x17" + '\0';
-    auto recordStream = StreamOf(record);
+    auto recordStream = StreamOf(Record(false, L"1", picture));
 
     ComPtr<IOleObject> floorObject;
     {

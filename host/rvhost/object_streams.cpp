@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <common/text_conversions.h>
+#include <object/param_list.h>
 
 #include "rvhost/commands.h"
 
@@ -57,7 +58,10 @@ bool StreamOfObject(rv::IRvXObject* object, std::string* bytes, std::wstring* er
 
 // Version 2, no content yet, fit to frame, content type 1 (file), the name.
 std::string FileContentRecord(const std::wstring& file, bool fitToFrame) {
-    return std::string("2\x17" "0\x17") + (fitToFrame ? "1" : "0") + "\x17" "1\x17" + rv::ToAnsi(file) + "\x17" + '\0';
+    rv::TParamList record;
+    for (const wchar_t* value : {L"2", L"0", fitToFrame ? L"1" : L"0", L"1"}) record.Add(value);
+    record.Add(file);
+    return record.StoredForm();
 }
 
 std::wstring FullPathOf(const std::wstring& path) {

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <iterator>
 
 #include <common/text_conversions.h>
+#include <object/param_fields.h>
+#include <object/param_list.h>
 
 #include "rvhost/host_session.h"
 
@@ -66,24 +68,17 @@ void PrintClass(const std::string& file) {
 
 void PrintStoredObject(const std::string& stream) {
     std::printf("  stream           %zu bytes\n", stream.size());
+    // The fields and the block as the module reads them: the text up to the
+    // first 0x00 decoded, the block from the byte after it.
     const std::size_t terminator = stream.find('\0');
-    const std::string text = stream.substr(0, terminator);
-    std::vector<std::string> fields;
-    for (std::size_t begin = 0; begin < text.size();) {
-        const std::size_t separator = text.find('\x17', begin);
-        if (separator == std::string::npos) {
-            fields.push_back(text.substr(begin));
-            break;
-        }
-        fields.push_back(text.substr(begin, separator - begin));
-        begin = separator + 1;
-    }
-    std::printf("  record           %zu fields, %zu bytes%s\n", fields.size(),
+    const std::wstring text = rv::DecodeStoredText(stream);
+    const int fields = rv::StoredValueCount(text);
+    std::printf("  record           %d fields, %zu bytes%s\n", fields,
                 terminator == std::string::npos ? stream.size() : terminator + 1,
                 terminator == std::string::npos ? " (no terminator)" : "");
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        std::printf("    field %zu %-17s \"%s\"\n", i + 1, i < 5 ? kFieldMeaning[i] : "(not used)",
-                    rv::ToUtf8(rv::FromAnsi(fields[i])).c_str());
+    for (int n = 1; n <= fields; ++n)
+        std::printf("    field %d %-17s \"%s\"\n", n, std::size_t(n) <= std::size(kFieldMeaning) ? kFieldMeaning[n - 1] : "(not used)",
+                    rv::ToUtf8(rv::GetString(text, n)).c_str());
 
     if (terminator == std::string::npos || terminator + 1 >= stream.size()) {
         std::printf("  embedded block   none\n");

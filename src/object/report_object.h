@@ -51,6 +51,12 @@ inline constexpr int ContentType = 3;
 inline constexpr int StringContent = 4;
 }  // namespace RvParam
 
+// The record version this module writes, and the older one that stores only
+// fields 1 to 3. A record of the version written holds one field per RvParam.
+inline constexpr wchar_t kRecordVersion[] = L"2";
+inline constexpr INT32 kRecordVersion1 = 1;
+inline constexpr INT32 kRecordFields = RvParam::StringContent + 1;
+
 // Menu identifiers of EditPart that open the configuration dialog.
 inline constexpr UINT32 kEditPartMenuProperties = 10001;
 inline constexpr UINT32 kEditPartMenuContent = 10002;
