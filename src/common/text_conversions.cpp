@@ -15,8 +15,8 @@ int CheckedLength(std::size_t length) {
     return int(length);
 }
 
-// The ANSI text that is stored or handed to the host.
-constexpr DWORD kAnsiFlags = 0;
+// The ANSI text that is stored or handed to the host: no look-alikes.
+constexpr DWORD kAnsiFlags = WC_NO_BEST_FIT_CHARS;
 
 int NarrowSize(UINT codePage, DWORD flags, std::wstring_view text) {
     return WideCharToMultiByte(codePage, flags, text.data(), CheckedLength(text.size()), nullptr, 0, nullptr, nullptr);
@@ -57,6 +57,8 @@ std::size_t AnsiLength(std::wstring_view text) {
 }
 
 std::wstring FromAnsi(std::string_view bytes) { return Widen(CP_ACP, bytes); }
+
+std::string ToAnsiWithBestFit(std::wstring_view text) { return Narrow(CP_ACP, 0, text); }
 
 // UTF-8 has every character, so nothing is fitted; Windows refuses the
 // best-fit flag for it.

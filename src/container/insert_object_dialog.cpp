@@ -173,10 +173,11 @@ DialogOutcome ShowWide(InsertObjectWFn show, HWND owner, InsertChoice& choice) {
 }
 
 // The file the ANSI dialog settled on: the text of its file field in wide
-// characters when the dialog's own ANSI text is that text converted, so that
-// characters outside the code page survive; otherwise the dialog's ANSI text.
+// characters when the dialog's own ANSI text is that text converted (as the
+// system converts it, look-alikes included), so that characters outside the
+// code page survive; otherwise the dialog's ANSI text.
 std::wstring ChosenFileName(const std::wstring& typed, const char* ansiFile) {
-    if (!typed.empty() && lstrcmpiA(ToAnsi(typed).c_str(), ansiFile) == 0) return typed;
+    if (!typed.empty() && lstrcmpiA(ToAnsiWithBestFit(typed).c_str(), ansiFile) == 0) return typed;
     return FromAnsi(ansiFile);
 }
 

@@ -112,8 +112,8 @@ Read WholeStreamRule(const std::string& stream, INT32 fields) {
     for (INT32 i = 1; i <= fields; ++i) {
         std::wstring field = rv::GetString(decoded, i);
         r.offset += (field.empty() ? 0
-                                   : WideCharToMultiByte(CP_ACP, 0, field.data(), int(field.size()), nullptr, 0,
-                                                         nullptr, nullptr)) +
+                                   : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, field.data(),
+                                                         int(field.size()), nullptr, 0, nullptr, nullptr)) +
                     1;
         r.fields.push_back(std::move(field));
     }
@@ -348,8 +348,11 @@ TEST(ParamListRead, RoundTripThroughARealStreamFindsTheDataBehind) {
     EXPECT_GE(applied, 3);
 }
 
-// How each code page stores and reads back characters (measured under Wine):
-// the system's conversion with its best-fit and default characters.
+// How each code page stores and reads back characters (measured under Wine).
+// A character the code page lacks is stored as its default character, never
+// as a look-alike that could change a file name's meaning: the full-width
+// solidi U+FF3C and U+FF0F, which best fit makes "\\" and "/" under 1252 and
+// 1251, and the yen sign U+00A5, which it makes "\\" under 932.
 TEST(ParamListRead, CodePageBytes) {
     struct Case {
         UINT acp;
@@ -360,12 +363,24 @@ TEST(ParamListRead, CodePageBytes) {
     const Case cases[] = {
         {1252, L"\u00E9\u20AC", "\xE9\x80", L"\u00E9\u20AC"},
         {1252, L"\u65E5\u0416", "??", L"??"},
+        {1252, L"\u00A5", "\xA5", L"\u00A5"},
+        {1252, L"pics\\a\uFF3C..\uFF3Cb.bmp", "pics\\a?..?b.bmp", L"pics\\a?..?b.bmp"},
+        {1252, L"\uFF0F\uFF5E", "??", L"??"},
         {1251, L"\u0416\u0451", "\xC6\xB8", L"\u0416\u0451"},
-        {1251, L"\u00E9", "e", L"e"},  // best fit
+        {1251, L"\u00E9", "?", L"?"},
+        {1251, L"\uFF3C\uFF0F\u00A5", "???", L"???"},
         {932, L"\u65E5\u672C", "\x93\xFA\x96\x7B", L"\u65E5\u672C"},
         {932, L"\uFF76", "\xB6", L"\uFF76"},  // half-width katakana: one byte
         {932, L"\u20AC", "?", L"?"},
         {932, L"\u0416", "\x84\x47", L"\u0416"},
+        // The full-width solidi are characters of 932 of their own.
+        {932, L"a\uFF3Cb\uFF0Fc", "a\x81\x5F" "b\x81\x5E" "c", L"a\uFF3Cb\uFF0Fc"},
+        {932, L"C:\\\u00A5100.bmp", "C:\\?100.bmp", L"C:\\?100.bmp"},
+        {932, L"\u00E9", "?", L"?"},
+        // A lone surrogate is no character in any code page.
+        {1252, L"\xD800", "?", L"?"},
+        {1251, L"\xD800", "?", L"?"},
+        {932, L"\xD800", "?", L"?"},
     };
     int applied = 0;
     for (const Case& c : cases) {

@@ -1,6 +1,9 @@
 // A stored object whose content is a file (ctFile), with the picture server
 // registered: loaded while the file is missing it keeps its stored snapshot;
-// loaded while the file is there it is made anew from the file.
+// loaded while the file is there it is made anew from the file. A file name
+// with characters the code page lacks never names another file once stored.
+#include <container/hidden_form.h>
+#include <object/report_object.h>
 #include <ole2.h>
 #include <wrl/client.h>
 
@@ -62,6 +65,31 @@ TEST_F(FileContent, SnapshotKeptWhileTheFileIsMissingAndRemadeWhenItIsThere) {
     const std::string withFile = Resaved(stored);
     EXPECT_EQ(stored.substr(0, stored.find('\0') + 1), withFile.substr(0, withFile.find('\0') + 1));
     EXPECT_NE(BlockOf(stored), BlockOf(withFile)) << "the object was not made anew from the file";
+}
+
+// The user chose a file whose name holds the full-width reverse solidus
+// U+FF3C, which no file here has. Were it stored as the look-alike "\" (best
+// fit, under 1252), the record would name a\..\b.bmp, that is b.bmp, and the
+// next load would embed that file instead.
+TEST_F(FileContent, AFileNameIsNeverStoredAsTheNameOfAnotherFile) {
+    ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.bmp").c_str(), scratch.File(L"b.bmp").c_str(), FALSE));
+    const std::wstring chosen = scratch.File(L"a\uFF3C..\uFF3Cb.bmp");
+
+    // The object as the configuration dialog leaves it (the module's code
+    // linked in).
+    auto object = rvtest::Adopt(static_cast<rv::RvXOleContainerObject*>(rv::RvXOleContainerObject::CreateNew()));
+    object->SetContentType(rv::ctFile);
+    object->SetStringContent(chosen);
+    auto out = rvtest::StreamOf("");
+    ASSERT_EQ(S_OK, object->GetParameters(out.Get()));
+    object.Reset();
+    rv::FreeParentForm();
+    const std::string stored = rvtest::BytesOf(out.Get());
+    EXPECT_EQ(std::string::npos, stored.find("a\\..\\b.bmp")) << stored;
+
+    const std::string resaved = Resaved(stored);
+    EXPECT_TRUE(stored == resaved) << "the next load embedded another file, " << BlockOf(resaved).size()
+                                   << " bytes of it";
 }
 
 }  // namespace
