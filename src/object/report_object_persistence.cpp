@@ -9,6 +9,7 @@
 #include "container/killed_classes.h"
 #include "object/integer_text.h"
 #include "object/param_list.h"
+#include "object/record_fields.h"
 #include "object/report_object.h"
 
 namespace rv {
