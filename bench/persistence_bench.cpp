@@ -32,6 +32,7 @@
 #include <engine/extension_module.h>
 #include <nvut20.h>
 #include <object/param_list.h>
+#include <object/record_fields.h>
 #include <support/process_resources.h>
 
 #include <algorithm>
@@ -163,18 +164,21 @@ std::string StoredObjectFile(std::size_t payload) {
 
 std::string Le32(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
-// A record of version 2: content provided or not, fitted to its frame, of
-// content type `type` with string content `content`.
-std::string Record(bool provided, const wchar_t* type, const std::wstring& content) {
+// A record of the version written: content provided or not, fitted to its
+// frame, of content type `type` with string content `content`.
+std::string Record(bool provided, rv::TOLEContentType type, const std::wstring& content) {
     rv::TParamList record;
-    for (const wchar_t* value : {L"2", provided ? L"1" : L"0", L"1", type}) record.Add(value);
-    record.Add(content);
+    record.SetAt(rv::RvParam::Version, rv::kRecordVersion);
+    record.SetAt(rv::RvParam::ContentProvided, provided ? L"1" : L"0");
+    record.SetAt(rv::RvParam::FitToFrame, L"1");
+    record.SetAt(rv::RvParam::ContentType, std::to_wstring(unsigned(type)));
+    record.SetAt(rv::RvParam::StringContent, content);
     return record.StoredForm();
 }
 
 // What a report object stores for that object: its record, then the block.
 std::string StoredStream(const std::string& file) {
-    return Record(true, L"0", L"") + Le32(0x434F4442) + Le32(DVASPECT_CONTENT) + Le32(DWORD(file.size())) + file;
+    return Record(true, rv::ctObject, L"") + Le32(0x434F4442) + Le32(DVASPECT_CONTENT) + Le32(DWORD(file.size())) + file;
 }
 
 ComPtr<IStream> StreamOf(const std::string& bytes) {
@@ -373,7 +377,7 @@ void GetParametersFigures(Bench& bench, bool quick) {
     }
     const int side = quick ? 512 : 2048;  // 1 or 16 MiB of pixels
     const std::wstring picture = PictureFile(side);
-    auto recordStream = StreamOf(Record(false, L"1", picture));
+    auto recordStream = StreamOf(Record(false, rv::ctFile, picture));
 
     ComPtr<IOleObject> floorObject;
     {

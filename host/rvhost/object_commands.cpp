@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <common/text_conversions.h>
+#include <object/param_fields.h>
+#include <object/param_list.h>
+#include <object/record_fields.h>
 
 #include "rvhost/commands.h"
 #include "rvhost/host_session.h"
@@ -23,19 +26,10 @@ namespace {
 
 constexpr int kPageMargin = 16;
 
-bool StreamBytes(IStream* stream, std::string* bytes) {
-    STATSTG stat{};
-    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.HighPart) return false;
-    bytes->assign(stat.cbSize.LowPart, '\0');
-    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    ULONG read = 0;
-    return bytes->empty() || (SUCCEEDED(stream->Read(bytes->data(), ULONG(bytes->size()), &read)) &&
-                              read == bytes->size());
-}
-
-// Field 2 of a stored record says whether the object holds content.
+// The stored record says that the object holds content, and its block follows.
 bool HoldsContent(const std::string& stream) {
-    return stream.size() > 2 && stream[0] == '2' && stream[1] == '\x17' && stream[2] == '1' &&
+    const std::wstring record = rv::DecodeStoredText(stream);
+    return rv::GetString(record, rv::RvParam::ContentProvided + 1) == L"1" &&
            stream.find('\0') + 1 < stream.size();
 }
 
@@ -49,19 +43,10 @@ bool ObjectFromFile(HostSession& session, const std::wstring& file, bool fitToFr
         *error = L"no such file: " + file;
         return false;
     }
-    auto object = session.NewObject(error);
-    if (!object) return false;
-    auto input = MemoryStream(FileContentRecord(path, fitToFrame));
-    auto output = MemoryStream({});
-    if (!input || !output) {
-        *error = L"out of memory";
-        return false;
-    }
-    HRESULT hr = object->SetParameters(input.Get());
-    if (SUCCEEDED(hr)) hr = object->GetParameters(output.Get());
-    if (FAILED(hr) || !StreamBytes(output.Get(), stream) || !HoldsContent(*stream)) {
-        *error = L"cannot embed " + file + L": no OLE server on this machine makes an object of it" +
-                 (FAILED(hr) ? L" (" + HrText(hr) + L")" : L"");
+    auto object = ObjectFromStream(session, FileContentRecord(path, fitToFrame), error);
+    if (!object || !StreamOfObject(object.Get(), stream, error)) return false;
+    if (!HoldsContent(*stream)) {
+        *error = L"cannot embed " + file + L": no OLE server on this machine makes an object of it";
         return false;
     }
     *out = std::move(object);

@@ -4,6 +4,7 @@
 
 #include <common/text_conversions.h>
 #include <object/param_list.h>
+#include <object/record_fields.h>
 
 #include "rvhost/commands.h"
 
@@ -56,11 +57,13 @@ bool StreamOfObject(rv::IRvXObject* object, std::string* bytes, std::wstring* er
     return SUCCEEDED(hr);
 }
 
-// Version 2, no content yet, fit to frame, content type 1 (file), the name.
 std::string FileContentRecord(const std::wstring& file, bool fitToFrame) {
     rv::TParamList record;
-    for (const wchar_t* value : {L"2", L"0", fitToFrame ? L"1" : L"0", L"1"}) record.Add(value);
-    record.Add(file);
+    record.SetAt(rv::RvParam::Version, rv::kRecordVersion);
+    record.SetAt(rv::RvParam::ContentProvided, L"0");
+    record.SetAt(rv::RvParam::FitToFrame, fitToFrame ? L"1" : L"0");
+    record.SetAt(rv::RvParam::ContentType, std::to_wstring(unsigned(rv::ctFile)));
+    record.SetAt(rv::RvParam::StringContent, file);
     return record.StoredForm();
 }
 

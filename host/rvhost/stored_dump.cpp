@@ -10,6 +10,7 @@
 #include <common/text_conversions.h>
 #include <object/param_fields.h>
 #include <object/param_list.h>
+#include <object/record_fields.h>
 
 #include "rvhost/host_session.h"
 
@@ -23,6 +24,7 @@ constexpr std::uint32_t kBlockSignature = 0x434F4442;
 constexpr std::size_t kBlockHeader = 12;
 const char* const kFieldMeaning[] = {"record version", "content provided", "fit to frame", "content type",
                                      "string content"};
+static_assert(std::size(kFieldMeaning) == rv::kRecordFields, "one meaning per field of the record");
 
 std::uint32_t Le32(const std::string& s, std::size_t at) {
     std::uint32_t v = 0;
