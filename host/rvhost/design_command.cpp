@@ -92,6 +92,7 @@ int RunDesign(int argc, wchar_t** argv) {
         return FailWith(L"the project holds " + std::to_wstring(stored.size()) + L" object" +
                         (stored.size() == 1 ? L"" : L"s") + L", so there is no object " +
                         std::to_wstring(index + 1));
+    if (adding && !StorableFileName(request.file, &error)) return FailWith(error);
     if (adding && GetFileAttributesW(FullPathOf(request.file).c_str()) == INVALID_FILE_ATTRIBUTES)
         return FailWith(L"no such file: " + request.file);
 

@@ -34,9 +34,11 @@ bool HoldsContent(const std::string& stream) {
 }
 
 // A new object whose content is `file`, stored by the object in *stream.
-// false with a message when the file is missing or cannot be embedded.
+// false with a message when the file cannot be named in a record, is missing
+// or cannot be embedded.
 bool ObjectFromFile(HostSession& session, const std::wstring& file, bool fitToFrame, ComPtr<rv::IRvXObject>* out,
                     std::string* stream, std::wstring* error) {
+    if (!StorableFileName(file, error)) return false;
     const std::wstring path = FullPathOf(file);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -67,6 +67,13 @@ std::string FileContentRecord(const std::wstring& file, bool fitToFrame) {
     return record.StoredForm();
 }
 
+bool StorableFileName(const std::wstring& file, std::wstring* error) {
+    if (rv::FromAnsi(rv::ToAnsi(file)) == file) return true;
+    *error = L"the name " + file + L" has characters that the ANSI code page (" + std::to_wstring(GetACP()) +
+             L") lacks, and a stored object keeps file names in it";
+    return false;
+}
+
 std::wstring FullPathOf(const std::wstring& path) {
     wchar_t full[MAX_PATH * 2] = {};
     const DWORD length = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
