@@ -8,18 +8,11 @@
 
 #include <string>
 
+#include "support/test_support.h"
+
 namespace {
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+using rvtest::Hex;
 
 // What the system's own ANSI functions make of a text: an edit control's
 // text read with GetWindowTextA, as the ANSI dialogs read it.

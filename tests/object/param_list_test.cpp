@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "support/test_stream.h"
+#include "support/test_support.h"
 
 namespace {
 
 using Microsoft::WRL::ComPtr;
 using rv::TParamList;
+using rvtest::Hex;
 using rvtest::ScriptedStream;
 using Values = std::vector<std::wstring>;
 
@@ -48,17 +50,6 @@ Values ValuesOf(const TParamList& list) {
     Values values;
     for (int i = 0; i < list.Count(); ++i) values.push_back(list[i]);
     return values;
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
 }
 
 struct Read {
