@@ -12,6 +12,7 @@ namespace rv {
 
 class TOleContainer;
 
+// Any thread may call it: the form and its window are made once, under a lock.
 class TForm1 {
 public:
     // The form's window, made on first need and made again (with no owner, as
@@ -30,16 +31,19 @@ public:
     ~TForm1();
 
 private:
+    HWND ExistingHandleLocked() const;
+
+    mutable SRWLOCK m_windowLock = SRWLOCK_INIT;
     HWND m_hWindow = nullptr;
     bool m_bClassRegistered = false;
 };
 
-// The module's one form, parent of every container. Null until first needed
-// and again after FreeParentForm.
-extern TForm1* ParentForm;
-
-// The module's form, made on first need; null when out of memory.
+// The module's one form, parent of every container, made on first need; null
+// when out of memory. Threads that ask at once get the same form.
 TForm1* GetParentForm();
+
+// The module's form if it was made; never makes one.
+TForm1* ExistingParentForm();
 
 // Destroys the form's window if it still exists and frees the form. Module
 // shutdown calls it; containers still alive keep working without it.
