@@ -1,5 +1,6 @@
 #include "container/hidden_form.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -53,6 +54,7 @@ HWND TForm1::Handle() {
     ExclusiveSrwLock lock(m_windowLock);
     if (HWND window = ExistingHandleLocked()) return window;
     m_hWindow = nullptr;
+    if (m_nFailedAt && GetTickCount64() - m_nFailedAt < kHiddenFormRetryMs) return nullptr;
     const HINSTANCE module = ThisModule();
     if (!m_bClassRegistered) {
         WNDCLASSEXW windowClass{};
@@ -71,6 +73,8 @@ HWND TForm1::Handle() {
                                 kHiddenFormBounds.left, kHiddenFormBounds.top,
                                 kHiddenFormBounds.right - kHiddenFormBounds.left,
                                 kHiddenFormBounds.bottom - kHiddenFormBounds.top, nullptr, nullptr, module, nullptr);
+    // GetTickCount64 is never 0 on a running system; 1 stands in for it all the same.
+    m_nFailedAt = m_hWindow ? 0 : std::max<ULONGLONG>(GetTickCount64(), 1);
     return m_hWindow;
 }
 
