@@ -80,7 +80,9 @@ rv_wine_start() {
     # be made. C.UTF-8, which every Debian has, gives UTF-8 names and the
     # ANSI code page 1252; tests that want another code page set their own.
     export LC_ALL=C.UTF-8
-    export WINEPREFIX="$BUILD_DIR/wineprefix"
+    # The tests' prefix, unless the script keeps one of its own (a demo that
+    # registers the picture server must not leave it registered for the tests).
+    export WINEPREFIX="${RV_WINEPREFIX:-$BUILD_DIR/wineprefix}"
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
     mkdir -p "$WINEPREFIX"
