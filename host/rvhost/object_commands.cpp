@@ -15,6 +15,7 @@
 #include "rvhost/host_session.h"
 #include "rvhost/object_streams.h"
 #include "rvhost/page_bitmap.h"
+#include "rvhost/progress.h"
 #include "rvhost/project_file.h"
 #include "rvhost/stored_dump.h"
 
@@ -77,6 +78,12 @@ bool DrawObjects(const std::vector<ComPtr<rv::IRvXObject>>& objects, PageBitmap&
     return true;
 }
 
+// The message on a line of its own, also after a rewritten progress line.
+int FailAfter(Progress& progress, const std::wstring& message) {
+    progress.End();
+    return FailWith(message);
+}
+
 int WritePage(const PageBitmap& page, const std::wstring& out) {
     std::wstring error;
     if (!page.WritePng(out, &error)) return FailWith(error);
@@ -105,13 +112,16 @@ int RunSave(const CommandLine& line) {
     std::wstring error;
     if (!session.Start(&error)) return FailWith(error);
     std::vector<StoredObject> stored;
+    Progress progress("saving", line.files.size(), line.quiet);
     for (const auto& file : line.files) {
+        progress.Item(stored.size());
         ComPtr<rv::IRvXObject> object;
         StoredObject entry;
         entry.name = file;
-        if (!ObjectFromFile(session, file, true, &object, &entry.stream, &error)) return FailWith(error);
+        if (!ObjectFromFile(session, file, true, &object, &entry.stream, &error)) return FailAfter(progress, error);
         stored.push_back(std::move(entry));
     }
+    progress.End();
     if (!WriteProjectFile(line.project, stored, &error)) return FailWith(error);
     std::printf("saved %zu object%s in %s\n", stored.size(), stored.size() == 1 ? "" : "s",
                 rv::ToUtf8(FullPathOf(line.project)).c_str());
@@ -125,15 +135,18 @@ int RunLoad(const CommandLine& line) {
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);
     std::vector<ComPtr<rv::IRvXObject>> objects;
+    Progress progress("loading", stored.size(), line.quiet);
     for (const auto& entry : stored) {
+        progress.Item(objects.size());
         auto object = session.NewObject(&error);
-        if (!object) return FailWith(error);
+        if (!object) return FailAfter(progress, error);
         auto stream = MemoryStream(entry.stream);
-        if (!stream) return FailWith(L"out of memory");
+        if (!stream) return FailAfter(progress, L"out of memory");
         const HRESULT hr = object->SetParameters(stream.Get());
-        if (FAILED(hr)) return FailWith(L"the module could not load " + entry.name + L" (" + HrText(hr) + L")");
+        if (FAILED(hr)) return FailAfter(progress, L"the module could not load " + entry.name + L" (" + HrText(hr) + L")");
         objects.push_back(std::move(object));
     }
+    progress.End();
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of that size");
     if (!DrawObjects(objects, page, line.destination, &error)) return FailWith(error);
