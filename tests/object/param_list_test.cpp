@@ -335,6 +335,9 @@ TEST(ParamListRead, RoundTripThroughARealStreamFindsTheDataBehind) {
         EXPECT_EQ(INT64(bytes.size()), r.length);
         ASSERT_EQ(INT64(bytes.size() - behind.size()), r.offset) << Hex(bytes);
         EXPECT_EQ(behind, bytes.substr(std::size_t(r.offset)));
+        const ReadToTerminator t = LoadToTerminator(stream.Get(), INT32(c.values.size()));
+        EXPECT_EQ(c.values, t.fields);
+        EXPECT_EQ(bytes.size() - behind.size(), t.extent.textEnd);
     }
     EXPECT_GE(applied, 3);
 }
@@ -384,6 +387,9 @@ TEST(ParamListRead, CodePageBytes) {
         const Read r = Load(stream.Get(), 3);
         EXPECT_EQ((Values{c.readBack, L"n", L""}), r.fields);
         EXPECT_EQ(INT64(stream->Bytes().size()) + 1, r.offset);
+        const ReadToTerminator t = LoadToTerminator(stream.Get(), 3);
+        EXPECT_EQ(r.fields, t.fields);
+        EXPECT_EQ(stream->Bytes().size(), t.extent.textEnd);
     }
     if (!applied) GTEST_SKIP() << "no case for code page " << GetACP();
 }
