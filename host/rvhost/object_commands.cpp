@@ -29,9 +29,9 @@ constexpr int kPageMargin = 16;
 
 // The stored record says that the object holds content, and its block follows.
 bool HoldsContent(const std::string& stream) {
-    const std::wstring record = rv::DecodeStoredText(stream);
-    return rv::GetString(record, rv::RvParam::ContentProvided + 1) == L"1" &&
-           stream.find('\0') + 1 < stream.size();
+    const std::size_t terminator = stream.find(rv::kTextTerminatorByte);
+    return rv::GetString(rv::DecodeStoredText(stream), rv::RvParam::ContentProvided + 1) == L"1" &&
+           terminator != std::string::npos && terminator + 1 < stream.size();
 }
 
 // A new object whose content is `file`, stored by the object in *stream.

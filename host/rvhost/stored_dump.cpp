@@ -72,7 +72,7 @@ void PrintStoredObject(const std::string& stream) {
     std::printf("  stream           %zu bytes\n", stream.size());
     // The fields and the block as the module reads them: the text up to the
     // first 0x00 decoded, the block from the byte after it.
-    const std::size_t terminator = stream.find('\0');
+    const std::size_t terminator = stream.find(rv::kTextTerminatorByte);
     const std::wstring text = rv::DecodeStoredText(stream);
     const int fields = rv::StoredValueCount(text);
     std::printf("  record           %d fields, %zu bytes%s\n", fields,
