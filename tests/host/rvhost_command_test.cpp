@@ -189,6 +189,9 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
         {"bad destination", L"render a.png --dest 7" + out, 2, "--dest wants"},
         {"option without its value", L"render a.png --out", 2, "needs a value"},
         {"missing file", L"render " + Quoted(scratch.File(L"none.png")) + out, 1, "no such file"},
+        // U+FF3C is no character of 1252 and U+0E01 none of 932.
+        {"name the code page cannot store", L"render " + Quoted(scratch.File(L"a\uFF3C\u0E01.png")) + out, 1,
+         "has characters that the ANSI code page"},
         {"file no server embeds", L"render " + Quoted(DataFile(L"not_a_picture.bmp")) + out, 1, "cannot embed"},
         {"missing project", L"load " + Quoted(scratch.File(L"none.rvp")) + out, 1, "cannot open project"},
         {"not a project", L"inspect " + Quoted(notProject), 1, "is not an rvhost project"},
