@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_conversions.h"
 #include "container/killed_classes.h"
 
 namespace rv {
@@ -167,31 +168,12 @@ DialogOutcome ShowWide(InsertObjectWFn show, HWND owner, InsertChoice& choice) {
     return outcome;
 }
 
-std::wstring FromAnsi(const char* text) {
-    const int chars = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (chars <= 1) return {};
-    std::wstring wide(size_t(chars), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), chars);
-    wide.resize(size_t(chars) - 1);
-    return wide;
-}
-
-// The ANSI text of a wide one in the ANSI code page, characters it lacks
-// replaced by the system's default character.
-std::string ToAnsi(const std::wstring& text) {
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1) return {};
-    std::string ansi(size_t(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi.data(), bytes, nullptr, nullptr);
-    ansi.resize(size_t(bytes) - 1);
-    return ansi;
-}
-
 // The file the ANSI dialog settled on: the text of its file field in wide
-// characters when the dialog's own ANSI text is that text converted, so that
-// characters outside the code page survive; otherwise the dialog's ANSI text.
+// characters when the dialog's own ANSI text is that text converted (as the
+// system converts it, look-alikes included), so that characters outside the
+// code page survive; otherwise the dialog's ANSI text.
 std::wstring ChosenFileName(const std::wstring& typed, const char* ansiFile) {
-    if (!typed.empty() && lstrcmpiA(ToAnsi(typed).c_str(), ansiFile) == 0) return typed;
+    if (!typed.empty() && lstrcmpiA(ToAnsiWithBestFit(typed).c_str(), ansiFile) == 0) return typed;
     return FromAnsi(ansiFile);
 }
 

@@ -542,7 +542,7 @@ HRESULT TOleContainer::DoVerb(LONG verb) {
 
 void TOleContainer::Invalidate() {
     ++m_nInvalidations;
-    TForm1* form = ParentForm;
+    TForm1* form = ExistingParentForm();
     if (HWND window = form ? form->ExistingHandle() : nullptr) InvalidateRect(window, nullptr, TRUE);
 }
 
