@@ -4,8 +4,8 @@
 // (OleCreateLinkToFile answers E_NOTIMPL), so the link is scripted as well.
 //
 // Each object is a plain in-process COM object (no class, no registration,
-// not persistable) that answers what its script says and counts what it is
-// asked. A test makes one and hands its IOleObject to the code under test:
+// persistable only where its script says so, and then storing nothing) that
+// answers what its script says and counts what it is asked. A test makes one and hands its IOleObject to the code under test:
 //
 //     auto object = rvtest::ScriptedOleObject::Create(rvtest::WithoutViewObject());  // (a)
 //     auto object = rvtest::ScriptedOleObject::Create(rvtest::DrawsOnlyAsIcon());     // (b)
@@ -50,6 +50,7 @@ enum class ViewInterfaces {
 struct ObjectScript {
     ViewInterfaces view = ViewInterfaces::ViewObject2;
     bool linked = false;  // answers IOleLink
+    bool persistable = false;  // answers IPersistStorage, as OleCreate needs
     HRESULT update = S_OK;  // what IOleObject::Update and IOleLink::Update answer
     AspectScript content;
     AspectScript icon;
@@ -83,7 +84,7 @@ inline ObjectScript LinkedObject() {
     return script;
 }
 
-class ScriptedOleObject final : public IOleObject, public IViewObject2, public IOleLink {
+class ScriptedOleObject final : public IOleObject, public IViewObject2, public IOleLink, public IPersistStorage {
 public:
     static Microsoft::WRL::ComPtr<ScriptedOleObject> Create(const ObjectScript& script) {
         Microsoft::WRL::ComPtr<ScriptedOleObject> object;
@@ -102,6 +103,7 @@ public:
     // The rectangle of the latest Draw of `aspect`.
     RECTL LastDrawBounds(DWORD aspect) const { return aspect == DVASPECT_ICON ? m_iconBounds : m_contentBounds; }
     LONG VerbCalls() const { return m_verbCalls; }  // IOleObject::DoVerb
+    LONG CloseCalls() const { return m_closeCalls; }  // IOleObject::Close
     LONG LastVerb() const { return m_lastVerb; }
     ULONG References() const { return m_refs; }
     IAdviseSink* ViewSink() const { return m_viewSink.Get(); }
@@ -123,6 +125,8 @@ public:
             *out = static_cast<IViewObject2*>(this);
         } else if (iid == IID_IOleLink && m_script.linked) {
             *out = static_cast<IOleLink*>(this);
+        } else if ((iid == IID_IPersistStorage || iid == IID_IPersist) && m_script.persistable) {
+            *out = static_cast<IPersistStorage*>(this);
         } else {
             return E_NOINTERFACE;
         }
@@ -146,7 +150,10 @@ public:
         return m_site.CopyTo(site);
     }
     STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
-    STDMETHODIMP Close(DWORD) override { return S_OK; }
+    STDMETHODIMP Close(DWORD) override {
+        ++m_closeCalls;
+        return S_OK;
+    }
     STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
     STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
         if (!moniker) return E_POINTER;
@@ -289,6 +296,19 @@ public:
         return m_script.update;
     }
 
+    // IPersistStorage: nothing is stored.
+    STDMETHODIMP GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = CLSID_NULL;
+        return S_OK;
+    }
+    STDMETHODIMP IsDirty() override { return S_FALSE; }
+    STDMETHODIMP InitNew(IStorage*) override { return S_OK; }
+    STDMETHODIMP Load(IStorage*) override { return S_OK; }
+    STDMETHODIMP Save(IStorage*, BOOL) override { return S_OK; }
+    STDMETHODIMP SaveCompleted(IStorage*) override { return S_OK; }
+    STDMETHODIMP HandsOffStorage() override { return S_OK; }
+
 private:
     explicit ScriptedOleObject(const ObjectScript& script) : m_script(script) {}
     ~ScriptedOleObject() = default;
@@ -306,6 +326,7 @@ private:
     DWORD m_updateOptions = OLEUPDATE_ALWAYS;
     LONG m_updateCalls = 0;
     LONG m_verbCalls = 0;
+    LONG m_closeCalls = 0;
     LONG m_lastVerb = 0;
     LONG m_linkUpdateCalls = 0;
     LONG m_contentDraws = 0;
