@@ -17,7 +17,7 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// Formats the object gives: the picture at its own resolution.
+// Formats the object gives: the picture's snapshot.
 const FORMATETC kFormats[] = {
     {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT},
     {CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
@@ -308,7 +308,7 @@ HRESULT PictureObject::Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGET
                            proceedArgument);
     }
     if (!m_picture) return OLE_E_BLANK;
-    return m_picture->Draw(drawDC, *bounds);
+    return rv::CatchReturn([&] { return m_picture->Draw(drawDC, *bounds); });
 }
 
 HRESULT PictureObject::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors) {
@@ -497,13 +497,9 @@ HRESULT PictureObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     if (!m_picture) return OLE_E_BLANK;
     *medium = {};
     HGLOBAL memory = nullptr;
-    if (format->cfFormat == CF_DIB) {
-        hr = m_picture->MakeDib(&memory);
-        medium->tymed = TYMED_HGLOBAL;
-    } else {
-        hr = m_picture->MakeMetafilePicture(&memory);
-        medium->tymed = TYMED_MFPICT;
-    }
+    const bool dib = format->cfFormat == CF_DIB;
+    hr = rv::CatchReturn([&] { return dib ? m_picture->MakeDib(&memory) : m_picture->MakeMetafilePicture(&memory); });
+    medium->tymed = dib ? TYMED_HGLOBAL : TYMED_MFPICT;
     if (FAILED(hr)) {
         medium->tymed = TYMED_NULL;
         return hr;

@@ -1,6 +1,6 @@
 // The embedded picture: an OLE object made from a picture file. It keeps the
 // file's bytes in its storage, draws the picture scaled into any rectangle,
-// gives it as CF_DIB and CF_METAFILEPICT at the picture's own resolution, and
+// gives its snapshot (at most kMaxSnapshotPixels) as CF_DIB and CF_METAFILEPICT, and
 // carries ole32's data cache (aggregated) so that a container's cached
 // presentation is stored with the object and draws without the server.
 #pragma once

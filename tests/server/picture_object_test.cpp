@@ -3,6 +3,7 @@
 // its verbs and names, and out pointers passed as null.
 #include <vector>
 
+#include "picture_files.h"
 #include "picture_server_fixture.h"
 
 namespace {
@@ -15,18 +16,6 @@ ComPtr<Interface> NewPicture() {
     ComPtr<Interface> object;
     CoCreateInstance(kClsidPicture, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object));
     return object;
-}
-
-std::vector<BYTE> FileBytes(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    bytes.resize(GetFileSize(file, nullptr));
-    DWORD read = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-    CloseHandle(file);
-    bytes.resize(read);
-    return bytes;
 }
 
 std::vector<BYTE> StreamBytes(IStorage* storage, const wchar_t* name) {
