@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "picture_server_ids.h"
+#include "png_check.h"
 #include "resampler.h"
 
 namespace picture_server {
@@ -71,6 +72,8 @@ SIZE SnapshotSize(LONG width, LONG height) {
 
 HRESULT Picture::Decode(std::vector<BYTE> fileBytes, Picture& out) {
     if (fileBytes.empty() || fileBytes.size() > std::numeric_limits<DWORD>::max()) return kNotAPicture;
+    // The PNG decoder draws a PNG whose chunks are damaged as if it were sound.
+    if (LooksLikePng(fileBytes) && !PngChunksAreSound(fileBytes)) return kNotAPicture;
 
     ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,

@@ -15,7 +15,7 @@ namespace picture_server {
 class Picture {
 public:
     // Decodes `fileBytes` with the system's imaging codecs. Answers
-    // kNotAPicture when no codec takes them,
+    // kNotAPicture when no codec takes them or a PNG's chunks are damaged,
     // kPictureTooLarge past kMaxPicturePixels, E_OUTOFMEMORY when the pixels
     // do not fit in memory.
     static HRESULT Decode(std::vector<BYTE> fileBytes, Picture& out);
