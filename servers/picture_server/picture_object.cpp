@@ -419,7 +419,10 @@ HRESULT PictureObject::SaveStreams(IStorage* storage) const {
     const std::vector<BYTE>* bytes = m_picture ? &m_picture->FileBytes() : nullptr;
     HRESULT hr = WriteStream(storage, kPictureStream, bytes ? bytes->data() : &kNothing, bytes ? bytes->size() : 0);
     if (FAILED(hr)) return hr;
-    return WriteStream(storage, kSourceStream, m_source.data(), m_source.size() * sizeof(wchar_t));
+    hr = WriteStream(storage, kSourceStream, m_source.data(), m_source.size() * sizeof(wchar_t));
+    if (FAILED(hr)) return hr;
+    return WriteFmtUserTypeStg(storage, static_cast<CLIPFORMAT>(RegisterClipboardFormatW(kNativeFormatName)),
+                               const_cast<LPOLESTR>(kUserTypeFull));
 }
 
 HRESULT PictureObject::Save(IStorage* storage, BOOL sameAsLoad) {

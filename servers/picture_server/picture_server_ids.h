@@ -20,6 +20,10 @@ inline constexpr wchar_t kUserTypeFull[] = L"RvSample Picture";
 inline constexpr wchar_t kUserTypeShort[] = L"Picture";
 inline constexpr wchar_t kUserTypeApplication[] = L"RvSample Picture Server";
 
+// The clipboard format of the object's own data, named in the "\1CompObj"
+// stream beside the full user type, so that any reader can name the object.
+inline constexpr wchar_t kNativeFormatName[] = L"RvSample.Picture";
+
 // The file extensions registration maps to the class, so that GetClassFile
 // (and with it OleCreateFromFile) finds the server for such files.
 inline constexpr const wchar_t* kFileExtensions[] = {L".bmp", L".png", L".jpg", L".jpeg", L".gif"};

@@ -65,6 +65,39 @@ TEST_F(PictureObject, SavedAndLoadedItIsTheSamePictureFromTheFileBytes) {
     CoTaskMemFree(current);
 }
 
+// A stored object names itself to any reader: the "\1CompObj" stream holds
+// the user type and the clipboard format of its data.
+TEST_F(PictureObject, AStoredObjectNamesItsUserTypeAndFormat) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.png"));
+    ASSERT_EQ(S_OK, embedded.hr);
+    ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
+
+    CLIPFORMAT format = 0;
+    LPOLESTR userType = nullptr;
+    ASSERT_EQ(S_OK, ReadFmtUserTypeStg(embedded.storage.Get(), &format, &userType));
+    EXPECT_STREQ(picture_server::kUserTypeFull, userType);
+    CoTaskMemFree(userType);
+    wchar_t name[64] = {};
+    ASSERT_LT(0, GetClipboardFormatNameW(format, name, ARRAYSIZE(name)));
+    EXPECT_STREQ(picture_server::kNativeFormatName, name);
+}
+
+// Objects stored before the server wrote "\1CompObj" load and draw as well.
+TEST_F(PictureObject, AStoredObjectWithoutCompObjLoads) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.png"));
+    ASSERT_EQ(S_OK, embedded.hr);
+    ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
+    embedded.object.Reset();
+    ASSERT_EQ(S_OK, embedded.storage->DestroyElement(L"\1CompObj"));
+
+    HRESULT hr = E_FAIL;
+    ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
+    ASSERT_EQ(S_OK, hr);
+    rvtest::DibCanvas canvas(kPictureWidth, kPictureHeight);
+    ASSERT_EQ(S_OK, DrawInto(loaded.Get(), canvas, {0, 0, kPictureWidth, kPictureHeight}));
+    EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kQuadrants));
+}
+
 // A storage of the picture class with the given picture stream (none when null).
 ComPtr<IStorage> PictureStorage(const std::vector<BYTE>* picture) {
     ComPtr<IStorage> storage = MemoryStorage();
