@@ -68,9 +68,61 @@ SIZE SnapshotSize(LONG width, LONG height) {
     return {w, h};
 }
 
+// 64-bit FNV-1a of the bytes: the key under which a picture is shared.
+unsigned long long Fingerprint(const std::vector<BYTE>& bytes) {
+    unsigned long long hash = 0xCBF29CE484222325ull;
+    for (BYTE b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
+    return hash;
+}
+
+// The pictures alive, by the fingerprint of their file bytes.
+class SharedPictures {
+public:
+    static SharedPictures& Instance() {
+        static SharedPictures pictures;
+        return pictures;
+    }
+    std::shared_ptr<const Picture> Find(unsigned long long fingerprint, const std::vector<BYTE>& bytes) {
+        std::lock_guard lock(m_lock);
+        for (const Entry& entry : m_entries) {
+            if (entry.fingerprint != fingerprint) continue;
+            auto picture = entry.picture.lock();
+            if (picture && picture->FileBytes() == bytes) return picture;
+        }
+        return nullptr;
+    }
+    void Add(unsigned long long fingerprint, const std::shared_ptr<const Picture>& picture) {
+        std::lock_guard lock(m_lock);
+        std::erase_if(m_entries, [](const Entry& entry) { return entry.picture.expired(); });
+        m_entries.push_back({fingerprint, picture});
+    }
+
+private:
+    struct Entry {
+        unsigned long long fingerprint;
+        std::weak_ptr<const Picture> picture;
+    };
+    std::mutex m_lock;
+    std::vector<Entry> m_entries;
+};
+
 }  // namespace
 
-HRESULT Picture::Decode(std::vector<BYTE> fileBytes, Picture& out) {
+HRESULT Picture::FromFileBytes(std::vector<BYTE> fileBytes, std::shared_ptr<const Picture>& out) {
+    const unsigned long long fingerprint = Fingerprint(fileBytes);
+    if (auto shared = SharedPictures::Instance().Find(fingerprint, fileBytes)) {
+        out = std::move(shared);
+        return S_OK;
+    }
+    auto picture = std::make_shared<Picture>();
+    HRESULT hr = picture->Decode(std::move(fileBytes));
+    if (FAILED(hr)) return hr;
+    SharedPictures::Instance().Add(fingerprint, picture);
+    out = std::move(picture);
+    return S_OK;
+}
+
+HRESULT Picture::Decode(std::vector<BYTE> fileBytes) {
     if (fileBytes.empty() || fileBytes.size() > std::numeric_limits<DWORD>::max()) return kNotAPicture;
     // The PNG decoder draws a PNG whose chunks are damaged as if it were sound.
     if (LooksLikePng(fileBytes) && !PngChunksAreSound(fileBytes)) return kNotAPicture;
@@ -107,9 +159,8 @@ HRESULT Picture::Decode(std::vector<BYTE> fileBytes, Picture& out) {
                                WICBitmapPaletteTypeCustom);
     if (FAILED(hr)) return DecodeFailure(hr);
 
-    Picture picture;
     const size_t stride = DibStride(width);
-    picture.m_bits.resize(stride * height);
+    m_bits.resize(stride * height);
     // A band of rows at a time, so that the picture is never held twice over.
     const UINT sourceStride = width * 4;
     const int bandRows = BandRows(sourceStride);
@@ -121,7 +172,7 @@ HRESULT Picture::Decode(std::vector<BYTE> fileBytes, Picture& out) {
         if (FAILED(hr)) return DecodeFailure(hr);
         for (UINT y = 0; y < rows; ++y) {
             const BYTE* from = band.data() + static_cast<size_t>(sourceStride) * y;
-            BYTE* to = picture.m_bits.data() + stride * (top + y);
+            BYTE* to = m_bits.data() + stride * (top + y);
             for (UINT x = 0; x < width; ++x, from += 4, to += 3) {
                 const BYTE uncovered = static_cast<BYTE>(255 - from[3]);
                 to[0] = static_cast<BYTE>(from[0] + uncovered);
@@ -130,14 +181,12 @@ HRESULT Picture::Decode(std::vector<BYTE> fileBytes, Picture& out) {
             }
         }
     }
-    picture.m_width = static_cast<LONG>(width);
-    picture.m_height = static_cast<LONG>(height);
-    picture.m_dpiX = UsableDpi(dpiX);
-    picture.m_dpiY = UsableDpi(dpiY);
-    picture.m_extent = {Round(width * kHimetricPerInch / picture.m_dpiX),
-                        Round(height * kHimetricPerInch / picture.m_dpiY)};
-    picture.m_fileBytes = std::move(fileBytes);
-    out = std::move(picture);
+    m_width = static_cast<LONG>(width);
+    m_height = static_cast<LONG>(height);
+    m_dpiX = UsableDpi(dpiX);
+    m_dpiY = UsableDpi(dpiY);
+    m_extent = {Round(width * kHimetricPerInch / m_dpiX), Round(height * kHimetricPerInch / m_dpiY)};
+    m_fileBytes = std::move(fileBytes);
     return S_OK;
 }
 
@@ -203,6 +252,7 @@ HRESULT Picture::DrawOnDevice(HDC dc, const RECTL& bounds) const {
 }
 
 HRESULT Picture::MakeSnapshot() const {
+    std::lock_guard lock(m_snapshotLock);
     if (!m_snapshotDib.empty()) return S_OK;
     const SIZE size = SnapshotSize(m_width, m_height);
     const size_t stride = DibStride(static_cast<UINT>(size.cx));

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,13 +14,16 @@
 
 namespace picture_server {
 
+// A picture never changes once decoded: objects of the same file bytes that
+// are alive at once share one (ole32 makes an embedded object twice, from the
+// file and then from its storage, and a container may hold both at a time).
 class Picture {
 public:
-    // Decodes `fileBytes` with the system's imaging codecs. Answers
-    // kNotAPicture when no codec takes them or a PNG's chunks are damaged,
-    // kPictureTooLarge past kMaxPicturePixels, E_OUTOFMEMORY when the pixels
-    // do not fit in memory.
-    static HRESULT Decode(std::vector<BYTE> fileBytes, Picture& out);
+    // The picture of `fileBytes`: one alive already, else decoded with the
+    // system's imaging codecs. Answers kNotAPicture when no codec takes them
+    // or a PNG's chunks are damaged, kPictureTooLarge past kMaxPicturePixels,
+    // E_OUTOFMEMORY when the pixels do not fit in memory.
+    static HRESULT FromFileBytes(std::vector<BYTE> fileBytes, std::shared_ptr<const Picture>& out);
 
     const std::vector<BYTE>& FileBytes() const { return m_fileBytes; }
     LONG Width() const { return m_width; }
@@ -38,6 +43,7 @@ public:
     HRESULT MakeMetafilePicture(HGLOBAL* out) const;
 
 private:
+    HRESULT Decode(std::vector<BYTE> fileBytes);
     HRESULT MakeSnapshot() const;
     HRESULT DrawOnDevice(HDC dc, const RECTL& bounds) const;
 
@@ -49,7 +55,9 @@ private:
     // 24 bits per pixel, top row first, rows padded to four bytes.
     std::vector<BYTE> m_bits;
     SIZEL m_extent{};
-    // The snapshot: a packed bottom-up DIB, and the metafile that draws it.
+    // The snapshot: a packed bottom-up DIB, and the metafile that draws it;
+    // made on first need, by one thread of those that share the picture.
+    mutable std::mutex m_snapshotLock;
     mutable std::vector<BYTE> m_snapshotDib;
     mutable rv::UniqueMetafile m_snapshotMetafile;
 };

@@ -144,7 +144,7 @@ ULONG PictureObject::Release() {
 
 // Changes of the picture
 
-void PictureObject::ReplacePicture(std::unique_ptr<Picture> picture, std::wstring source) {
+void PictureObject::ReplacePicture(std::shared_ptr<const Picture> picture, std::wstring source) {
     m_picture = std::move(picture);
     m_source = std::move(source);
     m_dirty = true;
@@ -161,8 +161,8 @@ HRESULT PictureObject::LoadFile(const wchar_t* fileName) {
         std::vector<BYTE> bytes;
         HRESULT hr = ReadFileBytes(fileName, bytes);
         if (FAILED(hr)) return hr;
-        auto picture = std::make_unique<Picture>();
-        hr = Picture::Decode(std::move(bytes), *picture);
+        std::shared_ptr<const Picture> picture;
+        hr = Picture::FromFileBytes(std::move(bytes), picture);
         if (FAILED(hr)) return hr;
         // The full name, so that a later reload finds the file from anywhere.
         wchar_t fullName[MAX_PATH * 4];
@@ -390,11 +390,10 @@ HRESULT PictureObject::Load(IStorage* storage) {
         std::vector<BYTE> bytes;
         HRESULT hr = ReadStream(storage, kPictureStream, bytes);
         if (FAILED(hr)) return hr;
-        std::unique_ptr<Picture> picture;
+        std::shared_ptr<const Picture> picture;
         // An empty picture stream is what a blank object saves.
         if (!bytes.empty()) {
-            picture = std::make_unique<Picture>();
-            hr = Picture::Decode(std::move(bytes), *picture);
+            hr = Picture::FromFileBytes(std::move(bytes), picture);
             if (FAILED(hr)) return hr;
         }
         std::wstring source;

@@ -98,7 +98,7 @@ private:
 
     IUnknown* Identity() { return static_cast<IOleObject*>(this); }
     // Takes a newly decoded picture and tells every advise sink.
-    void ReplacePicture(std::unique_ptr<Picture> picture, std::wstring source);
+    void ReplacePicture(std::shared_ptr<const Picture> picture, std::wstring source);
     HRESULT LoadFile(const wchar_t* fileName);
     HRESULT SaveStreams(IStorage* storage) const;
     template <class Interface>
@@ -107,7 +107,7 @@ private:
     std::atomic<ULONG> m_refs{1};
     // The aggregated data cache's own IUnknown.
     Microsoft::WRL::ComPtr<IUnknown> m_cache;
-    std::unique_ptr<Picture> m_picture;
+    std::shared_ptr<const Picture> m_picture;
     std::wstring m_source;
     bool m_dirty = false;
     bool m_initialised = false;

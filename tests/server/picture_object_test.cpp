@@ -98,6 +98,30 @@ TEST_F(PictureObject, AStoredObjectWithoutCompObjLoads) {
     EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kQuadrants));
 }
 
+// Objects of the same file share its decoded picture while both are alive;
+// one that takes another picture leaves the other's as it was.
+TEST_F(PictureObject, ObjectsOfOneFileKeepTheirOwnPictureWhenOneChanges) {
+    Embedded first = EmbedFile(DataFile(L"quadrants.png"));
+    Embedded second = EmbedFile(DataFile(L"quadrants.png"));
+    ASSERT_EQ(S_OK, first.hr);
+    ASSERT_EQ(S_OK, second.hr);
+    ComPtr<IPersistFile> file;
+    ASSERT_EQ(S_OK, first.object.As(&file));
+    ASSERT_EQ(S_OK, file->Load(DataFile(L"quadrants_mirrored.bmp").c_str(), STGM_READ));
+
+    const struct {
+        const char* what;
+        IOleObject* object;
+        Quadrants expected;
+    } cases[] = {{"the one changed", first.object.Get(), kMirroredQuadrants},
+                 {"the other", second.object.Get(), kQuadrants}};
+    for (const auto& c : cases) {
+        rvtest::DibCanvas canvas(kPictureWidth, kPictureHeight);
+        ASSERT_EQ(S_OK, DrawInto(c.object, canvas, {0, 0, kPictureWidth, kPictureHeight})) << c.what;
+        EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, c.expected)) << c.what;
+    }
+}
+
 // A storage of the picture class with the given picture stream (none when null).
 ComPtr<IStorage> PictureStorage(const std::vector<BYTE>* picture) {
     ComPtr<IStorage> storage = MemoryStorage();
