@@ -49,7 +49,12 @@ bool ObjectFromFile(HostSession& session, const std::wstring& file, bool fitToFr
     auto object = ObjectFromStream(session, FileContentRecord(path, fitToFrame), error);
     if (!object || !StreamOfObject(object.Get(), stream, error)) return false;
     if (!HoldsContent(*stream)) {
-        *error = L"cannot embed " + file + L": no OLE server on this machine makes an object of it";
+        // A class registered for the file that made no object of it refused the file itself.
+        CLSID server{};
+        const bool served = SUCCEEDED(GetClassFile(path.c_str(), &server));
+        *error = L"cannot embed " + file +
+                 (served ? L": the file is damaged or not a picture (or too large for its OLE server)"
+                         : L": no OLE server on this machine makes an object of it");
         return false;
     }
     *out = std::move(object);

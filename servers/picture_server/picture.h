@@ -4,39 +4,62 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/holders.h"
+#include "picture_server_ids.h"
+
 namespace picture_server {
 
+// A picture never changes once decoded: objects of the same file bytes that
+// are alive at once share one (ole32 makes an embedded object twice, from the
+// file and then from its storage, and a container may hold both at a time).
 class Picture {
 public:
-    // Decodes `fileBytes` with the system's imaging codecs. Answers
-    // kNotAPicture when no codec takes them, E_OUTOFMEMORY when the pixels
-    // do not fit in memory.
-    static HRESULT Decode(std::vector<BYTE> fileBytes, Picture& out);
+    // The picture of `fileBytes`: one alive already, else decoded with the
+    // system's imaging codecs. Answers kNotAPicture when no codec takes them
+    // or a PNG's chunks are damaged, kPictureTooLarge past kMaxPicturePixels,
+    // E_OUTOFMEMORY when the pixels do not fit in memory.
+    static HRESULT FromFileBytes(std::vector<BYTE> fileBytes, std::shared_ptr<const Picture>& out);
 
     const std::vector<BYTE>& FileBytes() const { return m_fileBytes; }
-    LONG Width() const { return m_info.bmiHeader.biWidth; }
-    LONG Height() const { return m_info.bmiHeader.biHeight; }
+    LONG Width() const { return m_width; }
+    LONG Height() const { return m_height; }
     // Size in HIMETRIC from the pixel size and the picture's own resolution.
     SIZEL Extent() const { return m_extent; }
 
-    // Stretches the whole picture into `bounds` (logical units of `dc`).
+    // Draws the whole picture into `bounds` (logical units of `dc`): on a
+    // device, scaled from every pixel to the device pixels it covers and drawn
+    // one to one; into a metafile, as the snapshot.
     HRESULT Draw(HDC dc, const RECTL& bounds) const;
-    // The full-resolution picture as a packed DIB (CF_DIB).
+    // The snapshot as a packed DIB (CF_DIB), and as a metafile picture
+    // (CF_METAFILEPICT) that stretches it into the picture's extent. The
+    // snapshot is the picture itself up to kMaxSnapshotPixels, else the
+    // picture reduced to that many; it is made once.
     HRESULT MakeDib(HGLOBAL* out) const;
-    // A metafile picture (CF_METAFILEPICT) that stretches the full-resolution
-    // DIB into its extent.
     HRESULT MakeMetafilePicture(HGLOBAL* out) const;
 
 private:
+    HRESULT Decode(std::vector<BYTE> fileBytes);
+    HRESULT MakeSnapshot() const;
+    HRESULT DrawOnDevice(HDC dc, const RECTL& bounds) const;
+
     std::vector<BYTE> m_fileBytes;
-    // 24 bits per pixel, bottom-up rows padded to four bytes, no colour table;
-    // the resolution of the picture in the pels-per-metre fields.
-    BITMAPINFO m_info{};
+    LONG m_width = 0;
+    LONG m_height = 0;
+    double m_dpiX = 0.0;
+    double m_dpiY = 0.0;
+    // 24 bits per pixel, top row first, rows padded to four bytes.
     std::vector<BYTE> m_bits;
     SIZEL m_extent{};
+    // The snapshot: a packed bottom-up DIB, and the metafile that draws it;
+    // made on first need, by one thread of those that share the picture.
+    mutable std::mutex m_snapshotLock;
+    mutable std::vector<BYTE> m_snapshotDib;
+    mutable rv::UniqueMetafile m_snapshotMetafile;
 };
 
 // Reads a whole file.

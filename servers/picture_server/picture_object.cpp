@@ -17,7 +17,7 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// Formats the object gives: the picture at its own resolution.
+// Formats the object gives: the picture's snapshot.
 const FORMATETC kFormats[] = {
     {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT},
     {CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
@@ -144,7 +144,7 @@ ULONG PictureObject::Release() {
 
 // Changes of the picture
 
-void PictureObject::ReplacePicture(std::unique_ptr<Picture> picture, std::wstring source) {
+void PictureObject::ReplacePicture(std::shared_ptr<const Picture> picture, std::wstring source) {
     m_picture = std::move(picture);
     m_source = std::move(source);
     m_dirty = true;
@@ -161,8 +161,8 @@ HRESULT PictureObject::LoadFile(const wchar_t* fileName) {
         std::vector<BYTE> bytes;
         HRESULT hr = ReadFileBytes(fileName, bytes);
         if (FAILED(hr)) return hr;
-        auto picture = std::make_unique<Picture>();
-        hr = Picture::Decode(std::move(bytes), *picture);
+        std::shared_ptr<const Picture> picture;
+        hr = Picture::FromFileBytes(std::move(bytes), picture);
         if (FAILED(hr)) return hr;
         // The full name, so that a later reload finds the file from anywhere.
         wchar_t fullName[MAX_PATH * 4];
@@ -308,7 +308,7 @@ HRESULT PictureObject::Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGET
                            proceedArgument);
     }
     if (!m_picture) return OLE_E_BLANK;
-    return m_picture->Draw(drawDC, *bounds);
+    return rv::CatchReturn([&] { return m_picture->Draw(drawDC, *bounds); });
 }
 
 HRESULT PictureObject::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors) {
@@ -390,11 +390,10 @@ HRESULT PictureObject::Load(IStorage* storage) {
         std::vector<BYTE> bytes;
         HRESULT hr = ReadStream(storage, kPictureStream, bytes);
         if (FAILED(hr)) return hr;
-        std::unique_ptr<Picture> picture;
+        std::shared_ptr<const Picture> picture;
         // An empty picture stream is what a blank object saves.
         if (!bytes.empty()) {
-            picture = std::make_unique<Picture>();
-            hr = Picture::Decode(std::move(bytes), *picture);
+            hr = Picture::FromFileBytes(std::move(bytes), picture);
             if (FAILED(hr)) return hr;
         }
         std::wstring source;
@@ -419,7 +418,10 @@ HRESULT PictureObject::SaveStreams(IStorage* storage) const {
     const std::vector<BYTE>* bytes = m_picture ? &m_picture->FileBytes() : nullptr;
     HRESULT hr = WriteStream(storage, kPictureStream, bytes ? bytes->data() : &kNothing, bytes ? bytes->size() : 0);
     if (FAILED(hr)) return hr;
-    return WriteStream(storage, kSourceStream, m_source.data(), m_source.size() * sizeof(wchar_t));
+    hr = WriteStream(storage, kSourceStream, m_source.data(), m_source.size() * sizeof(wchar_t));
+    if (FAILED(hr)) return hr;
+    return WriteFmtUserTypeStg(storage, static_cast<CLIPFORMAT>(RegisterClipboardFormatW(kNativeFormatName)),
+                               const_cast<LPOLESTR>(kUserTypeFull));
 }
 
 HRESULT PictureObject::Save(IStorage* storage, BOOL sameAsLoad) {
@@ -497,13 +499,9 @@ HRESULT PictureObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     if (!m_picture) return OLE_E_BLANK;
     *medium = {};
     HGLOBAL memory = nullptr;
-    if (format->cfFormat == CF_DIB) {
-        hr = m_picture->MakeDib(&memory);
-        medium->tymed = TYMED_HGLOBAL;
-    } else {
-        hr = m_picture->MakeMetafilePicture(&memory);
-        medium->tymed = TYMED_MFPICT;
-    }
+    const bool dib = format->cfFormat == CF_DIB;
+    hr = rv::CatchReturn([&] { return dib ? m_picture->MakeDib(&memory) : m_picture->MakeMetafilePicture(&memory); });
+    medium->tymed = dib ? TYMED_HGLOBAL : TYMED_MFPICT;
     if (FAILED(hr)) {
         medium->tymed = TYMED_NULL;
         return hr;

@@ -1,6 +1,6 @@
 // The embedded picture: an OLE object made from a picture file. It keeps the
 // file's bytes in its storage, draws the picture scaled into any rectangle,
-// gives it as CF_DIB and CF_METAFILEPICT at the picture's own resolution, and
+// gives its snapshot (at most kMaxSnapshotPixels) as CF_DIB and CF_METAFILEPICT, and
 // carries ole32's data cache (aggregated) so that a container's cached
 // presentation is stored with the object and draws without the server.
 #pragma once
@@ -98,7 +98,7 @@ private:
 
     IUnknown* Identity() { return static_cast<IOleObject*>(this); }
     // Takes a newly decoded picture and tells every advise sink.
-    void ReplacePicture(std::unique_ptr<Picture> picture, std::wstring source);
+    void ReplacePicture(std::shared_ptr<const Picture> picture, std::wstring source);
     HRESULT LoadFile(const wchar_t* fileName);
     HRESULT SaveStreams(IStorage* storage) const;
     template <class Interface>
@@ -107,7 +107,7 @@ private:
     std::atomic<ULONG> m_refs{1};
     // The aggregated data cache's own IUnknown.
     Microsoft::WRL::ComPtr<IUnknown> m_cache;
-    std::unique_ptr<Picture> m_picture;
+    std::shared_ptr<const Picture> m_picture;
     std::wstring m_source;
     bool m_dirty = false;
     bool m_initialised = false;

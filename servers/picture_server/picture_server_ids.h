@@ -20,6 +20,10 @@ inline constexpr wchar_t kUserTypeFull[] = L"RvSample Picture";
 inline constexpr wchar_t kUserTypeShort[] = L"Picture";
 inline constexpr wchar_t kUserTypeApplication[] = L"RvSample Picture Server";
 
+// The clipboard format of the object's own data, named in the "\1CompObj"
+// stream beside the full user type, so that any reader can name the object.
+inline constexpr wchar_t kNativeFormatName[] = L"RvSample.Picture";
+
 // The file extensions registration maps to the class, so that GetClassFile
 // (and with it OleCreateFromFile) finds the server for such files.
 inline constexpr const wchar_t* kFileExtensions[] = {L".bmp", L".png", L".jpg", L".jpeg", L".gif"};
@@ -42,7 +46,16 @@ inline constexpr DWORD kMiscStatus = OLEMISC_CANTLINKINSIDE | OLEMISC_RENDERINGI
 inline constexpr wchar_t kPictureStream[] = L"PictureFile";
 inline constexpr wchar_t kSourceStream[] = L"PictureSource";
 
+// The most pixels a picture may have: its decoded pixels (three bytes each)
+// must fit beside the decoder's own copy in a 32-bit process.
+inline constexpr unsigned long long kMaxPicturePixels = 100'000'000;
+// The most pixels of the presentation given to containers (the snapshot a
+// stored object draws without the server): an 8 x 6 inch frame at 300 dpi.
+inline constexpr unsigned long long kMaxSnapshotPixels = 2400ull * 1800ull;
+
 // Answer of loading bytes that no codec of the system decodes as a picture.
 inline constexpr HRESULT kNotAPicture = static_cast<HRESULT>(0x88982F60);  // WINCODEC_ERR_BADIMAGE
+// Answer of loading a picture with more pixels than the server takes.
+inline constexpr HRESULT kPictureTooLarge = static_cast<HRESULT>(0x88982F51);  // WINCODEC_ERR_IMAGESIZEOUTOFRANGE
 
 }  // namespace picture_server

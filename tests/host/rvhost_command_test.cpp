@@ -192,7 +192,9 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
         // U+FF3C is no character of 1252 and U+0E01 none of 932.
         {"name the code page cannot store", L"render " + Quoted(scratch.File(L"a\uFF3C\u0E01.png")) + out, 1,
          "has characters that the ANSI code page"},
-        {"file no server embeds", L"render " + Quoted(DataFile(L"not_a_picture.bmp")) + out, 1, "cannot embed"},
+        {"file its server refuses", L"render " + Quoted(DataFile(L"not_a_picture.bmp")) + out, 1,
+         "is damaged or not a picture"},
+        {"file no server embeds", L"render " + Quoted(notProject) + out, 1, "no OLE server on this machine"},
         {"missing project", L"load " + Quoted(scratch.File(L"none.rvp")) + out, 1, "cannot open project"},
         {"not a project", L"inspect " + Quoted(notProject), 1, "is not an rvhost project"},
         {"truncated project", L"load " + Quoted(truncated) + out, 1, "is truncated"},

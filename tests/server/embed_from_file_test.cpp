@@ -4,8 +4,10 @@
 #include <wincodec.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "picture_files.h"
 #include "picture_server_fixture.h"
 
 namespace {
@@ -187,6 +189,70 @@ TEST_F(EmbedFromFile, AFileThatIsNoPictureOrNoFileFails) {
                                          IID_PPV_ARGS(&file)));
         EXPECT_EQ(c.expected, file->Load(DataFile(c.file).c_str(), STGM_READ)) << c.what;
     }
+}
+
+// Where a chunk of a PNG lies: its length field, type, data and checksum.
+struct PngChunk {
+    size_t at = 0;
+    DWORD length = 0;
+    size_t Data() const { return at + 8; }
+    size_t Checksum() const { return Data() + length; }
+};
+
+PngChunk FindChunk(const std::vector<BYTE>& png, const char* type) {
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const DWORD length = DWORD(png[at]) << 24 | DWORD(png[at + 1]) << 16 | DWORD(png[at + 2]) << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], type, 4) == 0) return {at, length};
+        at += 12 + static_cast<size_t>(length);
+    }
+    return {};
+}
+
+// The PNG decoder draws a PNG whose checksums are wrong as if it were sound;
+// the server refuses it as it refuses any damaged picture, from a file and
+// from a stored object.
+TEST_F(EmbedFromFile, APngWhoseChunksAreDamagedIsRefused) {
+    const std::vector<BYTE> sound = FileBytes(DataFile(L"quadrants.png"));
+    ASSERT_TRUE(FindChunk(sound, "IHDR").length);
+    enum class Part { Checksum, Data, Length };
+    const struct {
+        const char* what;
+        const char* chunk;
+        Part part;
+    } cases[] = {
+        {"the header's checksum", "IHDR", Part::Checksum},
+        {"the pixel data's checksum", "IDAT", Part::Checksum},
+        {"the end's checksum", "IEND", Part::Checksum},
+        {"a byte of the pixel data", "IDAT", Part::Data},
+        {"a byte of the header", "IHDR", Part::Data},
+        {"a length past the file's end", "IDAT", Part::Length},
+    };
+    ScratchFolder folder;
+    const std::wstring file = folder.File(L"damaged.png");
+    for (const auto& c : cases) {
+        std::vector<BYTE> damaged = sound;
+        const PngChunk chunk = FindChunk(damaged, c.chunk);
+        switch (c.part) {
+        case Part::Checksum: damaged[chunk.Checksum()] ^= 0x01; break;
+        case Part::Data: damaged[chunk.Data() + chunk.length / 2] ^= 0x01; break;
+        case Part::Length: damaged[chunk.at + 1] = 0x7F; break;
+        }
+        ASSERT_TRUE(WriteFileBytes(file, damaged)) << c.what;
+        Embedded embedded = EmbedFile(file);
+        EXPECT_EQ(picture_server::kNotAPicture, embedded.hr) << c.what;
+        EXPECT_FALSE(embedded.object) << c.what;
+
+        ComPtr<IPersistFile> persist;
+        ASSERT_EQ(S_OK, CoCreateInstance(picture_server::kClsidPicture, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_PPV_ARGS(&persist)));
+        EXPECT_EQ(picture_server::kNotAPicture, persist->Load(file.c_str(), STGM_READ)) << c.what;
+    }
+
+    // Bytes after the end chunk are no damage.
+    std::vector<BYTE> trailing = sound;
+    trailing.insert(trailing.end(), {'t', 'a', 'i', 'l'});
+    ASSERT_TRUE(WriteFileBytes(file, trailing));
+    EXPECT_EQ(S_OK, EmbedFile(file).hr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // its verbs and names, and out pointers passed as null.
 #include <vector>
 
+#include "picture_files.h"
 #include "picture_server_fixture.h"
 
 namespace {
@@ -15,18 +16,6 @@ ComPtr<Interface> NewPicture() {
     ComPtr<Interface> object;
     CoCreateInstance(kClsidPicture, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object));
     return object;
-}
-
-std::vector<BYTE> FileBytes(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    bytes.resize(GetFileSize(file, nullptr));
-    DWORD read = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-    CloseHandle(file);
-    bytes.resize(read);
-    return bytes;
 }
 
 std::vector<BYTE> StreamBytes(IStorage* storage, const wchar_t* name) {
@@ -74,6 +63,63 @@ TEST_F(PictureObject, SavedAndLoadedItIsTheSamePictureFromTheFileBytes) {
     ASSERT_EQ(S_OK, file->GetCurFile(&current));
     EXPECT_EQ(0, _wcsicmp(source.c_str(), current));
     CoTaskMemFree(current);
+}
+
+// A stored object names itself to any reader: the "\1CompObj" stream holds
+// the user type and the clipboard format of its data.
+TEST_F(PictureObject, AStoredObjectNamesItsUserTypeAndFormat) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.png"));
+    ASSERT_EQ(S_OK, embedded.hr);
+    ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
+
+    CLIPFORMAT format = 0;
+    LPOLESTR userType = nullptr;
+    ASSERT_EQ(S_OK, ReadFmtUserTypeStg(embedded.storage.Get(), &format, &userType));
+    EXPECT_STREQ(picture_server::kUserTypeFull, userType);
+    CoTaskMemFree(userType);
+    wchar_t name[64] = {};
+    ASSERT_LT(0, GetClipboardFormatNameW(format, name, ARRAYSIZE(name)));
+    EXPECT_STREQ(picture_server::kNativeFormatName, name);
+}
+
+// Objects stored before the server wrote "\1CompObj" load and draw as well.
+TEST_F(PictureObject, AStoredObjectWithoutCompObjLoads) {
+    Embedded embedded = EmbedFile(DataFile(L"quadrants.png"));
+    ASSERT_EQ(S_OK, embedded.hr);
+    ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
+    embedded.object.Reset();
+    ASSERT_EQ(S_OK, embedded.storage->DestroyElement(L"\1CompObj"));
+
+    HRESULT hr = E_FAIL;
+    ComPtr<IOleObject> loaded = LoadObject(embedded.storage.Get(), hr);
+    ASSERT_EQ(S_OK, hr);
+    rvtest::DibCanvas canvas(kPictureWidth, kPictureHeight);
+    ASSERT_EQ(S_OK, DrawInto(loaded.Get(), canvas, {0, 0, kPictureWidth, kPictureHeight}));
+    EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kQuadrants));
+}
+
+// Objects of the same file share its decoded picture while both are alive;
+// one that takes another picture leaves the other's as it was.
+TEST_F(PictureObject, ObjectsOfOneFileKeepTheirOwnPictureWhenOneChanges) {
+    Embedded first = EmbedFile(DataFile(L"quadrants.png"));
+    Embedded second = EmbedFile(DataFile(L"quadrants.png"));
+    ASSERT_EQ(S_OK, first.hr);
+    ASSERT_EQ(S_OK, second.hr);
+    ComPtr<IPersistFile> file;
+    ASSERT_EQ(S_OK, first.object.As(&file));
+    ASSERT_EQ(S_OK, file->Load(DataFile(L"quadrants_mirrored.bmp").c_str(), STGM_READ));
+
+    const struct {
+        const char* what;
+        IOleObject* object;
+        Quadrants expected;
+    } cases[] = {{"the one changed", first.object.Get(), kMirroredQuadrants},
+                 {"the other", second.object.Get(), kQuadrants}};
+    for (const auto& c : cases) {
+        rvtest::DibCanvas canvas(kPictureWidth, kPictureHeight);
+        ASSERT_EQ(S_OK, DrawInto(c.object, canvas, {0, 0, kPictureWidth, kPictureHeight})) << c.what;
+        EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, c.expected)) << c.what;
+    }
 }
 
 // A storage of the picture class with the given picture stream (none when null).
