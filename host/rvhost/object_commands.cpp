@@ -34,30 +34,54 @@ bool HoldsContent(const std::string& stream) {
            terminator != std::string::npos && terminator + 1 < stream.size();
 }
 
-// A new object whose content is `file`, stored by the object in *stream.
-// false with a message when the file cannot be named in a record, is missing
-// or cannot be embedded.
-bool ObjectFromFile(HostSession& session, const std::wstring& file, bool fitToFrame, ComPtr<rv::IRvXObject>* out,
-                    std::string* stream, std::wstring* error) {
-    if (!StorableFileName(file, error)) return false;
-    const std::wstring path = FullPathOf(file);
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+// The message for a file of which no object was made: a class registered
+// for the file that made none refused the file itself.
+std::wstring CannotEmbed(const std::wstring& file, const std::wstring& path) {
+    CLSID server{};
+    const bool served = SUCCEEDED(GetClassFile(path.c_str(), &server));
+    return L"cannot embed " + file +
+           (served ? L": the file is damaged or not a picture (or too large for its OLE server)"
+                   : L": no OLE server on this machine makes an object of it");
+}
+
+// A new object given `file` as content, the way a host does: a stored record
+// of content type file naming it. Null with a message when the file cannot be
+// named in a record or is missing. *path receives the file's full path.
+ComPtr<rv::IRvXObject> ObjectGivenFile(HostSession& session, const std::wstring& file, bool fitToFrame,
+                                       std::wstring* path, std::wstring* error) {
+    if (!StorableFileName(file, error)) return nullptr;
+    *path = FullPathOf(file);
+    const DWORD attributes = GetFileAttributesW(path->c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         *error = L"no such file: " + file;
-        return false;
+        return nullptr;
     }
-    auto object = ObjectFromStream(session, FileContentRecord(path, fitToFrame), error);
+    return ObjectFromStream(session, FileContentRecord(*path, fitToFrame), error);
+}
+
+// Whether the object holds an OLE object it can draw, asked as a host asks
+// after printing: a Show on paper that drew the object leaves its print state
+// finished. The frame lies outside the page, so nothing shows, and nothing is
+// saved to find out.
+bool ShowsContent(rv::IRvXObject* object, HDC dc) {
+    constexpr INT32 kPaper = 2;
+    const RECT outside{-64, -64, -32, -32};
+    object->ResetPrintState();
+    const bool drawn = object->Show(dc, &outside, 0, nullptr, 0, kPaper, false) == S_OK && object->PrintFinished() == S_OK;
+    object->ResetPrintState();
+    return drawn;
+}
+
+// A new object whose content is `file`, stored by the object in *stream.
+// false with a message when the file is missing or cannot be embedded.
+bool StoredObjectOfFile(HostSession& session, const std::wstring& file, std::string* stream, std::wstring* error) {
+    std::wstring path;
+    auto object = ObjectGivenFile(session, file, true, &path, error);
     if (!object || !StreamOfObject(object.Get(), stream, error)) return false;
     if (!HoldsContent(*stream)) {
-        // A class registered for the file that made no object of it refused the file itself.
-        CLSID server{};
-        const bool served = SUCCEEDED(GetClassFile(path.c_str(), &server));
-        *error = L"cannot embed " + file +
-                 (served ? L": the file is damaged or not a picture (or too large for its OLE server)"
-                         : L": no OLE server on this machine makes an object of it");
+        *error = CannotEmbed(file, path);
         return false;
     }
-    *out = std::move(object);
     return true;
 }
 
@@ -102,12 +126,13 @@ int RunRender(const CommandLine& line) {
     HostSession session;
     std::wstring error;
     if (!session.Start(&error)) return FailWith(error);
-    ComPtr<rv::IRvXObject> object;
-    std::string stream;
-    if (!ObjectFromFile(session, line.files[0], !line.stretch, &object, &stream, &error)) return FailWith(error);
+    std::wstring path;
+    auto object = ObjectGivenFile(session, line.files[0], !line.stretch, &path, &error);
+    if (!object) return FailWith(error);
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of " + std::to_wstring(line.width) + L" x " +
                                    std::to_wstring(line.height) + L" pixels");
+    if (!ShowsContent(object.Get(), page.DC())) return FailWith(CannotEmbed(line.files[0], path));
     if (!DrawObjects({object}, page, line.destination, &error)) return FailWith(error);
     return WritePage(page, line.out);
 }
@@ -120,10 +145,9 @@ int RunSave(const CommandLine& line) {
     Progress progress("saving", line.files.size(), line.quiet);
     for (const auto& file : line.files) {
         progress.Item(stored.size());
-        ComPtr<rv::IRvXObject> object;
         StoredObject entry;
         entry.name = file;
-        if (!ObjectFromFile(session, file, true, &object, &entry.stream, &error)) return FailAfter(progress, error);
+        if (!StoredObjectOfFile(session, file, &entry.stream, &error)) return FailAfter(progress, error);
         stored.push_back(std::move(entry));
     }
     progress.End();
