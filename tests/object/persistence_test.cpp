@@ -4,9 +4,13 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "support/import_hook.h"
+#include "support/scratch_machine_hive.h"
 #include "support/stored_streams.h"
 #include "support/test_support.h"
 
@@ -264,52 +268,162 @@ TEST_F(Persistence, BlockFoundWhateverTheFieldsDecodeTo) {
     EXPECT_EQ(1, factory.created) << "ANSI code page " << GetACP();
 }
 
+// ---- Classes marked as killed ------------------------------------------------
+
+// The local machine's hive is a scratch key for the whole suite, redirected
+// before the module is loaded: the module watches the hive as it finds it at
+// its first lookup, and each load of the module starts afresh.
+class KilledClasses : public Persistence {
+public:
+    static void SetUpTestSuite() {
+        s_hive = new rvtest::ScratchMachineHive();
+        ASSERT_TRUE(s_hive->Redirected());
+        ModuleTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        ModuleTest::TearDownTestSuite();
+        delete s_hive;
+        s_hive = nullptr;
+    }
+
+protected:
+    void SetUp() override {
+        Persistence::SetUp();
+        ASSERT_EQ(S_OK,
+                  CoRegisterClassObject(kCountedClass, &factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
+    }
+    void TearDown() override {
+        CoRevokeClassObject(cookie_);
+        for (auto place : rvtest::kCompatibilityPlaces) s_hive->RemovePlace(place);
+        Persistence::TearDown();
+    }
+
+    static rvtest::ScratchMachineHive& Hive() { return *s_hive; }
+
+    const std::string record_ = Record({"2", "1", "1", "0", ""});
+    const std::string block_ = Framed(rvtest::ClassOnlyCompoundFile(kCountedClass));
+    CountingFactory factory_;
+
+private:
+    static inline rvtest::ScratchMachineHive* s_hive = nullptr;
+    DWORD cookie_ = 0;
+};
+
 // A class marked as killed, in either place the system keeps the flag, is not
-// instantiated; its block is kept as bytes.
-TEST_F(Persistence, KilledClassIsNotInstantiatedAndItsBlockKept) {
-    const wchar_t* const places[] = {
-        L"SOFTWARE\\Microsoft\\Internet Explorer\\ActiveX Compatibility\\",
-        L"SOFTWARE\\Microsoft\\Office\\Common\\COM Compatibility\\",
-    };
-    wchar_t guid[40];
-    StringFromGUID2(kCountedClass, guid, 40);
-    const std::string record = Record({"2", "1", "1", "0", ""});
-    const std::string block = Framed(rvtest::ClassOnlyCompoundFile(kCountedClass));
-    // A scratch key of this process's own: the test may run under several
-    // locales at once.
-    const std::wstring scratchRoot = L"Software\\rvtest" + std::to_wstring(GetCurrentProcessId());
-    const std::wstring scratchKey = scratchRoot + L"\\machine";
-
-    for (const wchar_t* place : places) {
-        for (DWORD flags : {DWORD(0x400), DWORD(0x401), DWORD(0x1)}) {
-            HKEY scratch = nullptr;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, scratchKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                                                     KEY_ALL_ACCESS, nullptr, &scratch, nullptr));
-            const std::wstring key = std::wstring(place) + guid;
-            HKEY classKey = nullptr;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(scratch, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                                     &classKey, nullptr));
-            RegSetValueExW(classKey, L"Compatibility Flags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags),
-                           sizeof flags);
-            RegCloseKey(classKey);
-
-            CountingFactory factory;
-            DWORD cookie = 0;
-            ASSERT_EQ(S_OK,
-                      CoRegisterClassObject(kCountedClass, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-            ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_LOCAL_MACHINE, scratch));
-            const std::string saved = Resaved(record + block);
-            RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-            CoRevokeClassObject(cookie);
-            RegDeleteTreeW(HKEY_CURRENT_USER, scratchRoot.c_str());
-            RegCloseKey(scratch);
-
-            const bool killed = (flags & 0x400) != 0;
-            EXPECT_EQ(killed ? 0 : 1, factory.created) << "flags " << flags;
-            if (killed) {
-                EXPECT_TRUE(SameBytes(record + block, saved)) << "flags " << flags;
+// instantiated and its block is kept as bytes; each change of the flags is
+// answered at the next load, the first one made while the place's key did
+// not exist yet.
+TEST_F(KilledClasses, AKilledClassIsNotInstantiatedAndItsBlockKept) {
+    const struct {
+        DWORD flags;
+        bool killed;
+    } steps[] = {{0x400, true}, {0x401, true}, {0x1, false}, {0x400, true}, {0x0, false}};
+    for (auto place : rvtest::kCompatibilityPlaces) {
+        SCOPED_TRACE(rvtest::PlaceName(place));
+        factory_.created = 0;
+        Resaved(record_ + block_);
+        EXPECT_EQ(1, factory_.created) << "before the place's key exists";
+        for (const auto& step : steps) {
+            ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(place, kCountedClass, step.flags));
+            factory_.created = 0;
+            const std::string saved = Resaved(record_ + block_);
+            EXPECT_EQ(step.killed ? 0 : 1, factory_.created) << "flags " << step.flags;
+            if (step.killed) {
+                EXPECT_TRUE(SameBytes(record_ + block_, saved)) << "flags " << step.flags;
             }
         }
+        ASSERT_EQ(ERROR_SUCCESS, Hive().RemovePlace(place));
+    }
+}
+
+// Registry calls the module makes through its import table, counted.
+LONG g_registryCalls = 0;
+
+// Stands in for one imported function (the N-th hooked): counts, then calls it.
+template <int N, class Function>
+struct CountedCall;
+template <int N, class Result, class... Arguments>
+struct CountedCall<N, Result(WINAPI*)(Arguments...)> {
+    static inline Result(WINAPI* real)(Arguments...) = nullptr;
+    static Result WINAPI Call(Arguments... arguments) {
+        InterlockedIncrement(&g_registryCalls);
+        return real(arguments...);
+    }
+};
+
+// The module's calls of the functions that read the registry or open its
+// keys, counted for the holder's lifetime.
+class RegistryReads {
+public:
+    explicit RegistryReads(HMODULE module)
+        : getValue_(Hook<0>(module, "RegGetValueW", &RegGetValueW)),
+          openKey_(Hook<1>(module, "RegOpenKeyExW", &RegOpenKeyExW)),
+          queryValue_(Hook<2>(module, "RegQueryValueExW", &RegQueryValueExW)),
+          createKey_(Hook<3>(module, "RegCreateKeyExW", &RegCreateKeyExW)) {}
+    LONG Count() const { return InterlockedCompareExchange(&g_registryCalls, 0, 0); }
+    void Restart() { InterlockedExchange(&g_registryCalls, 0); }
+
+    // Registry functions the module imports that are neither counted here
+    // nor known to read nothing (advapi32 is where the module's come from).
+    static std::vector<std::string> Uncounted(HMODULE module) {
+        const std::set<std::string> known = {"RegGetValueW",   "RegOpenKeyExW",   "RegQueryValueExW",
+                                             "RegCreateKeyExW", "RegCloseKey",     "RegSetValueExW",
+                                             "RegDeleteValueW", "RegNotifyChangeKeyValue"};
+        std::vector<std::string> uncounted;
+        for (const std::string& name : rvtest::ImportedNames(module, "advapi32.dll"))
+            if (name.rfind("Reg", 0) == 0 && !known.count(name)) uncounted.push_back(name);
+        return uncounted;
+    }
+
+private:
+    template <int N, class Result, class... Arguments>
+    static std::unique_ptr<rvtest::ImportHook> Hook(HMODULE module, const char* name,
+                                                    Result(WINAPI* original)(Arguments...)) {
+        using Counted = CountedCall<N, Result(WINAPI*)(Arguments...)>;
+        auto hook = std::make_unique<rvtest::ImportHook>(module, name, reinterpret_cast<void*>(&Counted::Call));
+        Counted::real = hook->Original() ? reinterpret_cast<decltype(original)>(hook->Original()) : original;
+        return hook;
+    }
+
+    std::unique_ptr<rvtest::ImportHook> getValue_, openKey_, queryValue_, createKey_;
+};
+
+constexpr DWORD kNoChange = 0xFFFFFFFF;
+
+// The answer for a class is kept: a second load of the same class reads
+// nothing from the registry, until the flags change.
+TEST_F(KilledClasses, TheAnswerIsKeptUntilTheFlagsChange) {
+    const HMODULE module = Module().Handle();
+    ASSERT_EQ(std::vector<std::string>{}, RegistryReads::Uncounted(module));
+    RegistryReads reads(module);
+    const struct {
+        const char* what;
+        DWORD flags;  // kNoChange: none
+        bool reads;
+        bool killed;
+    } steps[] = {
+        {"first load", kNoChange, true, false},
+        {"second load", kNoChange, false, false},
+        {"killed", rvtest::kKillFlag, true, true},
+        {"killed, loaded again", kNoChange, false, true},
+        {"allowed again", 0, true, false},
+        {"allowed, loaded again", kNoChange, false, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.flags != kNoChange) {
+            ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(rvtest::CompatibilityPlace::Office, kCountedClass, step.flags));
+        }
+        factory_.created = 0;
+        auto object = NewObject();
+        reads.Restart();
+        Load(object.Get(), record_ + block_);
+        if (step.reads) {
+            EXPECT_LT(0, reads.Count());
+        } else {
+            EXPECT_EQ(0, reads.Count());
+        }
+        EXPECT_EQ(step.killed ? 0 : 1, factory_.created);
     }
 }
 
