@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/counting_factory.h"
 #include "support/import_hook.h"
 #include "support/scratch_machine_hive.h"
 #include "support/stored_streams.h"
@@ -50,27 +51,6 @@ testing::AssertionResult SameBytes(const std::string& expected, const std::strin
     return testing::AssertionFailure() << "expected " << expected.size() << " bytes, got " << actual.size()
                                        << "; they part at byte " << at;
 }
-
-// A class factory that counts the instances asked of it and makes none.
-class CountingFactory final : public IClassFactory {
-public:
-    int created = 0;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
-        if (!obj) return E_POINTER;
-        *obj = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-        *obj = this;
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, void** obj) override {
-        ++created;
-        if (obj) *obj = nullptr;
-        return E_OUTOFMEMORY;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
 
 class Persistence : public rvtest::ModuleTest {
 protected:
@@ -245,13 +225,11 @@ TEST_F(Persistence, EveryContentTypeRoundTripsEveryByte) {
 }
 
 TEST_F(Persistence, RecordOfMoreFieldsStillFindsItsBlock) {
-    CountingFactory factory;
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(kCountedClass, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    rvtest::CountedClass counted(kCountedClass);
+    ASSERT_EQ(S_OK, counted.Registered());
     const std::string block = Framed(rvtest::ClassOnlyCompoundFile(kCountedClass));
     Resaved(Record({"2", "1", "1", "0", "", "extra", "fields"}) + block);
-    CoRevokeClassObject(cookie);
-    EXPECT_EQ(1, factory.created) << "the block after the terminator went to OLE";
+    EXPECT_EQ(1, counted.factory.created) << "the block after the terminator went to OLE";
 }
 
 // A field whose bytes do not survive a decode and re-encode under a
@@ -259,13 +237,11 @@ TEST_F(Persistence, RecordOfMoreFieldsStillFindsItsBlock) {
 // the block. Run under code page 932 this checks the block is taken from the
 // byte after the terminator.
 TEST_F(Persistence, BlockFoundWhateverTheFieldsDecodeTo) {
-    CountingFactory factory;
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(kCountedClass, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    rvtest::CountedClass counted(kCountedClass);
+    ASSERT_EQ(S_OK, counted.Registered());
     const std::string block = Framed(rvtest::ClassOnlyCompoundFile(kCountedClass));
     Resaved(Record({"2", "1", "1", "0", "C:\\caf\xE9\x81"}) + block);
-    CoRevokeClassObject(cookie);
-    EXPECT_EQ(1, factory.created) << "ANSI code page " << GetACP();
+    EXPECT_EQ(1, counted.factory.created) << "ANSI code page " << GetACP();
 }
 
 // ---- Classes marked as killed ------------------------------------------------
@@ -289,11 +265,11 @@ public:
 protected:
     void SetUp() override {
         Persistence::SetUp();
-        ASSERT_EQ(S_OK,
-                  CoRegisterClassObject(kCountedClass, &factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
+        counted_ = std::make_unique<rvtest::CountedClass>(kCountedClass);
+        ASSERT_EQ(S_OK, counted_->Registered());
     }
     void TearDown() override {
-        CoRevokeClassObject(cookie_);
+        counted_.reset();
         for (auto place : rvtest::kCompatibilityPlaces) s_hive->RemovePlace(place);
         Persistence::TearDown();
     }
@@ -302,11 +278,10 @@ protected:
 
     const std::string record_ = Record({"2", "1", "1", "0", ""});
     const std::string block_ = Framed(rvtest::ClassOnlyCompoundFile(kCountedClass));
-    CountingFactory factory_;
+    std::unique_ptr<rvtest::CountedClass> counted_;
 
 private:
     static inline rvtest::ScratchMachineHive* s_hive = nullptr;
-    DWORD cookie_ = 0;
 };
 
 // A class marked as killed, in either place the system keeps the flag, is not
@@ -320,14 +295,14 @@ TEST_F(KilledClasses, AKilledClassIsNotInstantiatedAndItsBlockKept) {
     } steps[] = {{0x400, true}, {0x401, true}, {0x1, false}, {0x400, true}, {0x0, false}};
     for (auto place : rvtest::kCompatibilityPlaces) {
         SCOPED_TRACE(rvtest::PlaceName(place));
-        factory_.created = 0;
+        counted_->factory.created = 0;
         Resaved(record_ + block_);
-        EXPECT_EQ(1, factory_.created) << "before the place's key exists";
+        EXPECT_EQ(1, counted_->factory.created) << "before the place's key exists";
         for (const auto& step : steps) {
             ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(place, kCountedClass, step.flags));
-            factory_.created = 0;
+            counted_->factory.created = 0;
             const std::string saved = Resaved(record_ + block_);
-            EXPECT_EQ(step.killed ? 0 : 1, factory_.created) << "flags " << step.flags;
+            EXPECT_EQ(step.killed ? 0 : 1, counted_->factory.created) << "flags " << step.flags;
             if (step.killed) {
                 EXPECT_TRUE(SameBytes(record_ + block_, saved)) << "flags " << step.flags;
             }
@@ -414,7 +389,7 @@ TEST_F(KilledClasses, TheAnswerIsKeptUntilTheFlagsChange) {
         if (step.flags != kNoChange) {
             ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(rvtest::CompatibilityPlace::Office, kCountedClass, step.flags));
         }
-        factory_.created = 0;
+        counted_->factory.created = 0;
         auto object = NewObject();
         reads.Restart();
         Load(object.Get(), record_ + block_);
@@ -423,7 +398,7 @@ TEST_F(KilledClasses, TheAnswerIsKeptUntilTheFlagsChange) {
         } else {
             EXPECT_EQ(0, reads.Count());
         }
-        EXPECT_EQ(step.killed ? 0 : 1, factory_.created);
+        EXPECT_EQ(step.killed ? 0 : 1, counted_->factory.created);
     }
 }
 
