@@ -53,27 +53,30 @@ struct Verdict {
     bool Keepable() const { return killed || known; }
 };
 
-// One of the keys as it is watched: the nearest key that exists on the way
-// to it (the key itself once it exists) with everything below it, and that
-// key's parent for subkeys made or removed, which tells of the watched key's
-// own removal (Wine does not signal a watched key that is deleted).
-struct WatchedPlace {
-    HKEY nearest = nullptr;
-    HKEY parent = nullptr;
-    bool exists = false;  // `nearest` is the key itself
-};
-
 struct Answer {
     CLSID clsid;
     bool killed;
 };
 
-// The watch and the answers given since it began. `changed` is null while
-// nothing is watched.
+// Each of the keys is watched from the nearest key that exists on the way to
+// it (the key itself once it exists), with everything below it, and from
+// that key's parent for subkeys made or removed, which tells of the watched
+// key's own removal (Wine does not signal a watched key that is deleted).
+constexpr std::size_t kWatchesPerPlace = 2;
+constexpr std::size_t kMaxWatches = kPlaces * kWatchesPerPlace;
+
+// The watches and the answers given since they began; nothing is watched
+// while `watches` is 0. Each watch has an event of its own: setting up a
+// watch resets the event it is given, and a watch that has fired is spent,
+// so an event shared by several would lose a change made while the later
+// ones are set up.
 struct KilledClassCache {
     SRWLOCK lock = SRWLOCK_INIT;
-    HANDLE changed = nullptr;
-    WatchedPlace places[kPlaces] = {};
+    std::size_t watches = 0;
+    HKEY watchedKeys[kMaxWatches] = {};
+    HANDLE changed[kMaxWatches] = {};
+    // Each place's key while it exists (one of the watched keys), else null.
+    HKEY placeKeys[kPlaces] = {};
     Answer answers[kKeptAnswers] = {};
     std::size_t kept = 0;
     std::size_t next = 0;  // where the next answer goes once all are taken
@@ -81,12 +84,17 @@ struct KilledClassCache {
 
 constinit KilledClassCache g_cache;
 
-bool Notify(HKEY key, BOOL subtree, DWORD filter, HANDLE changed) {
+// Watches `key`, which the cache owns from now on.
+bool Watch(KilledClassCache& cache, HKEY key, BOOL subtree, DWORD filter) {
+    const std::size_t n = cache.watches++;
+    cache.watchedKeys[n] = key;
+    cache.changed[n] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!cache.changed[n]) return false;
     // Independent of this thread: the host may end it while the watch goes on.
-    LSTATUS status = RegNotifyChangeKeyValue(key, subtree, filter | REG_NOTIFY_THREAD_AGNOSTIC, changed, TRUE);
+    LSTATUS status = RegNotifyChangeKeyValue(key, subtree, filter | REG_NOTIFY_THREAD_AGNOSTIC, cache.changed[n], TRUE);
     // Systems before Windows 8 know no such flag; there the end of the thread
     // signals the event, which only drops what is kept.
-    if (status == ERROR_INVALID_PARAMETER) status = RegNotifyChangeKeyValue(key, subtree, filter, changed, TRUE);
+    if (status == ERROR_INVALID_PARAMETER) status = RegNotifyChangeKeyValue(key, subtree, filter, cache.changed[n], TRUE);
     return status == ERROR_SUCCESS;
 }
 
@@ -103,40 +111,38 @@ bool ToParent(wchar_t* name) {
     return true;
 }
 
-bool WatchPlace(const wchar_t* place, HANDLE changed, WatchedPlace& watched) {
+bool WatchPlace(KilledClassCache& cache, std::size_t place) {
     wchar_t name[kKeyNameSize] = {};
-    if (std::wcslen(place) >= std::size(name)) return false;
-    std::wcscpy(name, place);
-    watched.exists = true;
-    while (!(watched.nearest = OpenMachineKey(name))) {
+    if (std::wcslen(kCompatibilityKeys[place]) >= std::size(name)) return false;
+    std::wcscpy(name, kCompatibilityKeys[place]);
+    bool exists = true;
+    HKEY nearest = nullptr;
+    while (!(nearest = OpenMachineKey(name))) {
         if (std::wcslen(name) <= kSoftwareKeyLength || !ToParent(name)) return false;
-        watched.exists = false;
+        exists = false;
     }
-    if (!Notify(watched.nearest, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, changed)) return false;
-    if (ToParent(name)) {
-        watched.parent = OpenMachineKey(name);
-        if (!watched.parent || !Notify(watched.parent, FALSE, REG_NOTIFY_CHANGE_NAME, changed)) return false;
-    }
-    return true;
+    if (exists) cache.placeKeys[place] = nearest;
+    if (!Watch(cache, nearest, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET)) return false;
+    if (!ToParent(name)) return true;
+    HKEY parent = OpenMachineKey(name);
+    return parent && Watch(cache, parent, FALSE, REG_NOTIFY_CHANGE_NAME);
 }
 
 void Disarm(KilledClassCache& cache) {
-    for (WatchedPlace& place : cache.places) {
-        if (place.nearest) RegCloseKey(place.nearest);
-        if (place.parent) RegCloseKey(place.parent);
-        place = {};
+    for (std::size_t n = 0; n < cache.watches; ++n) {
+        if (cache.watchedKeys[n]) RegCloseKey(std::exchange(cache.watchedKeys[n], nullptr));
+        if (cache.changed[n]) CloseHandle(std::exchange(cache.changed[n], nullptr));
     }
-    if (cache.changed) CloseHandle(std::exchange(cache.changed, nullptr));
+    cache.watches = 0;
+    for (HKEY& key : cache.placeKeys) key = nullptr;
     cache.kept = cache.next = 0;
 }
 
-// Starts the watch before anything is read, so that every change after a
-// read signals; false (and nothing watched) when it cannot be set up.
+// Starts the watches before anything is read, so that every change after a
+// read signals; false (and nothing watched) when they cannot be set up.
 bool Arm(KilledClassCache& cache) {
-    cache.changed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!cache.changed) return false;
-    for (std::size_t i = 0; i < kPlaces; ++i) {
-        if (!WatchPlace(kCompatibilityKeys[i], cache.changed, cache.places[i])) {
+    for (std::size_t place = 0; place < kPlaces; ++place) {
+        if (!WatchPlace(cache, place)) {
             Disarm(cache);
             return false;
         }
@@ -144,9 +150,11 @@ bool Arm(KilledClassCache& cache) {
     return true;
 }
 
-// True while the watch holds and nothing changed since it began.
+// True while the watches hold and nothing changed since they began; else
+// starts them afresh.
 bool Watching(KilledClassCache& cache) {
-    if (cache.changed && WaitForSingleObject(cache.changed, 0) == WAIT_TIMEOUT) return true;
+    if (cache.watches && WaitForMultipleObjects(DWORD(cache.watches), cache.changed, FALSE, 0) == WAIT_TIMEOUT)
+        return true;
     Disarm(cache);
     return Arm(cache);
 }
@@ -185,8 +193,8 @@ Verdict ReadUnwatched(const wchar_t* guid) {
 // Asks the watched keys; a key that does not exist holds no flag.
 Verdict ReadWatched(const KilledClassCache& cache, const wchar_t* guid) {
     Verdict verdict;
-    for (const WatchedPlace& place : cache.places)
-        if (place.exists) verdict.Add(FlagOf(place.nearest, guid));
+    for (HKEY place : cache.placeKeys)
+        if (place) verdict.Add(FlagOf(place, guid));
     return verdict;
 }
 

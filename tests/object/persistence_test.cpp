@@ -4,9 +4,11 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/counting_factory.h"
@@ -400,6 +402,40 @@ TEST_F(KilledClasses, TheAnswerIsKeptUntilTheFlagsChange) {
         }
         EXPECT_EQ(step.killed ? 0 : 1, counted_->factory.created);
     }
+}
+
+// The module's first registration of a watch from now on is followed at once
+// by `change`, before the module sets up the next one.
+decltype(&RegNotifyChangeKeyValue) g_realNotify = nullptr;
+std::function<void()> g_changeAfterFirstWatch;
+
+LSTATUS WINAPI NotifyThenChange(HKEY key, BOOL subtree, DWORD filter, HANDLE event, BOOL async) {
+    const LSTATUS status = g_realNotify(key, subtree, filter, event, async);
+    if (auto change = std::exchange(g_changeAfterFirstWatch, nullptr)) change();
+    return status;
+}
+
+// A change made while the watches are being set up is answered, and so is
+// the next change of the same key.
+TEST_F(KilledClasses, AChangeWhileTheWatchesAreSetUpIsNotLost) {
+    // Both places' keys exist, so that each is watched by itself alone.
+    for (auto place : rvtest::kCompatibilityPlaces)
+        ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(place, rvtest::kUnregisteredClass, 0));
+    {
+        rvtest::ImportHook hook(Module().Handle(), "RegNotifyChangeKeyValue", reinterpret_cast<void*>(&NotifyThenChange));
+        ASSERT_TRUE(hook.Original());
+        g_realNotify = reinterpret_cast<decltype(g_realNotify)>(hook.Original());
+        g_changeAfterFirstWatch = [] {
+            Hive().SetFlags(rvtest::CompatibilityPlace::InternetExplorer, kCountedClass, rvtest::kKillFlag);
+        };
+        Resaved(record_ + block_);
+        EXPECT_EQ(nullptr, g_changeAfterFirstWatch) << "no watch was set up";
+        g_changeAfterFirstWatch = nullptr;
+    }
+    EXPECT_EQ(0, counted_->factory.created) << "killed while the watches were set up";
+    ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(rvtest::CompatibilityPlace::InternetExplorer, kCountedClass, 0));
+    Resaved(record_ + block_);
+    EXPECT_EQ(1, counted_->factory.created) << "allowed again";
 }
 
 }  // namespace
