@@ -90,11 +90,12 @@ bool Watch(KilledClassCache& cache, HKEY key, BOOL subtree, DWORD filter) {
     cache.watchedKeys[n] = key;
     cache.changed[n] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!cache.changed[n]) return false;
+    HANDLE const changed = cache.changed[n];
     // Independent of this thread: the host may end it while the watch goes on.
-    LSTATUS status = RegNotifyChangeKeyValue(key, subtree, filter | REG_NOTIFY_THREAD_AGNOSTIC, cache.changed[n], TRUE);
+    LSTATUS status = RegNotifyChangeKeyValue(key, subtree, filter | REG_NOTIFY_THREAD_AGNOSTIC, changed, TRUE);
     // Systems before Windows 8 know no such flag; there the end of the thread
     // signals the event, which only drops what is kept.
-    if (status == ERROR_INVALID_PARAMETER) status = RegNotifyChangeKeyValue(key, subtree, filter, cache.changed[n], TRUE);
+    if (status == ERROR_INVALID_PARAMETER) status = RegNotifyChangeKeyValue(key, subtree, filter, changed, TRUE);
     return status == ERROR_SUCCESS;
 }
 

@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(KilledClasses, EachChangeOfTheKeysIsAnsweredAtOnce) {
-    enum class Change { None, Flags, Text, RemovePlace };
+    enum class Change { None, Flags, Text, RemoveClass, RemovePlace };
     const struct {
         const char* what;
         Change change;
@@ -48,6 +48,9 @@ TEST_F(KilledClasses, EachChangeOfTheKeysIsAnsweredAtOnce) {
         {"killed again", Change::Flags, kKillFlag | 0x1, true},
         {"the place's key removed", Change::RemovePlace, 0, false},
         {"made again, killed", Change::Flags, kKillFlag, true},
+        {"the class's key removed", Change::RemoveClass, 0, false},
+        {"the emptied place's key removed", Change::RemovePlace, 0, false},
+        {"made again once more, killed", Change::Flags, kKillFlag, true},
         {"allowed", Change::Flags, 0x1, false},
     };
     for (CompatibilityPlace place : rvtest::kCompatibilityPlaces) {
@@ -57,6 +60,7 @@ TEST_F(KilledClasses, EachChangeOfTheKeysIsAnsweredAtOnce) {
                 case Change::None: break;
                 case Change::Flags: ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlags(place, kTarget, step.flags)); break;
                 case Change::Text: ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlagsText(place, kTarget, L"1024")); break;
+                case Change::RemoveClass: ASSERT_EQ(ERROR_SUCCESS, hive_.RemoveClass(place, kTarget)); break;
                 case Change::RemovePlace: ASSERT_EQ(ERROR_SUCCESS, hive_.RemovePlace(place)); break;
             }
             EXPECT_EQ(step.killed, rv::IsClassKilled(kTarget));

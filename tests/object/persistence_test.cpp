@@ -422,7 +422,8 @@ TEST_F(KilledClasses, AChangeWhileTheWatchesAreSetUpIsNotLost) {
     for (auto place : rvtest::kCompatibilityPlaces)
         ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(place, rvtest::kUnregisteredClass, 0));
     {
-        rvtest::ImportHook hook(Module().Handle(), "RegNotifyChangeKeyValue", reinterpret_cast<void*>(&NotifyThenChange));
+        rvtest::ImportHook hook(Module().Handle(), "RegNotifyChangeKeyValue",
+                                reinterpret_cast<void*>(&NotifyThenChange));
         ASSERT_TRUE(hook.Original());
         g_realNotify = reinterpret_cast<decltype(g_realNotify)>(hook.Original());
         g_changeAfterFirstWatch = [] {

@@ -40,14 +40,17 @@ ScratchMachineHive::~ScratchMachineHive() {
     RegDeleteTreeW(HKEY_CURRENT_USER, m_rootName.c_str());
 }
 
-LSTATUS ScratchMachineHive::WriteFlags(CompatibilityPlace place, REFCLSID clsid, DWORD type, const void* data,
-                                       DWORD size) {
+std::wstring ScratchMachineHive::ClassKey(CompatibilityPlace place, REFCLSID clsid) {
     wchar_t guid[40] = {};
     StringFromGUID2(clsid, guid, 40);
-    const std::wstring name = std::wstring(PlaceKey(place)) + L"\\" + guid;
+    return std::wstring(PlaceKey(place)) + L"\\" + guid;
+}
+
+LSTATUS ScratchMachineHive::WriteFlags(CompatibilityPlace place, REFCLSID clsid, DWORD type, const void* data,
+                                       DWORD size) {
     rv::UniqueHkey key;
-    LSTATUS status = RegCreateKeyExW(m_machine.Get(), name.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                                     nullptr, key.Put(), nullptr);
+    LSTATUS status = RegCreateKeyExW(m_machine.Get(), ClassKey(place, clsid).c_str(), 0, nullptr,
+                                     REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.Put(), nullptr);
     if (status == ERROR_SUCCESS)
         status = RegSetValueExW(key.Get(), L"Compatibility Flags", 0, type, static_cast<const BYTE*>(data), size);
     return status;
@@ -59,6 +62,10 @@ LSTATUS ScratchMachineHive::SetFlags(CompatibilityPlace place, REFCLSID clsid, D
 
 LSTATUS ScratchMachineHive::SetFlagsText(CompatibilityPlace place, REFCLSID clsid, const wchar_t* text) {
     return WriteFlags(place, clsid, REG_SZ, text, DWORD((std::wcslen(text) + 1) * sizeof(wchar_t)));
+}
+
+LSTATUS ScratchMachineHive::RemoveClass(CompatibilityPlace place, REFCLSID clsid) {
+    return RegDeleteKeyW(m_machine.Get(), ClassKey(place, clsid).c_str());
 }
 
 LSTATUS ScratchMachineHive::RemovePlace(CompatibilityPlace place) {

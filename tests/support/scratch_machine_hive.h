@@ -41,10 +41,13 @@ public:
     LSTATUS SetFlags(CompatibilityPlace place, REFCLSID clsid, DWORD flags);
     // Writes the flags as text (a value of a type other than a number).
     LSTATUS SetFlagsText(CompatibilityPlace place, REFCLSID clsid, const wchar_t* text);
+    // Removes the class's key from the place.
+    LSTATUS RemoveClass(CompatibilityPlace place, REFCLSID clsid);
     // Removes the place's key, with every class below it.
     LSTATUS RemovePlace(CompatibilityPlace place);
 
 private:
+    static std::wstring ClassKey(CompatibilityPlace place, REFCLSID clsid);
     LSTATUS WriteFlags(CompatibilityPlace place, REFCLSID clsid, DWORD type, const void* data, DWORD size);
 
     std::wstring m_rootName;
