@@ -624,6 +624,34 @@ TEST_F(KilledFileClass, AStoredFileOfAKilledClassKeepsItsSnapshot) {
     }
 }
 
+// A copy of an object whose class was killed since the object was made gets
+// no new object of the class: it keeps the object's stored form, written back
+// on save, from which the picture comes back once the class is allowed.
+TEST_F(KilledFileClass, ACopyOfAnObjectOfAKilledClassKeepsItsStoredForm) {
+    ObjectPtr original = PictureObject();
+    original->SetContentType(rv::ctObject);  // the stored form alone brings the picture back
+    ASSERT_TRUE(DrawsQuadrants(OleObjectOf(original.Get()).Get()));
+
+    Kill(true);
+    rv::IRvXObject* copied = nullptr;
+    {
+        rvtest::CountedClass counted(picture_server::kClsidPicture);
+        ASSERT_EQ(S_OK, counted.Registered());
+        ASSERT_EQ(S_OK, original->Clone(&copied));
+        EXPECT_EQ(0, counted.factory.created) << "the killed class's server was asked for an object";
+    }
+    ObjectPtr copy = rvtest::Adopt(static_cast<RvXOleContainerObject*>(copied));
+    EXPECT_EQ(nullptr, OleObjectOf(copy.Get()));
+    EXPECT_TRUE(copy->ContentProvided());
+    auto saved = rvtest::StreamOf("");
+    ASSERT_EQ(S_OK, copy->GetParameters(saved.Get()));
+
+    Kill(false);
+    ObjectPtr reloaded = NewObject();
+    ASSERT_EQ(S_OK, reloaded->SetParameters(rvtest::StreamOf(rvtest::BytesOf(saved.Get())).Get()));
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(reloaded.Get()).Get())) << "the copy's stored form lost the picture";
+}
+
 TEST_F(Content, TheProjectPathGivesTheContainerItsCaption) {
     const struct {
         const wchar_t* path;
