@@ -3,6 +3,7 @@
 #include <zadi20.h>
 
 #include "container/hidden_form.h"
+#include "container/killed_classes.h"
 #include "frame/module_object.h"
 #include "frame/private_heap.h"
 #include "object/host_resources.h"
@@ -24,6 +25,7 @@ void ModuleStartup() {
 void ModuleShutdown() {
     FreeParentForm();
     ForgetSharedBitmaps();
+    ForgetKilledClasses();
     DonePrivateHeap();
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/com_boundary.h"
+#include "container/killed_classes.h"
 #include "frame/host_resource_ids.h"
 #include "frame/module_object.h"
 #include "object/host_resources.h"
@@ -37,6 +38,14 @@ bool BstrEquals(BSTR s, const wchar_t* name) {
 
 bool DialogboxModeWantsAlternateIcons() {
     return ((CtlGetDialogboxMode() >> kCtlModeStyleShift) & kCtlModeStyleMask) == kCtlModeStyleAlternateIcons;
+}
+
+// The class the object's saved form names: what OleLoad makes an object of.
+CLSID SavedClassOf(IOleObject* object) {
+    CLSID clsid = CLSID_NULL;
+    Microsoft::WRL::ComPtr<IPersist> persist;
+    if (object && SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(&persist)))) persist->GetClassID(&clsid);
+    return clsid;
 }
 
 }  // namespace
@@ -121,11 +130,22 @@ HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) 
         if (SUCCEEDED(hr)) hr = base.m_OleContainer->SaveToStream(stream.Get());
         if (SUCCEEDED(hr)) hr = stream->Seek({}, STREAM_SEEK_SET, nullptr);
         if (FAILED(hr)) return hr;
-        SelfReference hold(this);
-        TOleContainer* container = GetOleContainer();
-        if (!container) return E_OUTOFMEMORY;
-        hr = container->LoadFromStream(stream.Get());
-        if (FAILED(hr)) return hr;
+        if (IsClassKilled(SavedClassOf(base.m_OleContainer->OleObjectInterface().Get()))) {
+            // Killed since Base's object was made: no new object of the class
+            // is made, and the copy keeps the stored form as bytes, as a load
+            // would.
+            STATSTG stat{};
+            BlockCheck check = BlockCheck::TooShort;
+            hr = stream->Stat(&stat, STATFLAG_NONAME);
+            if (SUCCEEDED(hr)) hr = ReadStoredBlock(stream.Get(), stat.cbSize.QuadPart, &m_StoredBlock, &check);
+            if (FAILED(hr)) return hr;
+        } else {
+            SelfReference hold(this);
+            TOleContainer* container = GetOleContainer();
+            if (!container) return E_OUTOFMEMORY;
+            hr = container->LoadFromStream(stream.Get());
+            if (FAILED(hr)) return hr;
+        }
     }
     // The copy's type is Base's in every case, so that its record and its
     // type agree.

@@ -5,6 +5,7 @@
 #include <wrl/client.h>
 
 #include "container/hidden_form.h"
+#include "container/killed_classes.h"
 #include "object/content_text.h"
 #include "object/report_object.h"
 
@@ -92,6 +93,9 @@ void RvXOleContainerObject::UpdateContent() {
         default: return;
     }
     if (!FileExists(fileName)) return;
+    // No object of a killed class is made: the object held, and the block it
+    // was stored as, stay.
+    if (IsFileClassKilled(fileName.c_str())) return;
     SelfReference hold(this);
     TOleContainer* container = GetOleContainer();
     if (!container) return;

@@ -8,12 +8,16 @@
 #include <object/content_text.h>
 #include <object/report_object.h>
 #include <container/hidden_form.h>
+#include <container/killed_classes.h>
 
 #include <cstring>
 #include <vector>
 
 #include "server/picture_server_fixture.h"
+#include "support/counting_factory.h"
+#include "support/scratch_machine_hive.h"
 #include "support/scripted_ole_object.h"
+#include "support/stored_streams.h"
 
 namespace {
 
@@ -101,12 +105,12 @@ protected:
     LONG blocks_ = 0;
 };
 
-::testing::AssertionResult DrawsQuadrants(IOleObject* object) {
+::testing::AssertionResult DrawsQuadrants(IOleObject* object, Quadrants expected = kQuadrants) {
     if (!object) return ::testing::AssertionFailure() << "no OLE object";
     rvtest::DibCanvas canvas(2 * kPictureWidth, 2 * kPictureHeight);
     const HRESULT hr = DrawInto(object, canvas, {0, 0, canvas.Width(), canvas.Height()});
     if (hr != S_OK) return ::testing::AssertionFailure() << "Draw answered 0x" << std::hex << hr;
-    return ShowsQuadrants(canvas, {0, 0, canvas.Width(), canvas.Height()}, kQuadrants);
+    return ShowsQuadrants(canvas, {0, 0, canvas.Width(), canvas.Height()}, expected);
 }
 
 std::vector<BYTE> SavedContainer(TOleContainer* container) {
@@ -499,6 +503,154 @@ TEST_F(FormulaContent, TheParsedFormulaIsFreedWithItsJob) {
 }
 
 // ---- The project path ----------------------------------------------------------------
+
+// ---- Files of a killed class -----------------------------------------------------
+
+// The picture server's class marked as killed, or allowed again, in a
+// scratch machine hive. The lookup starts afresh under the hive, as at the
+// module's load, and again after it.
+class KilledFileClass : public FormulaContent {
+protected:
+    void SetUp() override {
+        FormulaContent::SetUp();
+        ASSERT_TRUE(hive_.Redirected());
+        rv::ForgetKilledClasses();
+        host_->SetVariable(L"Picture", DataFile(L"quadrants.bmp"));
+    }
+    void TearDown() override {
+        rv::ForgetKilledClasses();
+        FormulaContent::TearDown();
+    }
+    void Kill(bool killed) {
+        ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlags(rvtest::CompatibilityPlace::InternetExplorer,
+                                                picture_server::kClsidPicture, killed ? rvtest::kKillFlag : 0));
+    }
+    // An object of `type`, bound to the host's job.
+    ObjectPtr ObjectOfType(rv::TOLEContentType type) {
+        ObjectPtr object = FormulaObject();
+        object->SetContentType(type);
+        return object;
+    }
+
+    rvtest::ScratchMachineHive hive_;
+};
+
+// Content a file or a formula names: the file's name, or the formula that
+// gives it through the host's variable "Picture".
+struct NamedFile {
+    const char* what;
+    rv::TOLEContentType type;
+    const char* typeText;
+};
+constexpr NamedFile kNamedFiles[] = {{"file", rv::ctFile, "1"}, {"formula", rv::ctFormula, "2"}};
+
+std::string Ansi(const std::wstring& text) {
+    std::string out(text.size() * 2 + 1, '\0');
+    out.resize(std::size_t(
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr)));
+    return out;
+}
+
+// A file of a killed class is not opened by its server: the object held
+// stays, the string content changes. Allowed again, the file is made the
+// content at once.
+TEST_F(KilledFileClass, AFileOfAKilledClassIsNotMadeAndTheObjectHeldStays) {
+    const std::wstring mirrored = DataFile(L"quadrants_mirrored.bmp");
+    for (const NamedFile& named : kNamedFiles) {
+        SCOPED_TRACE(named.what);
+        host_->SetVariable(L"Picture", DataFile(L"quadrants.bmp"));
+        ObjectPtr object = ObjectOfType(named.type);
+        const std::wstring content = named.type == rv::ctFile ? DataFile(L"quadrants.bmp") : L"PICTURE";
+        object->SetStringContent(content);
+        ComPtr<IOleObject> held = OleObjectOf(object.Get());
+        ASSERT_TRUE(DrawsQuadrants(held.Get()));
+
+        Kill(true);
+        host_->SetVariable(L"Picture", mirrored);
+        const std::wstring newContent = named.type == rv::ctFile ? mirrored : L"PICTURE";
+        {
+            rvtest::CountedClass counted(picture_server::kClsidPicture);
+            ASSERT_EQ(S_OK, counted.Registered());
+            object->SetStringContent(newContent);
+            EXPECT_EQ(0, counted.factory.created) << "the killed class's server was asked for an object";
+        }
+        EXPECT_EQ(newContent, object->GetStringContent());
+        EXPECT_EQ(held.Get(), OleObjectOf(object.Get()).Get());
+        EXPECT_TRUE(object->ContentProvided());
+        EXPECT_TRUE(SinkIsTheObject(object.Get()));
+        EXPECT_TRUE(DrawsQuadrants(held.Get()));
+
+        Kill(false);
+        object->SetStringContent(newContent);
+        EXPECT_NE(held.Get(), OleObjectOf(object.Get()).Get());
+        EXPECT_TRUE(DrawsQuadrants(OleObjectOf(object.Get()).Get(), kMirroredQuadrants));
+    }
+}
+
+// A stored object whose file (named by name or by formula) is of a killed
+// class keeps its snapshot: drawn, and written back as it was stored.
+// Allowed again, the object is made anew from the file at the next load.
+TEST_F(KilledFileClass, AStoredFileOfAKilledClassKeepsItsSnapshot) {
+    const std::string snapshot = rvtest::Framed(rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 40, 30));
+    for (const NamedFile& named : kNamedFiles) {
+        SCOPED_TRACE(named.what);
+        const std::string content = named.type == rv::ctFile ? Ansi(DataFile(L"quadrants.bmp")) : "PICTURE";
+        const std::string stored = rvtest::Record({"2", "1", "1", named.typeText, content}) + snapshot;
+
+        Kill(true);
+        ObjectPtr object = FormulaObject();
+        {
+            rvtest::CountedClass counted(picture_server::kClsidPicture);
+            ASSERT_EQ(S_OK, counted.Registered());
+            ASSERT_EQ(S_OK, object->SetParameters(rvtest::StreamOf(stored).Get()));
+            EXPECT_EQ(0, counted.factory.created) << "the killed class's server was asked for an object";
+        }
+        ComPtr<IOleObject> held = OleObjectOf(object.Get());
+        ASSERT_TRUE(held) << "the snapshot was not loaded";
+        CLSID clsid = CLSID_NULL;
+        held->GetUserClassID(&clsid);
+        EXPECT_TRUE(IsEqualCLSID(rvtest::kUnregisteredClass, clsid));
+        rvtest::DibCanvas canvas(40, 30);
+        ASSERT_EQ(S_OK, DrawInto(held.Get(), canvas, {0, 0, 40, 30}));
+        EXPECT_TRUE(rvtest::SameColour(RGB(0xC0, 0x30, 0x20), canvas.Pixel(5, 15))) << "the snapshot's first band";
+        auto saved = rvtest::StreamOf("");
+        ASSERT_EQ(S_OK, object->GetParameters(saved.Get()));
+        EXPECT_TRUE(stored == rvtest::BytesOf(saved.Get())) << "the snapshot is written back as it was stored";
+
+        Kill(false);
+        ObjectPtr allowed = FormulaObject();
+        ASSERT_EQ(S_OK, allowed->SetParameters(rvtest::StreamOf(stored).Get()));
+        EXPECT_TRUE(DrawsQuadrants(OleObjectOf(allowed.Get()).Get())) << "not made anew from the file";
+    }
+}
+
+// A copy of an object whose class was killed since the object was made gets
+// no new object of the class: it keeps the object's stored form, written back
+// on save, from which the picture comes back once the class is allowed.
+TEST_F(KilledFileClass, ACopyOfAnObjectOfAKilledClassKeepsItsStoredForm) {
+    ObjectPtr original = PictureObject();
+    original->SetContentType(rv::ctObject);  // the stored form alone brings the picture back
+    ASSERT_TRUE(DrawsQuadrants(OleObjectOf(original.Get()).Get()));
+
+    Kill(true);
+    rv::IRvXObject* copied = nullptr;
+    {
+        rvtest::CountedClass counted(picture_server::kClsidPicture);
+        ASSERT_EQ(S_OK, counted.Registered());
+        ASSERT_EQ(S_OK, original->Clone(&copied));
+        EXPECT_EQ(0, counted.factory.created) << "the killed class's server was asked for an object";
+    }
+    ObjectPtr copy = rvtest::Adopt(static_cast<RvXOleContainerObject*>(copied));
+    EXPECT_EQ(nullptr, OleObjectOf(copy.Get()));
+    EXPECT_TRUE(copy->ContentProvided());
+    auto saved = rvtest::StreamOf("");
+    ASSERT_EQ(S_OK, copy->GetParameters(saved.Get()));
+
+    Kill(false);
+    ObjectPtr reloaded = NewObject();
+    ASSERT_EQ(S_OK, reloaded->SetParameters(rvtest::StreamOf(rvtest::BytesOf(saved.Get())).Get()));
+    EXPECT_TRUE(DrawsQuadrants(OleObjectOf(reloaded.Get()).Get())) << "the copy's stored form lost the picture";
+}
 
 TEST_F(Content, TheProjectPathGivesTheContainerItsCaption) {
     const struct {

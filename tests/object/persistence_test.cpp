@@ -4,9 +4,16 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/counting_factory.h"
+#include "support/import_hook.h"
+#include "support/scratch_machine_hive.h"
 #include "support/stored_streams.h"
 #include "support/test_support.h"
 
@@ -36,27 +43,6 @@ testing::AssertionResult SameBytes(const std::string& expected, const std::strin
     return testing::AssertionFailure() << "expected " << expected.size() << " bytes, got " << actual.size()
                                        << "; they part at byte " << at;
 }
-
-// A class factory that counts the instances asked of it and makes none.
-class CountingFactory final : public IClassFactory {
-public:
-    int created = 0;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
-        if (!obj) return E_POINTER;
-        *obj = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-        *obj = this;
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, void** obj) override {
-        ++created;
-        if (obj) *obj = nullptr;
-        return E_OUTOFMEMORY;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
 
 class Persistence : public rvtest::ModuleTest {
 protected:
@@ -231,13 +217,11 @@ TEST_F(Persistence, EveryContentTypeRoundTripsEveryByte) {
 }
 
 TEST_F(Persistence, RecordOfMoreFieldsStillFindsItsBlock) {
-    CountingFactory factory;
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(kCountedClass, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    rvtest::CountedClass counted(kCountedClass);
+    ASSERT_EQ(S_OK, counted.Registered());
     const std::string block = Framed(rvtest::ClassOnlyCompoundFile(kCountedClass));
     Resaved(Record({"2", "1", "1", "0", "", "extra", "fields"}) + block);
-    CoRevokeClassObject(cookie);
-    EXPECT_EQ(1, factory.created) << "the block after the terminator went to OLE";
+    EXPECT_EQ(1, counted.factory.created) << "the block after the terminator went to OLE";
 }
 
 // A field whose bytes do not survive a decode and re-encode under a
@@ -245,62 +229,204 @@ TEST_F(Persistence, RecordOfMoreFieldsStillFindsItsBlock) {
 // the block. Run under code page 932 this checks the block is taken from the
 // byte after the terminator.
 TEST_F(Persistence, BlockFoundWhateverTheFieldsDecodeTo) {
-    CountingFactory factory;
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(kCountedClass, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    rvtest::CountedClass counted(kCountedClass);
+    ASSERT_EQ(S_OK, counted.Registered());
     const std::string block = Framed(rvtest::ClassOnlyCompoundFile(kCountedClass));
     Resaved(Record({"2", "1", "1", "0", "C:\\caf\xE9\x81"}) + block);
-    CoRevokeClassObject(cookie);
-    EXPECT_EQ(1, factory.created) << "ANSI code page " << GetACP();
+    EXPECT_EQ(1, counted.factory.created) << "ANSI code page " << GetACP();
 }
 
+// ---- Classes marked as killed ------------------------------------------------
+
+// The local machine's hive is a scratch key for the whole suite, redirected
+// before the module is loaded: the module watches the hive as it finds it at
+// its first lookup, and each load of the module starts afresh.
+class KilledClasses : public Persistence {
+public:
+    static void SetUpTestSuite() {
+        s_hive = new rvtest::ScratchMachineHive();
+        ASSERT_TRUE(s_hive->Redirected());
+        ModuleTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        ModuleTest::TearDownTestSuite();
+        delete s_hive;
+        s_hive = nullptr;
+    }
+
+protected:
+    void SetUp() override {
+        Persistence::SetUp();
+        counted_ = std::make_unique<rvtest::CountedClass>(kCountedClass);
+        ASSERT_EQ(S_OK, counted_->Registered());
+    }
+    void TearDown() override {
+        counted_.reset();
+        for (auto place : rvtest::kCompatibilityPlaces) s_hive->RemovePlace(place);
+        Persistence::TearDown();
+    }
+
+    static rvtest::ScratchMachineHive& Hive() { return *s_hive; }
+
+    const std::string record_ = Record({"2", "1", "1", "0", ""});
+    const std::string block_ = Framed(rvtest::ClassOnlyCompoundFile(kCountedClass));
+    std::unique_ptr<rvtest::CountedClass> counted_;
+
+private:
+    static inline rvtest::ScratchMachineHive* s_hive = nullptr;
+};
+
 // A class marked as killed, in either place the system keeps the flag, is not
-// instantiated; its block is kept as bytes.
-TEST_F(Persistence, KilledClassIsNotInstantiatedAndItsBlockKept) {
-    const wchar_t* const places[] = {
-        L"SOFTWARE\\Microsoft\\Internet Explorer\\ActiveX Compatibility\\",
-        L"SOFTWARE\\Microsoft\\Office\\Common\\COM Compatibility\\",
-    };
-    wchar_t guid[40];
-    StringFromGUID2(kCountedClass, guid, 40);
-    const std::string record = Record({"2", "1", "1", "0", ""});
-    const std::string block = Framed(rvtest::ClassOnlyCompoundFile(kCountedClass));
-    // A scratch key of this process's own: the test may run under several
-    // locales at once.
-    const std::wstring scratchRoot = L"Software\\rvtest" + std::to_wstring(GetCurrentProcessId());
-    const std::wstring scratchKey = scratchRoot + L"\\machine";
-
-    for (const wchar_t* place : places) {
-        for (DWORD flags : {DWORD(0x400), DWORD(0x401), DWORD(0x1)}) {
-            HKEY scratch = nullptr;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, scratchKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                                                     KEY_ALL_ACCESS, nullptr, &scratch, nullptr));
-            const std::wstring key = std::wstring(place) + guid;
-            HKEY classKey = nullptr;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(scratch, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                                     &classKey, nullptr));
-            RegSetValueExW(classKey, L"Compatibility Flags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags),
-                           sizeof flags);
-            RegCloseKey(classKey);
-
-            CountingFactory factory;
-            DWORD cookie = 0;
-            ASSERT_EQ(S_OK,
-                      CoRegisterClassObject(kCountedClass, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-            ASSERT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_LOCAL_MACHINE, scratch));
-            const std::string saved = Resaved(record + block);
-            RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-            CoRevokeClassObject(cookie);
-            RegDeleteTreeW(HKEY_CURRENT_USER, scratchRoot.c_str());
-            RegCloseKey(scratch);
-
-            const bool killed = (flags & 0x400) != 0;
-            EXPECT_EQ(killed ? 0 : 1, factory.created) << "flags " << flags;
-            if (killed) {
-                EXPECT_TRUE(SameBytes(record + block, saved)) << "flags " << flags;
+// instantiated and its block is kept as bytes; each change of the flags is
+// answered at the next load, the first one made while the place's key did
+// not exist yet.
+TEST_F(KilledClasses, AKilledClassIsNotInstantiatedAndItsBlockKept) {
+    const struct {
+        DWORD flags;
+        bool killed;
+    } steps[] = {{0x400, true}, {0x401, true}, {0x1, false}, {0x400, true}, {0x0, false}};
+    for (auto place : rvtest::kCompatibilityPlaces) {
+        SCOPED_TRACE(rvtest::PlaceName(place));
+        counted_->factory.created = 0;
+        Resaved(record_ + block_);
+        EXPECT_EQ(1, counted_->factory.created) << "before the place's key exists";
+        for (const auto& step : steps) {
+            ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(place, kCountedClass, step.flags));
+            counted_->factory.created = 0;
+            const std::string saved = Resaved(record_ + block_);
+            EXPECT_EQ(step.killed ? 0 : 1, counted_->factory.created) << "flags " << step.flags;
+            if (step.killed) {
+                EXPECT_TRUE(SameBytes(record_ + block_, saved)) << "flags " << step.flags;
             }
         }
+        ASSERT_EQ(ERROR_SUCCESS, Hive().RemovePlace(place));
     }
+}
+
+// Registry calls the module makes through its import table, counted.
+LONG g_registryCalls = 0;
+
+// Stands in for one imported function (the N-th hooked): counts, then calls it.
+template <int N, class Function>
+struct CountedCall;
+template <int N, class Result, class... Arguments>
+struct CountedCall<N, Result(WINAPI*)(Arguments...)> {
+    static inline Result(WINAPI* real)(Arguments...) = nullptr;
+    static Result WINAPI Call(Arguments... arguments) {
+        InterlockedIncrement(&g_registryCalls);
+        return real(arguments...);
+    }
+};
+
+// The module's calls of the functions that read the registry or open its
+// keys, counted for the holder's lifetime.
+class RegistryReads {
+public:
+    explicit RegistryReads(HMODULE module)
+        : getValue_(Hook<0>(module, "RegGetValueW", &RegGetValueW)),
+          openKey_(Hook<1>(module, "RegOpenKeyExW", &RegOpenKeyExW)),
+          queryValue_(Hook<2>(module, "RegQueryValueExW", &RegQueryValueExW)),
+          createKey_(Hook<3>(module, "RegCreateKeyExW", &RegCreateKeyExW)) {}
+    LONG Count() const { return InterlockedCompareExchange(&g_registryCalls, 0, 0); }
+    void Restart() { InterlockedExchange(&g_registryCalls, 0); }
+
+    // Registry functions the module imports that are neither counted here
+    // nor known to read nothing (advapi32 is where the module's come from).
+    static std::vector<std::string> Uncounted(HMODULE module) {
+        const std::set<std::string> known = {"RegGetValueW",   "RegOpenKeyExW",   "RegQueryValueExW",
+                                             "RegCreateKeyExW", "RegCloseKey",     "RegSetValueExW",
+                                             "RegDeleteValueW", "RegNotifyChangeKeyValue"};
+        std::vector<std::string> uncounted;
+        for (const std::string& name : rvtest::ImportedNames(module, "advapi32.dll"))
+            if (name.rfind("Reg", 0) == 0 && !known.count(name)) uncounted.push_back(name);
+        return uncounted;
+    }
+
+private:
+    template <int N, class Result, class... Arguments>
+    static std::unique_ptr<rvtest::ImportHook> Hook(HMODULE module, const char* name,
+                                                    Result(WINAPI* original)(Arguments...)) {
+        using Counted = CountedCall<N, Result(WINAPI*)(Arguments...)>;
+        auto hook = std::make_unique<rvtest::ImportHook>(module, name, reinterpret_cast<void*>(&Counted::Call));
+        Counted::real = hook->Original() ? reinterpret_cast<decltype(original)>(hook->Original()) : original;
+        return hook;
+    }
+
+    std::unique_ptr<rvtest::ImportHook> getValue_, openKey_, queryValue_, createKey_;
+};
+
+constexpr DWORD kNoChange = 0xFFFFFFFF;
+
+// The answer for a class is kept: a second load of the same class reads
+// nothing from the registry, until the flags change.
+TEST_F(KilledClasses, TheAnswerIsKeptUntilTheFlagsChange) {
+    const HMODULE module = Module().Handle();
+    ASSERT_EQ(std::vector<std::string>{}, RegistryReads::Uncounted(module));
+    RegistryReads reads(module);
+    const struct {
+        const char* what;
+        DWORD flags;  // kNoChange: none
+        bool reads;
+        bool killed;
+    } steps[] = {
+        {"first load", kNoChange, true, false},
+        {"second load", kNoChange, false, false},
+        {"killed", rvtest::kKillFlag, true, true},
+        {"killed, loaded again", kNoChange, false, true},
+        {"allowed again", 0, true, false},
+        {"allowed, loaded again", kNoChange, false, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.flags != kNoChange) {
+            ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(rvtest::CompatibilityPlace::Office, kCountedClass, step.flags));
+        }
+        counted_->factory.created = 0;
+        auto object = NewObject();
+        reads.Restart();
+        Load(object.Get(), record_ + block_);
+        if (step.reads) {
+            EXPECT_LT(0, reads.Count());
+        } else {
+            EXPECT_EQ(0, reads.Count());
+        }
+        EXPECT_EQ(step.killed ? 0 : 1, counted_->factory.created);
+    }
+}
+
+// The module's first registration of a watch from now on is followed at once
+// by `change`, before the module sets up the next one.
+decltype(&RegNotifyChangeKeyValue) g_realNotify = nullptr;
+std::function<void()> g_changeAfterFirstWatch;
+
+LSTATUS WINAPI NotifyThenChange(HKEY key, BOOL subtree, DWORD filter, HANDLE event, BOOL async) {
+    const LSTATUS status = g_realNotify(key, subtree, filter, event, async);
+    if (auto change = std::exchange(g_changeAfterFirstWatch, nullptr)) change();
+    return status;
+}
+
+// A change made while the watches are being set up is answered, and so is
+// the next change of the same key.
+TEST_F(KilledClasses, AChangeWhileTheWatchesAreSetUpIsNotLost) {
+    // Both places' keys exist, so that each is watched by itself alone.
+    for (auto place : rvtest::kCompatibilityPlaces)
+        ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(place, rvtest::kUnregisteredClass, 0));
+    {
+        rvtest::ImportHook hook(Module().Handle(), "RegNotifyChangeKeyValue",
+                                reinterpret_cast<void*>(&NotifyThenChange));
+        ASSERT_TRUE(hook.Original());
+        g_realNotify = reinterpret_cast<decltype(g_realNotify)>(hook.Original());
+        g_changeAfterFirstWatch = [] {
+            Hive().SetFlags(rvtest::CompatibilityPlace::InternetExplorer, kCountedClass, rvtest::kKillFlag);
+        };
+        Resaved(record_ + block_);
+        EXPECT_EQ(nullptr, g_changeAfterFirstWatch) << "no watch was set up";
+        g_changeAfterFirstWatch = nullptr;
+    }
+    EXPECT_EQ(0, counted_->factory.created) << "killed while the watches were set up";
+    ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(rvtest::CompatibilityPlace::InternetExplorer, kCountedClass, 0));
+    Resaved(record_ + block_);
+    EXPECT_EQ(1, counted_->factory.created) << "allowed again";
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// The lookup of killed classes, on the module's code linked in, with the
+// local machine's hive redirected to a scratch key: each change of the keys
+// that hold the flags is answered at once, threads share the answers, and a
+// file is answered by the class its name gives.
+#include <container/killed_classes.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "server/picture_server_fixture.h"
+#include "support/scratch_machine_hive.h"
+
+namespace {
+
+using rvtest::CompatibilityPlace;
+using rvtest::kKillFlag;
+
+// {0B1E5A3C-7D2F-4E61-9A8B-C4D5E6F70812}, {0B1E5A3C-7D2F-4E61-9A8B-C4D5E6F70813}:
+// classes no server makes; only their flags matter.
+const CLSID kTarget = {0x0b1e5a3c, 0x7d2f, 0x4e61, {0x9a, 0x8b, 0xc4, 0xd5, 0xe6, 0xf7, 0x08, 0x12}};
+const CLSID kBystander = {0x0b1e5a3c, 0x7d2f, 0x4e61, {0x9a, 0x8b, 0xc4, 0xd5, 0xe6, 0xf7, 0x08, 0x13}};
+
+// The lookup starts afresh under the scratch hive, as at the module's load,
+// and again after it.
+class KilledClasses : public servertest::PictureServerTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(hive_.Redirected());
+        rv::ForgetKilledClasses();
+    }
+    void TearDown() override { rv::ForgetKilledClasses(); }
+
+    rvtest::ScratchMachineHive hive_;
+};
+
+TEST_F(KilledClasses, EachChangeOfTheKeysIsAnsweredAtOnce) {
+    enum class Change { None, Flags, Text, RemoveClass, RemovePlace };
+    const struct {
+        const char* what;
+        Change change;
+        DWORD flags;
+        bool killed;
+    } steps[] = {
+        {"no key for the place yet", Change::None, 0, false},
+        {"killed once the key is made", Change::Flags, kKillFlag, true},
+        {"flags stored as text", Change::Text, 0, false},
+        {"killed again", Change::Flags, kKillFlag | 0x1, true},
+        {"the place's key removed", Change::RemovePlace, 0, false},
+        {"made again, killed", Change::Flags, kKillFlag, true},
+        {"the class's key removed", Change::RemoveClass, 0, false},
+        {"the emptied place's key removed", Change::RemovePlace, 0, false},
+        {"made again once more, killed", Change::Flags, kKillFlag, true},
+        {"allowed", Change::Flags, 0x1, false},
+    };
+    for (CompatibilityPlace place : rvtest::kCompatibilityPlaces) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(testing::Message() << rvtest::PlaceName(place) << ": " << step.what);
+            switch (step.change) {
+                case Change::None: break;
+                case Change::Flags: ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlags(place, kTarget, step.flags)); break;
+                case Change::Text: ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlagsText(place, kTarget, L"1024")); break;
+                case Change::RemoveClass: ASSERT_EQ(ERROR_SUCCESS, hive_.RemoveClass(place, kTarget)); break;
+                case Change::RemovePlace: ASSERT_EQ(ERROR_SUCCESS, hive_.RemovePlace(place)); break;
+            }
+            EXPECT_EQ(step.killed, rv::IsClassKilled(kTarget));
+            EXPECT_EQ(step.killed, rv::IsClassKilled(kTarget)) << "asked again";
+            EXPECT_FALSE(rv::IsClassKilled(kBystander));
+        }
+        ASSERT_EQ(ERROR_SUCCESS, hive_.RemovePlace(place));
+    }
+}
+
+// Threads asking at once while the flags change: no answer for one class is
+// ever given for another, and once the changes stop every thread has the
+// last answer.
+TEST_F(KilledClasses, ThreadsShareTheAnswers) {
+    constexpr int kThreads = 4;
+    std::atomic<bool> changing{true};
+    std::atomic<int> bystanderKilled{0};
+    std::atomic<int> lastAnswers{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            while (changing.load()) {
+                rv::IsClassKilled(kTarget);
+                if (rv::IsClassKilled(kBystander)) ++bystanderKilled;
+            }
+            if (rv::IsClassKilled(kTarget)) ++lastAnswers;
+        });
+    }
+    for (int change = 0; change < 200; ++change) {
+        ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlags(CompatibilityPlace::InternetExplorer, kTarget,
+                                                change % 2 ? 0 : kKillFlag));
+        Sleep(0);
+    }
+    ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlags(CompatibilityPlace::InternetExplorer, kTarget, kKillFlag));
+    changing = false;
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(0, bystanderKilled.load());
+    EXPECT_EQ(kThreads, lastAnswers.load());
+}
+
+// A file is answered by the class GetClassFile finds for it: the picture
+// server's for pictures, none for a file of no registered kind.
+TEST_F(KilledClasses, AFileIsAnsweredByTheClassItsNameGives) {
+    servertest::ScratchFolder scratch;
+    const std::wstring unknown = scratch.File(L"notes.rvtestunknown");
+    HANDLE file = CreateFileW(unknown.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    WriteFile(file, "notes", 5, &written, nullptr);
+    CloseHandle(file);
+
+    ASSERT_EQ(ERROR_SUCCESS,
+              hive_.SetFlags(CompatibilityPlace::Office, picture_server::kClsidPicture, kKillFlag));
+    const struct {
+        const char* what;
+        std::wstring file;
+        bool killed;
+    } cases[] = {
+        {"bitmap", servertest::DataFile(L"quadrants.bmp"), true},
+        {"PNG", servertest::DataFile(L"quadrants.png"), true},
+        {"a file of no registered kind", unknown, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.killed, rv::IsFileClassKilled(c.file.c_str())) << c.what;
+    }
+    EXPECT_FALSE(rv::IsFileClassKilled(nullptr));
+
+    ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlags(CompatibilityPlace::Office, picture_server::kClsidPicture, 0));
+    EXPECT_FALSE(rv::IsFileClassKilled(servertest::DataFile(L"quadrants.bmp").c_str())) << "allowed again";
+}
+
+}  // namespace
