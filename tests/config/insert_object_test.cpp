@@ -5,6 +5,7 @@
 // configuration dialog ended after an insert, and inserts refused before
 // they replace anything (killed classes, links Wine cannot make).
 #include <container/insert_object_dialog.h>
+#include <container/killed_classes.h>
 #include <frame/module_object.h>
 #include <picture_server_ids.h>
 
@@ -452,11 +453,14 @@ public:
                              reinterpret_cast<const BYTE*>(&flags), sizeof flags) == ERROR_SUCCESS &&
               RegOpenKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, KEY_ALL_ACCESS, machine_.Put()) == ERROR_SUCCESS &&
               RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_.Get()) == ERROR_SUCCESS;
+        // The kill-flag lookup watches the hive it first read: it reads this one anew.
+        rv::ForgetKilledClasses();
     }
     PictureClassKilled(const PictureClassKilled&) = delete;
     PictureClassKilled& operator=(const PictureClassKilled&) = delete;
     ~PictureClassKilled() {
         RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+        rv::ForgetKilledClasses();
         machine_.Reset();
         RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
     }
