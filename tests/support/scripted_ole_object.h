@@ -1,11 +1,13 @@
 // Small OLE objects of the tests' own, for the container's paths that the
 // picture server does not take: an object without a view, one that draws only
-// as an icon, and a linked one. Wine cannot make a linked object
-// (OleCreateLinkToFile answers E_NOTIMPL), so the link is scripted as well.
+// as an icon, a linked one, and one whose saves fail. Wine cannot make a
+// linked object (OleCreateLinkToFile answers E_NOTIMPL), so the link is
+// scripted as well.
 //
-// Each object is a plain in-process COM object (no class, no registration,
-// not persistable) that answers what its script says and counts what it is
-// asked. A test makes one and hands its IOleObject to the code under test:
+// Each object is a plain in-process COM object (no registration, and not
+// persistable unless its script says so) that answers what its script says
+// and counts what it is asked. A test makes one and hands its IOleObject to
+// the code under test:
 //
 //     auto object = rvtest::ScriptedOleObject::Create(rvtest::WithoutViewObject());  // (a)
 //     auto object = rvtest::ScriptedOleObject::Create(rvtest::DrawsOnlyAsIcon());     // (b)
@@ -25,6 +27,7 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <string>
 
 namespace rvtest {
 
@@ -47,7 +50,19 @@ enum class ViewInterfaces {
     ViewObject2,     // both
 };
 
+// IPersistStorage, for a script that has it: each Save writes `saveBytes`
+// bytes into the stream "CONTENTS" of the storage it is given and then
+// answers `saveResult`.
+struct PersistScript {
+    bool persistable = false;
+    HRESULT isDirty = S_OK;
+    ULONG saveBytes = 0;
+    HRESULT saveResult = S_OK;
+};
+
 struct ObjectScript {
+    CLSID clsid = CLSID_NULL;  // what GetUserClassID and GetClassID answer
+    PersistScript persist;
     ViewInterfaces view = ViewInterfaces::ViewObject2;
     bool linked = false;  // answers IOleLink
     HRESULT update = S_OK;  // what IOleObject::Update and IOleLink::Update answer
@@ -83,7 +98,7 @@ inline ObjectScript LinkedObject() {
     return script;
 }
 
-class ScriptedOleObject final : public IOleObject, public IViewObject2, public IOleLink {
+class ScriptedOleObject final : public IOleObject, public IViewObject2, public IOleLink, public IPersistStorage {
 public:
     static Microsoft::WRL::ComPtr<ScriptedOleObject> Create(const ObjectScript& script) {
         Microsoft::WRL::ComPtr<ScriptedOleObject> object;
@@ -102,6 +117,7 @@ public:
     // The rectangle of the latest Draw of `aspect`.
     RECTL LastDrawBounds(DWORD aspect) const { return aspect == DVASPECT_ICON ? m_iconBounds : m_contentBounds; }
     LONG VerbCalls() const { return m_verbCalls; }  // IOleObject::DoVerb
+    LONG SaveCalls() const { return m_saveCalls; }  // IPersistStorage::Save
     LONG LastVerb() const { return m_lastVerb; }
     ULONG References() const { return m_refs; }
     IAdviseSink* ViewSink() const { return m_viewSink.Get(); }
@@ -123,6 +139,8 @@ public:
             *out = static_cast<IViewObject2*>(this);
         } else if (iid == IID_IOleLink && m_script.linked) {
             *out = static_cast<IOleLink*>(this);
+        } else if ((iid == IID_IPersistStorage || iid == IID_IPersist) && m_script.persist.persistable) {
+            *out = static_cast<IPersistStorage*>(this);
         } else {
             return E_NOINTERFACE;
         }
@@ -176,7 +194,7 @@ public:
     STDMETHODIMP IsUpToDate() override { return S_OK; }
     STDMETHODIMP GetUserClassID(CLSID* clsid) override {
         if (!clsid) return E_POINTER;
-        *clsid = CLSID_NULL;
+        *clsid = m_script.clsid;
         return S_OK;
     }
     STDMETHODIMP GetUserType(DWORD, LPOLESTR* type) override {
@@ -289,6 +307,30 @@ public:
         return m_script.update;
     }
 
+    // IPersistStorage
+    STDMETHODIMP GetClassID(CLSID* clsid) override {
+        if (!clsid) return E_POINTER;
+        *clsid = m_script.clsid;
+        return S_OK;
+    }
+    STDMETHODIMP IsDirty() override { return m_script.persist.isDirty; }
+    STDMETHODIMP InitNew(IStorage* storage) override { return storage ? S_OK : E_POINTER; }
+    STDMETHODIMP Load(IStorage* storage) override { return storage ? S_OK : E_POINTER; }
+    STDMETHODIMP Save(IStorage* storage, BOOL) override {
+        if (!storage) return E_POINTER;
+        ++m_saveCalls;
+        Microsoft::WRL::ComPtr<IStream> contents;
+        HRESULT hr = storage->CreateStream(L"CONTENTS", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                           &contents);
+        if (FAILED(hr)) return hr;
+        const std::string bytes(m_script.persist.saveBytes, char('0' + m_saveCalls % 10));
+        ULONG written = 0;
+        hr = contents->Write(bytes.data(), ULONG(bytes.size()), &written);
+        return FAILED(hr) ? hr : m_script.persist.saveResult;
+    }
+    STDMETHODIMP SaveCompleted(IStorage*) override { return S_OK; }
+    STDMETHODIMP HandsOffStorage() override { return S_OK; }
+
 private:
     explicit ScriptedOleObject(const ObjectScript& script) : m_script(script) {}
     ~ScriptedOleObject() = default;
@@ -308,10 +350,45 @@ private:
     LONG m_verbCalls = 0;
     LONG m_lastVerb = 0;
     LONG m_linkUpdateCalls = 0;
+    LONG m_saveCalls = 0;
     LONG m_contentDraws = 0;
     LONG m_iconDraws = 0;
     RECTL m_contentBounds{};
     RECTL m_iconBounds{};
+};
+
+// Makes scripted objects for OLE (OleLoad, CoCreateInstance) while it is
+// registered for the script's class with CoRegisterClassObject; keeps the
+// latest one it made.
+class ScriptedClassFactory final : public IClassFactory {
+public:
+    explicit ScriptedClassFactory(const ObjectScript& script) : m_script(script) {}
+    ObjectScript& Script() { return m_script; }
+    ScriptedOleObject* Latest() const { return m_latest.Get(); }
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+        *out = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    // Lives on the test's stack: the counts only tell OLE it is held.
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        m_latest = ScriptedOleObject::Create(m_script);
+        return m_latest->QueryInterface(iid, out);
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+
+private:
+    ObjectScript m_script;
+    Microsoft::WRL::ComPtr<ScriptedOleObject> m_latest;
 };
 
 }  // namespace rvtest
