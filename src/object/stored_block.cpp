@@ -34,7 +34,9 @@ std::uint64_t ReadFully(IStream* stream, BYTE* out, std::uint64_t size) {
         const ULONG want = ULONG(size - done < kReadPiece ? size - done : kReadPiece);
         ULONG got = 0;
         const HRESULT hr = stream->Read(out + done, want, &got);
-        if (got > want) got = 0;  // a stream that claims more than it was asked for gave nothing usable
+        // A Read that failed, or claims more than it was asked for, gave
+        // nothing usable, whatever count it claims.
+        if (FAILED(hr) || got > want) got = 0;
         done += got;
         if (FAILED(hr) || got < want) break;
     }
