@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "common/memory_lock_bytes.h"
+
 namespace rv {
 
 using Microsoft::WRL::ComPtr;
@@ -33,28 +35,14 @@ void CopyOnWriteLockBytes::Rebase(ComPtr<ILockBytes> base) {
 }
 
 HRESULT CopyOnWriteLockBytes::CopyToNewMemory(ComPtr<ILockBytes>* copy) const {
-    if (m_size > 0x7FFFFFFFu) return STG_E_MEDIUMFULL;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(m_size ? m_size : 1));
-    if (!memory) return E_OUTOFMEMORY;
-    if (BYTE* p = static_cast<BYTE*>(GlobalLock(memory))) {
-        Copy(0, p, std::size_t(m_size));
-        GlobalUnlock(memory);
-    } else {
-        GlobalFree(memory);
-        return E_OUTOFMEMORY;
-    }
-    ComPtr<ILockBytes> bytes;
-    HRESULT hr = CreateILockBytesOnHGlobal(memory, TRUE, &bytes);
-    if (FAILED(hr)) {
-        GlobalFree(memory);
-        return hr;
-    }
-    ULARGE_INTEGER exact;
-    exact.QuadPart = m_size;
-    hr = bytes->SetSize(exact);
-    if (FAILED(hr)) return hr;
-    *copy = std::move(bytes);
-    return S_OK;
+    std::uint64_t filled = 0;
+    return MakeLockBytes(
+        m_size,
+        [this](BYTE* p) {
+            Copy(0, p, std::size_t(m_size));
+            return m_size;
+        },
+        copy, &filled);
 }
 
 void CopyOnWriteLockBytes::Copy(std::uint64_t offset, BYTE* out, std::size_t size) const {
