@@ -1,6 +1,7 @@
 // Reading a report object's parameter record in front of embedded data of
-// growing size, against copying the whole stream (what reading it all at
-// once costs). The record's read should not grow with the data behind it.
+// growing size, field by field and through its terminator (as a load reads
+// it), against copying the whole stream (what reading it all at once costs).
+// The record's reads should not grow with the data behind it.
 #include <object/param_list.h>
 
 #include <windows.h>
@@ -38,7 +39,7 @@ ComPtr<IStream> RecordWithBlock(std::size_t blockBytes) {
 
 int main() {
     constexpr int kRounds = 20;
-    std::printf("%12s %18s %18s\n", "block bytes", "record read, us", "whole copy, us");
+    std::printf("%12s %18s %22s %18s\n", "block bytes", "record read, us", "to terminator, us", "whole copy, us");
     for (std::size_t block : {std::size_t(0), std::size_t(1) << 20, std::size_t(16) << 20, std::size_t(64) << 20}) {
         ComPtr<IStream> stream = RecordWithBlock(block);
         if (!stream) return 1;
@@ -47,6 +48,10 @@ int main() {
         double start = Now();
         for (int i = 0; i < kRounds; ++i) list.LoadFromStream(stream.Get(), 5, offset, length);
         const double record = (Now() - start) / kRounds;
+
+        start = Now();
+        for (int i = 0; i < kRounds; ++i) list.LoadFromStreamToTerminator(stream.Get(), 5);
+        const double toTerminator = (Now() - start) / kRounds;
 
         std::vector<char> buffer(static_cast<std::size_t>(length));
         start = Now();
@@ -57,7 +62,7 @@ int main() {
             stream->Read(buffer.data(), ULONG(buffer.size()), &got);
         }
         const double whole = (Now() - start) / kRounds;
-        std::printf("%12zu %18.1f %18.1f\n", block, record * 1e6, whole * 1e6);
+        std::printf("%12zu %18.1f %22.1f %18.1f\n", block, record * 1e6, toTerminator * 1e6, whole * 1e6);
     }
     return 0;
 }

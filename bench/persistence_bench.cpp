@@ -31,6 +31,8 @@
 
 #include <engine/extension_module.h>
 #include <nvut20.h>
+#include <object/param_list.h>
+#include <object/record_fields.h>
 #include <support/process_resources.h>
 
 #include <algorithm>
@@ -162,10 +164,21 @@ std::string StoredObjectFile(std::size_t payload) {
 
 std::string Le32(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
+// A record of the version written: content provided or not, fitted to its
+// frame, of content type `type` with string content `content`.
+std::string Record(bool provided, rv::TOLEContentType type, const std::wstring& content) {
+    rv::TParamList record;
+    record.SetAt(rv::RvParam::Version, rv::kRecordVersion);
+    record.SetAt(rv::RvParam::ContentProvided, provided ? L"1" : L"0");
+    record.SetAt(rv::RvParam::FitToFrame, L"1");
+    record.SetAt(rv::RvParam::ContentType, std::to_wstring(unsigned(type)));
+    record.SetAt(rv::RvParam::StringContent, content);
+    return record.StoredForm();
+}
+
 // What a report object stores for that object: its record, then the block.
 std::string StoredStream(const std::string& file) {
-    return std::string("2\x17" "1\x17" "1\x17" "0\x17\x17") + '\0' + Le32(0x434F4442) + Le32(DVASPECT_CONTENT) +
-           Le32(DWORD(file.size())) + file;
+    return Record(true, rv::ctObject, L"") + Le32(0x434F4442) + Le32(DVASPECT_CONTENT) + Le32(DWORD(file.size())) + file;
 }
 
 ComPtr<IStream> StreamOf(const std::string& bytes) {
@@ -348,13 +361,6 @@ std::wstring PictureFile(int side) {
     return path;
 }
 
-std::string Ansi(const std::wstring& text) {
-    std::string out(text.size() * 2 + 1, '\0');
-    out.resize(std::size_t(WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), out.data(),
-                                               int(out.size()), nullptr, nullptr)));
-    return out;
-}
-
 // GetParameters of an object the picture server made from a file (a real
 // save by the server), against OleSave of an object made from the same file
 // into an HGLOBAL ILockBytes plus one Write. Like every object the module
@@ -371,8 +377,7 @@ void GetParametersFigures(Bench& bench, bool quick) {
     }
     const int side = quick ? 512 : 2048;  // 1 or 16 MiB of pixels
     const std::wstring picture = PictureFile(side);
-    const std::string record = std::string("2\x17" "0\x17" "1\x17" "1\x17") + Ansi(picture) + "\x17" + '\0';
-    auto recordStream = StreamOf(record);
+    auto recordStream = StreamOf(Record(false, rv::ctFile, picture));
 
     ComPtr<IOleObject> floorObject;
     {

@@ -10,7 +10,8 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 say() { printf '==> %s\n' "$*"; }
 
 # Packages of Debian that the build and the tests need, with a file each
-# brings that tells whether it is there.
+# brings that tells whether it is there. A script that needs more names them
+# as arguments, in the same "package:file" form.
 rv_install_packages() {
     local wanted=(
         "g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-posix"
@@ -20,6 +21,7 @@ rv_install_packages() {
         "wine:/usr/bin/wine"
         "wine32:i386:/usr/lib/wine/wine"
         "xvfb:/usr/bin/Xvfb"
+        "$@"
     )
     local missing=() entry package file
     for entry in "${wanted[@]}"; do
@@ -28,7 +30,7 @@ rv_install_packages() {
         [ -e "$file" ] || missing+=("$package")
     done
     if [ "${#missing[@]}" -eq 0 ]; then
-        say "toolchain, Wine and Xvfb are installed"
+        say "the packages needed are installed"
         return
     fi
     local sudo=""
@@ -73,7 +75,14 @@ rv_wine_start() {
     rm -f "$numberFile"
     say "X display $DISPLAY"
 
-    export WINEPREFIX="$BUILD_DIR/wineprefix"
+    # Wine maps file names through the Unix locale: without a UTF-8 one (as
+    # under LC_ALL=C or no LANG at all) a name in Greek or CJK letters cannot
+    # be made. C.UTF-8, which every Debian has, gives UTF-8 names and the
+    # ANSI code page 1252; tests that want another code page set their own.
+    export LC_ALL=C.UTF-8
+    # The tests' prefix, unless the script keeps one of its own (a demo that
+    # registers the picture server must not leave it registered for the tests).
+    export WINEPREFIX="${RV_WINEPREFIX:-$BUILD_DIR/wineprefix}"
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
     mkdir -p "$WINEPREFIX"

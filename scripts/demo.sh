@@ -6,6 +6,8 @@
 #
 # Arguments, when given, go to rvhost instead (see `bash scripts/demo.sh --help`).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# A prefix of its own: what it registers there stays out of the tests' prefix.
+RV_WINEPREFIX="$BUILD_DIR/demo_wineprefix"
 
 rv_install_packages
 rv_build

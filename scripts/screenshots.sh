@@ -4,9 +4,13 @@
 # docs/pictures/, as the README shows them.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-rv_install_packages
+# Wine's own fonts: the window frames draw their close boxes with Marlett,
+# which shows as the letter "r" without it.
+rv_install_packages "fonts-wine:/usr/share/wine/fonts/marlett.ttf"
 rv_build
 rv_wine_start
+# Wine looks for fonts in the prefix, not where Debian puts its own.
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 mkdir -p "$ROOT/docs/pictures"
 say "taking the pictures into docs/pictures"
 cd "$BUILD_DIR/bin"

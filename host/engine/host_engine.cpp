@@ -127,6 +127,10 @@ HRESULT STDMETHODCALLTYPE HostEngine::fnRvDlgEditLineExW(rv::RVJOB hJob, HWND hW
                 return S_OK;
             }
             case FormulaEditorMode::Cancel: return S_FALSE;
+            case FormulaEditorMode::FillWithoutTerminator:
+                if (m_editorAnswer.empty()) return E_INVALIDARG;
+                for (INT32 i = 0; i < nMaxChars; ++i) pszText[i] = m_editorAnswer[size_t(i) % m_editorAnswer.size()];
+                return S_OK;
         }
         return S_FALSE;
     } catch (...) {

@@ -21,6 +21,9 @@ enum class FormulaEditorMode {
     Dialog,  // shows the host's editor dialog to the user
     Answer,  // writes the scripted answer into the buffer, as after OK
     Cancel,  // leaves the buffer as it is, as after Cancel
+    // writes the scripted answer over and over into all nMaxChars characters
+    // of the buffer, without a terminator, as a faulty editor might
+    FillWithoutTerminator,
 };
 
 // The arguments of the latest formula editor call, as they arrived.

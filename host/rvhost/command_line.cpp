@@ -8,9 +8,9 @@ const char kUsage[] =
     "usage:\n"
     "  rvhost render FILE --out PAGE.png [--size WxH] [--stretch] [--dest 0|1|2]\n"
     "      embeds FILE in a new OLE container object and draws it into a page\n"
-    "  rvhost save FILE... --project PROJECT\n"
+    "  rvhost save FILE... --project PROJECT [--quiet]\n"
     "      embeds each FILE in an object of its own and stores the objects\n"
-    "  rvhost load PROJECT --out PAGE.png [--size WxH] [--dest 0|1|2]\n"
+    "  rvhost load PROJECT --out PAGE.png [--size WxH] [--dest 0|1|2] [--quiet]\n"
     "      loads the stored objects and draws them side by side into a page\n"
     "  rvhost inspect PROJECT\n"
     "      prints each stored object's record and embedded block\n"
@@ -29,7 +29,8 @@ const char kUsage[] =
     "  --size WxH   page size in pixels, 1 to 10000 each (default 800x600)\n"
     "  --stretch    fill the frame instead of keeping the picture's proportions\n"
     "  --dest N     destination passed to Show: 0 placeholder, 1 screen, 2 paper (default 1)\n"
-    "  --catch C    width of the band around the frame's border that counts as on it (default 0)\n";
+    "  --catch C    width of the band around the frame's border that counts as on it (default 0)\n"
+    "  --quiet      no progress on stderr (\"saving 120 of 5000\") while working through objects\n";
 
 namespace {
 
@@ -121,6 +122,8 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring*
             }
         } else if (arg == L"--stretch") {
             line->stretch = true;
+        } else if (arg == L"--quiet") {
+            line->quiet = true;
         } else if (arg.size() > 1 && arg[0] == L'-' && arg[1] == L'-') {
             *error = L"unknown option " + arg;
             return false;

@@ -17,6 +17,7 @@ struct CommandLine {
     int height = 600;
     bool stretch = false;             // --stretch
     int destination = 1;              // --dest
+    bool quiet = false;               // --quiet: no progress on stderr
 };
 
 // Parses argv[1..]; false with a message in *error for a bad command line.

@@ -8,6 +8,8 @@
 #include <engine/host_engine.h>
 #include <engine/extension_module.h>
 
+#include <common/text_conversions.h>
+
 #include "rvhost/commands.h"
 #include "rvhost/host_session.h"
 
@@ -19,16 +21,8 @@
 
 namespace {
 
-std::string Narrow(const wchar_t* text, int length = -1) {
-    if (!text) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-    if (length < 0 && !out.empty()) out.pop_back();  // the terminator
-    return out;
-}
-
-std::string Narrow(const rv::Bstr& text) { return Narrow(text.Get(), int(text.Length())); }
+// A BSTR's text in UTF-8; null reads as empty.
+std::string Utf8Of(BSTR text) { return rv::ToUtf8({text, SysStringLen(text)}); }
 
 const char* Hr(HRESULT hr) {
     switch (hr) {
@@ -57,9 +51,9 @@ void Describe(rv::IRvXObject* object) {
     object->GetDescr(descr.Put());
     rv::Bstr tooltipOption(L"TooltipDescr");
     object->GetOptionString(tooltipOption.Get(), tooltip.Put());
-    std::printf("  %-22s %s\n", "name", Narrow(name).c_str());
-    std::printf("  %-22s %s\n", "description", Narrow(descr).c_str());
-    std::printf("  %-22s %s\n", "tooltip", Narrow(tooltip).c_str());
+    std::printf("  %-22s %s\n", "name", Utf8Of(name.Get()).c_str());
+    std::printf("  %-22s %s\n", "description", Utf8Of(descr.Get()).c_str());
+    std::printf("  %-22s %s\n", "tooltip", Utf8Of(tooltip.Get()).c_str());
 
     HICON icon = nullptr;
     object->GetIcon(&icon);
@@ -111,7 +105,7 @@ Options ReadOptions(int argc, wchar_t** argv) {
             const std::wstring assignment = argv[++i];
             const std::size_t equals = assignment.find(L'=');
             if (equals == std::wstring::npos)
-                std::printf("rvhost: --set wants name=value, not %s\n", Narrow(assignment.c_str()).c_str());
+                std::printf("rvhost: --set wants name=value, not %s\n", rv::ToUtf8(assignment).c_str());
             else
                 options.variables.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
         } else if (arg == L"--formula" && i + 1 < argc) {
@@ -140,12 +134,12 @@ void PrintFormula(rvhost::HostEngine& engine, const wchar_t* formula) {
     rv::Variant value, text;
     const INT32 result = engine.fnRvExprEvaluateVar(kJob, expr, value.Get(), 0);
     if (result == rv::kRvExprNoValue)
-        std::printf("formula %s: no value\n", Narrow(formula).c_str());
+        std::printf("formula %s: no value\n", rv::ToUtf8(formula).c_str());
     else if (SUCCEEDED(VariantChangeType(text.Put(), value.Get(), 0, VT_BSTR)))
-        std::printf("formula %s: %s\n", Narrow(formula).c_str(),
-                    Narrow(text.Get()->bstrVal, int(SysStringLen(text.Get()->bstrVal))).c_str());
+        std::printf("formula %s: %s\n", rv::ToUtf8(formula).c_str(),
+                    Utf8Of(text.Get()->bstrVal).c_str());
     else
-        std::printf("formula %s: a value of type %u without a text\n", Narrow(formula).c_str(), value.Get()->vt);
+        std::printf("formula %s: a value of type %u without a text\n", rv::ToUtf8(formula).c_str(), value.Get()->vt);
     engine.fnRvExprFree(kJob, expr);
 }
 
@@ -160,13 +154,13 @@ int RunDescribe(int argc, wchar_t** argv) {
 
     rvhost::ExtensionModule module;
     if (!module.Load(modulePath)) {
-        std::printf("rvhost: cannot load %s (error %lu)\n", Narrow(modulePath).c_str(), GetLastError());
+        std::printf("rvhost: cannot load %s (error %lu)\n", rv::ToUtf8(modulePath).c_str(), GetLastError());
         return 1;
     }
     rv::UniqueModule resources(LoadLibraryExW(resourcePath, nullptr, LOAD_LIBRARY_AS_DATAFILE));
-    if (!resources) std::printf("rvhost: no resource module %s; texts stay empty\n", Narrow(resourcePath).c_str());
+    if (!resources) std::printf("rvhost: no resource module %s; texts stay empty\n", rv::ToUtf8(resourcePath).c_str());
 
-    std::printf("module %s loaded\n", Narrow(modulePath).c_str());
+    std::printf("module %s loaded\n", rv::ToUtf8(modulePath).c_str());
     {
         HRESULT hr = E_FAIL;
         Microsoft::WRL::ComPtr<rv::IRvXObject> object = module.NewObject(&hr);

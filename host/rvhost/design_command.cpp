@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <common/text_conversions.h>
+
 #include "rvhost/commands.h"
 #include "rvhost/object_streams.h"
 #include "rvhost/project_file.h"
@@ -76,7 +78,7 @@ int RunDesign(int argc, wchar_t** argv) {
     DesignRequest request;
     std::wstring error;
     if (!ParseDesign(argc, argv, &request, &error)) {
-        std::fprintf(stderr, "rvhost: %s\n\n%s", Utf8(error).c_str(), kUsage);
+        std::fprintf(stderr, "rvhost: %s\n\n%s", rv::ToUtf8(error).c_str(), kUsage);
         return kExitUsage;
     }
 
@@ -90,6 +92,7 @@ int RunDesign(int argc, wchar_t** argv) {
         return FailWith(L"the project holds " + std::to_wstring(stored.size()) + L" object" +
                         (stored.size() == 1 ? L"" : L"s") + L", so there is no object " +
                         std::to_wstring(index + 1));
+    if (adding && !StorableFileName(request.file, &error)) return FailWith(error);
     if (adding && GetFileAttributesW(FullPathOf(request.file).c_str()) == INVALID_FILE_ATTRIBUTES)
         return FailWith(L"no such file: " + request.file);
 
@@ -107,7 +110,7 @@ int RunDesign(int argc, wchar_t** argv) {
     // for one it has; both open the dialog, here without an owner window.
     const HRESULT hr = adding ? object->FirstCreation(nullptr) : object->Edit(nullptr, POINT{0, 0});
     if (hr != S_OK) {
-        std::printf("cancelled: %s is unchanged\n", Utf8(FullPathOf(request.project)).c_str());
+        std::printf("cancelled: %s is unchanged\n", rv::ToUtf8(FullPathOf(request.project)).c_str());
         return kExitCancelled;
     }
 
@@ -120,7 +123,7 @@ int RunDesign(int argc, wchar_t** argv) {
         stored[index] = std::move(entry);
     if (!WriteProjectFile(request.project, stored, &error)) return FailWith(error);
     std::printf("saved object %zu of %zu in %s\n", index + 1, stored.size(),
-                Utf8(FullPathOf(request.project)).c_str());
+                rv::ToUtf8(FullPathOf(request.project)).c_str());
     return kExitDone;
 }
 

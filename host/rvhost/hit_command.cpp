@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <common/text_conversions.h>
+
 #include "rvhost/commands.h"
 #include "rvhost/object_streams.h"
 #include "rvhost/page_bitmap.h"
@@ -121,7 +123,7 @@ int RunHit(int argc, wchar_t** argv) {
     HitRequest request;
     std::wstring error;
     if (!ParseHit(argc, argv, &request, &error)) {
-        std::fprintf(stderr, "rvhost: %s\n\n%s", Utf8(error).c_str(), kUsage);
+        std::fprintf(stderr, "rvhost: %s\n\n%s", rv::ToUtf8(error).c_str(), kUsage);
         return kExitUsage;
     }
     std::vector<StoredObject> stored;

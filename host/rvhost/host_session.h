@@ -36,6 +36,5 @@ private:
 // `file` in the folder of rvhost.exe.
 std::wstring BesideProgram(const wchar_t* file);
 std::wstring HrText(HRESULT hr);
-std::string Utf8(const std::wstring& text);
 
 }  // namespace rvhost

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include <common/text_conversions.h>
+
 #include "rvhost/commands.h"
 #include "rvhost/host_session.h"
 
@@ -11,7 +13,7 @@ int wmain(int argc, wchar_t** argv) {
     rvhost::CommandLine line;
     std::wstring error;
     if (!rvhost::ParseCommandLine(argc, argv, &line, &error)) {
-        std::fprintf(stderr, "rvhost: %s\n\n%s", rvhost::Utf8(error).c_str(), rvhost::kUsage);
+        std::fprintf(stderr, "rvhost: %s\n\n%s", rv::ToUtf8(error).c_str(), rvhost::kUsage);
         return rvhost::kExitUsage;
     }
     switch (line.command) {

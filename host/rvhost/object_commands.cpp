@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include <common/text_conversions.h>
+#include <object/param_fields.h>
+#include <object/param_list.h>
+#include <object/record_fields.h>
+
 #include "rvhost/commands.h"
 #include "rvhost/host_session.h"
 #include "rvhost/object_streams.h"
 #include "rvhost/page_bitmap.h"
+#include "rvhost/progress.h"
 #include "rvhost/project_file.h"
 #include "rvhost/stored_dump.h"
 
@@ -21,45 +27,29 @@ namespace {
 
 constexpr int kPageMargin = 16;
 
-bool StreamBytes(IStream* stream, std::string* bytes) {
-    STATSTG stat{};
-    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.HighPart) return false;
-    bytes->assign(stat.cbSize.LowPart, '\0');
-    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    ULONG read = 0;
-    return bytes->empty() || (SUCCEEDED(stream->Read(bytes->data(), ULONG(bytes->size()), &read)) &&
-                              read == bytes->size());
-}
-
-// Field 2 of a stored record says whether the object holds content.
+// The stored record says that the object holds content, and its block follows.
 bool HoldsContent(const std::string& stream) {
-    return stream.size() > 2 && stream[0] == '2' && stream[1] == '\x17' && stream[2] == '1' &&
-           stream.find('\0') + 1 < stream.size();
+    const std::size_t terminator = stream.find(rv::kTextTerminatorByte);
+    return rv::GetString(rv::DecodeStoredText(stream), rv::RvParam::ContentProvided + 1) == L"1" &&
+           terminator != std::string::npos && terminator + 1 < stream.size();
 }
 
 // A new object whose content is `file`, stored by the object in *stream.
-// false with a message when the file is missing or cannot be embedded.
+// false with a message when the file cannot be named in a record, is missing
+// or cannot be embedded.
 bool ObjectFromFile(HostSession& session, const std::wstring& file, bool fitToFrame, ComPtr<rv::IRvXObject>* out,
                     std::string* stream, std::wstring* error) {
+    if (!StorableFileName(file, error)) return false;
     const std::wstring path = FullPathOf(file);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         *error = L"no such file: " + file;
         return false;
     }
-    auto object = session.NewObject(error);
-    if (!object) return false;
-    auto input = MemoryStream(FileContentRecord(path, fitToFrame));
-    auto output = MemoryStream({});
-    if (!input || !output) {
-        *error = L"out of memory";
-        return false;
-    }
-    HRESULT hr = object->SetParameters(input.Get());
-    if (SUCCEEDED(hr)) hr = object->GetParameters(output.Get());
-    if (FAILED(hr) || !StreamBytes(output.Get(), stream) || !HoldsContent(*stream)) {
-        *error = L"cannot embed " + file + L": no OLE server on this machine makes an object of it" +
-                 (FAILED(hr) ? L" (" + HrText(hr) + L")" : L"");
+    auto object = ObjectFromStream(session, FileContentRecord(path, fitToFrame), error);
+    if (!object || !StreamOfObject(object.Get(), stream, error)) return false;
+    if (!HoldsContent(*stream)) {
+        *error = L"cannot embed " + file + L": no OLE server on this machine makes an object of it";
         return false;
     }
     *out = std::move(object);
@@ -88,10 +78,16 @@ bool DrawObjects(const std::vector<ComPtr<rv::IRvXObject>>& objects, PageBitmap&
     return true;
 }
 
+// The message on a line of its own, also after a rewritten progress line.
+int FailAfter(Progress& progress, const std::wstring& message) {
+    progress.End();
+    return FailWith(message);
+}
+
 int WritePage(const PageBitmap& page, const std::wstring& out) {
     std::wstring error;
     if (!page.WritePng(out, &error)) return FailWith(error);
-    std::printf("wrote %s (%d x %d)\n", Utf8(FullPathOf(out)).c_str(), page.Width(), page.Height());
+    std::printf("wrote %s (%d x %d)\n", rv::ToUtf8(FullPathOf(out)).c_str(), page.Width(), page.Height());
     return kExitDone;
 }
 
@@ -116,16 +112,19 @@ int RunSave(const CommandLine& line) {
     std::wstring error;
     if (!session.Start(&error)) return FailWith(error);
     std::vector<StoredObject> stored;
+    Progress progress("saving", line.files.size(), line.quiet);
     for (const auto& file : line.files) {
+        progress.Item(stored.size());
         ComPtr<rv::IRvXObject> object;
         StoredObject entry;
         entry.name = file;
-        if (!ObjectFromFile(session, file, true, &object, &entry.stream, &error)) return FailWith(error);
+        if (!ObjectFromFile(session, file, true, &object, &entry.stream, &error)) return FailAfter(progress, error);
         stored.push_back(std::move(entry));
     }
+    progress.End();
     if (!WriteProjectFile(line.project, stored, &error)) return FailWith(error);
     std::printf("saved %zu object%s in %s\n", stored.size(), stored.size() == 1 ? "" : "s",
-                Utf8(FullPathOf(line.project)).c_str());
+                rv::ToUtf8(FullPathOf(line.project)).c_str());
     return kExitDone;
 }
 
@@ -136,15 +135,18 @@ int RunLoad(const CommandLine& line) {
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);
     std::vector<ComPtr<rv::IRvXObject>> objects;
+    Progress progress("loading", stored.size(), line.quiet);
     for (const auto& entry : stored) {
+        progress.Item(objects.size());
         auto object = session.NewObject(&error);
-        if (!object) return FailWith(error);
+        if (!object) return FailAfter(progress, error);
         auto stream = MemoryStream(entry.stream);
-        if (!stream) return FailWith(L"out of memory");
+        if (!stream) return FailAfter(progress, L"out of memory");
         const HRESULT hr = object->SetParameters(stream.Get());
-        if (FAILED(hr)) return FailWith(L"the module could not load " + entry.name + L" (" + HrText(hr) + L")");
+        if (FAILED(hr)) return FailAfter(progress, L"the module could not load " + entry.name + L" (" + HrText(hr) + L")");
         objects.push_back(std::move(object));
     }
+    progress.End();
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of that size");
     if (!DrawObjects(objects, page, line.destination, &error)) return FailWith(error);
@@ -156,10 +158,10 @@ int RunInspect(const CommandLine& line) {
     std::wstring error;
     if (!ReadProjectFile(line.files[0], &stored, &error)) return FailWith(error);
     if (FAILED(OleInitialize(nullptr))) return FailWith(L"OLE does not start");
-    std::printf("project %s: %zu object%s\n", Utf8(FullPathOf(line.files[0])).c_str(), stored.size(),
+    std::printf("project %s: %zu object%s\n", rv::ToUtf8(FullPathOf(line.files[0])).c_str(), stored.size(),
                 stored.size() == 1 ? "" : "s");
     for (std::size_t i = 0; i < stored.size(); ++i) {
-        std::printf("object %zu, made from %s\n", i + 1, Utf8(stored[i].name).c_str());
+        std::printf("object %zu, made from %s\n", i + 1, rv::ToUtf8(stored[i].name).c_str());
         PrintStoredObject(stored[i].stream);
     }
     OleUninitialize();

@@ -2,23 +2,15 @@
 
 #include <cstdio>
 
+#include <common/text_conversions.h>
+#include <object/param_list.h>
+#include <object/record_fields.h>
+
 #include "rvhost/commands.h"
 
 namespace rvhost {
 
 using Microsoft::WRL::ComPtr;
-
-namespace {
-
-std::string ToAnsi(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-}  // namespace
 
 ComPtr<IStream> MemoryStream(const std::string& bytes) {
     ComPtr<IStream> stream;
@@ -65,9 +57,21 @@ bool StreamOfObject(rv::IRvXObject* object, std::string* bytes, std::wstring* er
     return SUCCEEDED(hr);
 }
 
-// Version 2, no content yet, fit to frame, content type 1 (file), the name.
 std::string FileContentRecord(const std::wstring& file, bool fitToFrame) {
-    return std::string("2\x17" "0\x17") + (fitToFrame ? "1" : "0") + "\x17" "1\x17" + ToAnsi(file) + "\x17" + '\0';
+    rv::TParamList record;
+    record.SetAt(rv::RvParam::Version, rv::kRecordVersion);
+    record.SetAt(rv::RvParam::ContentProvided, L"0");
+    record.SetAt(rv::RvParam::FitToFrame, fitToFrame ? L"1" : L"0");
+    record.SetAt(rv::RvParam::ContentType, std::to_wstring(unsigned(rv::ctFile)));
+    record.SetAt(rv::RvParam::StringContent, file);
+    return record.StoredForm();
+}
+
+bool StorableFileName(const std::wstring& file, std::wstring* error) {
+    if (rv::FromAnsi(rv::ToAnsi(file)) == file) return true;
+    *error = L"the name " + file + L" has characters that the ANSI code page (" + std::to_wstring(GetACP()) +
+             L") lacks, and a stored object keeps file names in it";
+    return false;
 }
 
 std::wstring FullPathOf(const std::wstring& path) {
@@ -77,7 +81,7 @@ std::wstring FullPathOf(const std::wstring& path) {
 }
 
 int FailWith(const std::wstring& message) {
-    std::fprintf(stderr, "rvhost: %s\n", Utf8(message).c_str());
+    std::fprintf(stderr, "rvhost: %s\n", rv::ToUtf8(message).c_str());
     return kExitFailed;
 }
 

@@ -26,6 +26,11 @@ bool StreamOfObject(rv::IRvXObject* object, std::string* stream, std::wstring* e
 // version 2, no content yet, fitted to its frame or not, content type file.
 std::string FileContentRecord(const std::wstring& file, bool fitToFrame);
 
+// Whether the ANSI code page has every character of a file name. A record
+// keeps the name in it, so a character it lacks would make the record name
+// no such file; false with a message in *error then.
+bool StorableFileName(const std::wstring& file, std::wstring* error);
+
 // The full form of a path, or the path itself when it has none.
 std::wstring FullPathOf(const std::wstring& path);
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <common/text_conversions.h>
+
 #include "rvhost/host_session.h"
 
 namespace rvhost {
@@ -17,14 +19,6 @@ constexpr ULONGLONG kLargestProject = 1ull << 30;
 
 void PutLe32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out += char(v >> (8 * i));
-}
-
-std::wstring FromUtf8(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(std::size_t(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size);
-    return out;
 }
 
 // Reads the project's bytes in order, never past their end.
@@ -98,7 +92,7 @@ bool WriteProjectFile(const std::wstring& path, const std::vector<StoredObject>&
     std::string bytes(kMagic, sizeof kMagic);
     PutLe32(bytes, std::uint32_t(objects.size()));
     for (const auto& object : objects) {
-        const std::string name = Utf8(object.name);
+        const std::string name = rv::ToUtf8(object.name);
         PutLe32(bytes, std::uint32_t(name.size()));
         bytes += name;
         PutLe32(bytes, std::uint32_t(object.stream.size()));
@@ -159,7 +153,7 @@ bool ReadProjectFile(const std::wstring& path, std::vector<StoredObject>* object
             *error = L"project " + path + L" is truncated in the name of object " + Number(i + 1);
             return false;
         }
-        object.name = FromUtf8(name);
+        object.name = rv::FromUtf8(name);
         if (!reader.Le32(&length)) {
             *error = L"project " + path + L" is truncated before the stream of object " + Number(i + 1);
             return false;

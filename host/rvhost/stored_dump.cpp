@@ -5,7 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <iterator>
+
+#include <common/text_conversions.h>
+#include <object/param_fields.h>
+#include <object/param_list.h>
+#include <object/record_fields.h>
 
 #include "rvhost/host_session.h"
 
@@ -19,14 +24,7 @@ constexpr std::uint32_t kBlockSignature = 0x434F4442;
 constexpr std::size_t kBlockHeader = 12;
 const char* const kFieldMeaning[] = {"record version", "content provided", "fit to frame", "content type",
                                      "string content"};
-
-std::wstring FromAnsi(const std::string& bytes) {
-    if (bytes.empty()) return {};
-    const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
-    std::wstring out(std::size_t(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), out.data(), size);
-    return out;
-}
+static_assert(std::size(kFieldMeaning) == rv::kRecordFields, "one meaning per field of the record");
 
 std::uint32_t Le32(const std::string& s, std::size_t at) {
     std::uint32_t v = 0;
@@ -54,7 +52,7 @@ void PrintClass(const std::string& file) {
         hr = StgOpenStorageOnILockBytes(bytes.Get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage);
     if (SUCCEEDED(hr)) hr = ReadClassStg(storage.Get(), &clsid);
     if (FAILED(hr)) {
-        std::printf("    stored class     none: the data is no compound file (%s)\n", Utf8(HrText(hr)).c_str());
+        std::printf("    stored class     none: the data is no compound file (%s)\n", rv::ToUtf8(HrText(hr)).c_str());
         return;
     }
     wchar_t guid[40] = {};
@@ -62,34 +60,27 @@ void PrintClass(const std::string& file) {
     LPOLESTR progId = nullptr;
     std::string name = "not registered here";
     if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId)) && progId) {
-        name = Utf8(progId);
+        name = rv::ToUtf8(progId);
         CoTaskMemFree(progId);
     }
-    std::printf("    stored class     %s (%s)\n", Utf8(guid).c_str(), name.c_str());
+    std::printf("    stored class     %s (%s)\n", rv::ToUtf8(guid).c_str(), name.c_str());
 }
 
 }  // namespace
 
 void PrintStoredObject(const std::string& stream) {
     std::printf("  stream           %zu bytes\n", stream.size());
-    const std::size_t terminator = stream.find('\0');
-    const std::string text = stream.substr(0, terminator);
-    std::vector<std::string> fields;
-    for (std::size_t begin = 0; begin < text.size();) {
-        const std::size_t separator = text.find('\x17', begin);
-        if (separator == std::string::npos) {
-            fields.push_back(text.substr(begin));
-            break;
-        }
-        fields.push_back(text.substr(begin, separator - begin));
-        begin = separator + 1;
-    }
-    std::printf("  record           %zu fields, %zu bytes%s\n", fields.size(),
+    // The fields and the block as the module reads them: the text up to the
+    // first 0x00 decoded, the block from the byte after it.
+    const std::size_t terminator = stream.find(rv::kTextTerminatorByte);
+    const std::wstring text = rv::DecodeStoredText(stream);
+    const int fields = rv::StoredValueCount(text);
+    std::printf("  record           %d fields, %zu bytes%s\n", fields,
                 terminator == std::string::npos ? stream.size() : terminator + 1,
                 terminator == std::string::npos ? " (no terminator)" : "");
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        std::printf("    field %zu %-17s \"%s\"\n", i + 1, i < 5 ? kFieldMeaning[i] : "(not used)",
-                    Utf8(FromAnsi(fields[i])).c_str());
+    for (int n = 1; n <= fields; ++n)
+        std::printf("    field %d %-17s \"%s\"\n", n, std::size_t(n) <= std::size(kFieldMeaning) ? kFieldMeaning[n - 1] : "(not used)",
+                    rv::ToUtf8(rv::GetString(text, n)).c_str());
 
     if (terminator == std::string::npos || terminator + 1 >= stream.size()) {
         std::printf("  embedded block   none\n");

@@ -27,6 +27,19 @@ constexpr wchar_t kTemplateName[] = RV_WIDE_TEXT(RES_OLECONT_EDITDLG);
             static_cast<TOLEConfigDialog&>(window).TOLEConfigDialog::Method(msg);  \
     })
 
+// The message for an insert that changed nothing; none when the user cancelled.
+const wchar_t* InsertProblem(InsertOutcome outcome) {
+    switch (outcome) {
+        case InsertOutcome::Inserted:
+        case InsertOutcome::Cancelled: return nullptr;
+        case InsertOutcome::ClassKilled: return kConfigClassKilled;
+        case InsertOutcome::LinkNotPossible: return kConfigLinkNotPossible;
+        case InsertOutcome::NoView:
+        case InsertOutcome::Failed: break;
+    }
+    return kConfigUnsupportedObject;
+}
+
 // Cancel as FwDialog has it, for clicks only.
 void CancelOnClick(FwWindow& window, TMessage& msg) {
     if (FwWindow::GetCommandCode(msg) == BN_CLICKED) static_cast<FwDialog&>(window).FwDialog::Cancel(msg);
@@ -77,7 +90,28 @@ INT_PTR TOLEConfigDialog::Execute() {
         TOLEConfigDialog& dialog;
         ~ReleaseAtEnd() { dialog.ReleaseControlWrappers(); }
     } release{*this};
-    return FwDialog::Execute();
+    const INT_PTR result = FwDialog::Execute();
+    if (result == kDialogOk) {
+        m_OpeningContent.reset();
+        m_OpeningObject.Close();
+    } else {
+        RestoreOpeningContent();
+    }
+    return result;
+}
+
+void TOLEConfigDialog::RestoreOpeningContent() {
+    if (!m_OpeningContent) return;
+    const OpeningContent opening = *m_OpeningContent;
+    m_OpeningContent.reset();
+    // The object inserted goes, and its hold on the view notification with it.
+    if (TOleContainer* container = m_Object->OleContainerIfAny()) container->PutObjectBack(m_OpeningObject);
+    RestoreContentFlags(opening.contentProvided, opening.adviseSinkSet);
+}
+
+void TOLEConfigDialog::RestoreContentFlags(bool contentProvided, bool adviseSinkSet) {
+    m_Object->SetContentProvided(contentProvided);
+    if (adviseSinkSet && !contentProvided) m_Object->SetViewAdviseSink(true);
 }
 
 void TOLEConfigDialog::ReleaseControlWrappers() {
@@ -256,38 +290,31 @@ void TOLEConfigDialog::OnEmbeddedAddBtnClick(TMessage&) {
     const bool hadContent = m_Object->ContentProvided();
     const bool hadAdvise = m_Object->AdviseSinkSet();
     if (hadContent) m_Object->SetContentProvided(false);
-    // Replacing the OLE object releases the sink it holds: the view lets go
-    // of the object first, whatever the content flag says.
+    // The view lets go of the report object before its OLE object is
+    // replaced or set aside, whatever the content flag says.
     if (hadAdvise) m_Object->SetViewAdviseSink(false);
 
+    // The first insert sets the object the dialog opened with aside, to be
+    // put back unless the dialog ends with OK; a later one replaces the
+    // object inserted before it, which goes.
+    TOleContainer::SetAside earlierInsert;
+    TOleContainer::SetAside& replaced = m_OpeningContent ? earlierInsert : m_OpeningObject;
     TOleContainer* container = m_Object->GetOleContainer();
-    const Microsoft::WRL::ComPtr<IOleObject> before = container ? container->OleObjectInterface() : nullptr;
-    const HRESULT inserted = container ? InsertObjectDialog(*container, hWindow) : E_OUTOFMEMORY;
+    const InsertOutcome outcome =
+        container ? InsertObjectDialog(*container, hWindow, &replaced) : InsertOutcome::Failed;
 
-    // The old object is still there when nothing replaced it: it keeps its
-    // content flag and its view notification.
-    const auto restore = [&] {
-        m_Object->SetContentProvided(hadContent);
-        if (hadAdvise && !hadContent) m_Object->SetViewAdviseSink(true);
-    };
-    if (inserted == S_OK) {
-        Microsoft::WRL::ComPtr<IOleObject> object = container->OleObjectInterface();
-        if (!object) {
+    if (outcome == InsertOutcome::Inserted) {
+        if (!m_OpeningContent) m_OpeningContent = OpeningContent{hadContent, hadAdvise};
+        if (container->HasObject()) {
+            m_Object->SetContentProvided(true);
+        } else {
             ShowProblem(kConfigNoOleObject);
             ShowProblem(kConfigUnsupportedObject);
-        } else {
-            Microsoft::WRL::ComPtr<IViewObject2> view2;
-            Microsoft::WRL::ComPtr<IViewObject> view;
-            if (SUCCEEDED(object.As(&view2)) || SUCCEEDED(object.As(&view)))
-                m_Object->SetContentProvided(true);
-            else
-                ShowProblem(kConfigUnsupportedObject);
         }
-    } else if (inserted == S_FALSE) {
-        restore();
     } else {
-        ShowProblem(kConfigUnsupportedObject);
-        if (container && container->OleObjectInterface() == before) restore();
+        // Nothing was replaced: the object held keeps its flag and view notification.
+        RestoreContentFlags(hadContent, hadAdvise);
+        if (const wchar_t* problem = InsertProblem(outcome)) ShowProblem(problem);
     }
     CheckBtn(ctObject);
 }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 
 #include "config/controls.h"
 #include "framework/dialog.h"
@@ -23,6 +24,9 @@ inline constexpr wchar_t kConfigProblemCaption[] = L"Problem";
 inline constexpr wchar_t kConfigUnsupportedObject[] =
     L"This object type does not support the interfaces needed for a Ravelin OLE object";
 inline constexpr wchar_t kConfigNoOleObject[] = L"m_Object.OleContainer.OleObjectInterface = nil";
+inline constexpr wchar_t kConfigClassKilled[] = L"This object type is disabled on this system and cannot be inserted";
+inline constexpr wchar_t kConfigLinkNotPossible[] =
+    L"A link to this file cannot be made on this system; insert the file without a link";
 inline constexpr UINT kConfigMessageStyle = MB_TASKMODAL | MB_ICONERROR;
 
 // Values the dialog hands to the host's formula editor and the file dialog.
@@ -40,7 +44,9 @@ public:
     void Ok(TMessage& msg) override;
 
     // Runs the dialog modally; the control wrappers are released when it has
-    // ended, whichever way it ended.
+    // ended, whichever way it ended. An object inserted while it ran stays
+    // only when it ended with OK: Cancel and the close box give the report
+    // object back the content it had, its OLE object and flags as they were.
     INT_PTR Execute() override;
 
     // Ticks the option button of the content type, enables its controls and
@@ -76,6 +82,10 @@ private:
     // The module of the dialog's parent, which holds the file dialog's texts.
     HMODULE ParentLibrary() const;
     void ShowProblem(const wchar_t* text);
+    // The content flag and view notification as they were before an insert.
+    void RestoreContentFlags(bool contentProvided, bool adviseSinkSet);
+    // Puts the content the dialog opened with back, if an insert replaced it.
+    void RestoreOpeningContent();
 
     RvXOleContainerObject* m_Object;  // not owned
     HMODULE m_hLibrary;
@@ -88,6 +98,16 @@ private:
     std::unique_ptr<TRCCheckBox> EmbeddedOpt;
     std::unique_ptr<TRCObject> EmbeddedAddBtn;
     std::unique_ptr<TRCObject> EmbeddedEditBtn;
+
+    // The content the dialog opened with, kept from the first insert until
+    // the dialog ends: the flags here, the OLE object set aside (none when
+    // the container held none).
+    struct OpeningContent {
+        bool contentProvided;
+        bool adviseSinkSet;
+    };
+    std::optional<OpeningContent> m_OpeningContent;
+    TOleContainer::SetAside m_OpeningObject;
 };
 
 }  // namespace rv

@@ -1,14 +1,20 @@
 #include "container/hidden_form.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
+#include "common/holders.h"
 #include "container/ole_container.h"
 
 namespace rv {
 
-TForm1* ParentForm = nullptr;
-
 namespace {
+
+// The module's one form: null until first needed and again after
+// FreeParentForm. Read and written under g_parentFormLock only.
+TForm1* ParentForm = nullptr;
+SRWLOCK g_parentFormLock = SRWLOCK_INIT;
 
 // The module the form's window class belongs to: the one this code lives in.
 HINSTANCE ThisModule() {
@@ -30,6 +36,11 @@ TForm1::~TForm1() {
 }
 
 HWND TForm1::ExistingHandle() const {
+    ExclusiveSrwLock lock(m_windowLock);
+    return ExistingHandleLocked();
+}
+
+HWND TForm1::ExistingHandleLocked() const {
     if (!m_hWindow || !IsWindow(m_hWindow)) return nullptr;
     // The handle may have been reused by a window that is not the form.
     wchar_t className[64] = {};
@@ -40,8 +51,10 @@ HWND TForm1::ExistingHandle() const {
 }
 
 HWND TForm1::Handle() {
-    if (HWND window = ExistingHandle()) return window;
+    ExclusiveSrwLock lock(m_windowLock);
+    if (HWND window = ExistingHandleLocked()) return window;
     m_hWindow = nullptr;
+    if (m_nFailedAt && GetTickCount64() - m_nFailedAt < kHiddenFormRetryMs) return nullptr;
     const HINSTANCE module = ThisModule();
     if (!m_bClassRegistered) {
         WNDCLASSEXW windowClass{};
@@ -60,6 +73,8 @@ HWND TForm1::Handle() {
                                 kHiddenFormBounds.left, kHiddenFormBounds.top,
                                 kHiddenFormBounds.right - kHiddenFormBounds.left,
                                 kHiddenFormBounds.bottom - kHiddenFormBounds.top, nullptr, nullptr, module, nullptr);
+    // GetTickCount64 is never 0 on a running system; 1 stands in for it all the same.
+    m_nFailedAt = m_hWindow ? 0 : std::max<ULONGLONG>(GetTickCount64(), 1);
     return m_hWindow;
 }
 
@@ -69,13 +84,23 @@ std::unique_ptr<TOleContainer> TForm1::CreateContainer() {
 }
 
 TForm1* GetParentForm() {
+    ExclusiveSrwLock lock(g_parentFormLock);
     if (!ParentForm) ParentForm = new (std::nothrow) TForm1();
     return ParentForm;
 }
 
+TForm1* ExistingParentForm() {
+    ExclusiveSrwLock lock(g_parentFormLock);
+    return ParentForm;
+}
+
 void FreeParentForm() {
-    delete ParentForm;
-    ParentForm = nullptr;
+    TForm1* form = nullptr;
+    {
+        ExclusiveSrwLock lock(g_parentFormLock);
+        form = std::exchange(ParentForm, nullptr);
+    }
+    delete form;
 }
 
 }  // namespace rv

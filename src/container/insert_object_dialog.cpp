@@ -6,25 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "container/ole_container.h"
+#include "common/text_conversions.h"
+#include "container/killed_classes.h"
 
 namespace rv {
 
 namespace {
 
-// What the user chose in the dialog: a class for a new object, or a file.
-struct InsertChoice {
-    bool fromFile = false;
-    CLSID clsid = CLSID_NULL;
-    std::wstring fileName;
-};
-
 // The dialog's outcomes besides a choice.
 enum class DialogOutcome { Chosen, Cancelled, Failed, NotShown };
 
 // The dialog only reports the choice; the object is made here, in the
-// container's storage, so that the file is named in wide characters.
-constexpr DWORD kInsertFlags = IOF_SELECTCREATENEW | IOF_DISABLELINK | IOF_DISABLEDISPLAYASICON;
+// container's storage, so that the file is named in wide characters. The
+// dialog offers linking a file (IOF_CHECKLINK on return) where it can; the
+// container shows its objects' content, never an icon.
+constexpr DWORD kInsertFlags = IOF_SELECTCREATENEW | IOF_DISABLEDISPLAYASICON;
 
 // Room for the file name in the dialog's structure.
 constexpr UINT kFileChars = MAX_PATH;
@@ -165,37 +161,19 @@ DialogOutcome ShowWide(InsertObjectWFn show, HWND owner, InsertChoice& choice) {
     if (outcome == DialogOutcome::Chosen) {
         file.back() = L'\0';
         choice.fromFile = (dialog.dwFlags & IOF_SELECTCREATEFROMFILE) != 0;
+        choice.link = choice.fromFile && (dialog.dwFlags & IOF_CHECKLINK) != 0;
         choice.clsid = dialog.clsid;
         choice.fileName = file.data();
     }
     return outcome;
 }
 
-std::wstring FromAnsi(const char* text) {
-    const int chars = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (chars <= 1) return {};
-    std::wstring wide(size_t(chars), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), chars);
-    wide.resize(size_t(chars) - 1);
-    return wide;
-}
-
-// The ANSI text of a wide one in the ANSI code page, characters it lacks
-// replaced by the system's default character.
-std::string ToAnsi(const std::wstring& text) {
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1) return {};
-    std::string ansi(size_t(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi.data(), bytes, nullptr, nullptr);
-    ansi.resize(size_t(bytes) - 1);
-    return ansi;
-}
-
 // The file the ANSI dialog settled on: the text of its file field in wide
-// characters when the dialog's own ANSI text is that text converted, so that
-// characters outside the code page survive; otherwise the dialog's ANSI text.
+// characters when the dialog's own ANSI text is that text converted (as the
+// system converts it, look-alikes included), so that characters outside the
+// code page survive; otherwise the dialog's ANSI text.
 std::wstring ChosenFileName(const std::wstring& typed, const char* ansiFile) {
-    if (!typed.empty() && lstrcmpiA(ToAnsi(typed).c_str(), ansiFile) == 0) return typed;
+    if (!typed.empty() && lstrcmpiA(ToAnsiWithBestFit(typed).c_str(), ansiFile) == 0) return typed;
     return FromAnsi(ansiFile);
 }
 
@@ -217,6 +195,7 @@ DialogOutcome ShowAnsi(InsertObjectAFn show, HWND owner, InsertChoice& choice) {
         // Wine's dialog does not report the choice of a file in dwFlags: the
         // file field showing when it closed tells.
         choice.fromFile = (dialog.dwFlags & IOF_SELECTCREATEFROMFILE) != 0 || watch.FileFieldShown();
+        choice.link = choice.fromFile && (dialog.dwFlags & IOF_CHECKLINK) != 0;
         choice.clsid = dialog.clsid;
         choice.fileName = ChosenFileName(watch.FileFieldText(), file.data());
     }
@@ -235,32 +214,64 @@ DialogOutcome ShowDialog(HWND owner, InsertChoice& choice) {
     return ansi ? ShowAnsi(ansi, owner, choice) : DialogOutcome::NotShown;
 }
 
+// The class of the object the choice makes: the chosen class, or the class
+// the system finds for the file (CLSID_NULL when it finds none).
+CLSID ClassOfChoice(const InsertChoice& choice) {
+    if (!choice.fromFile) return choice.clsid;
+    CLSID clsid = CLSID_NULL;
+    if (FAILED(GetClassFile(choice.fileName.c_str(), &clsid))) return CLSID_NULL;
+    return clsid;
+}
+
 HRESULT MakeChosenObject(const InsertChoice& choice, IStorage* storage, IOleClientSite* site, IOleObject** object) {
-    if (choice.fromFile) {
-        if (choice.fileName.empty()) return E_INVALIDARG;
+    if (choice.fromFile && choice.fileName.empty()) return E_INVALIDARG;
+    if (choice.link)
+        return OleCreateLinkToFile(choice.fileName.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, site, storage,
+                                   reinterpret_cast<void**>(object));
+    if (choice.fromFile)
         return OleCreateFromFile(CLSID_NULL, choice.fileName.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, site,
                                  storage, reinterpret_cast<void**>(object));
-    }
     return OleCreate(choice.clsid, IID_IOleObject, OLERENDER_DRAW, nullptr, site, storage,
                      reinterpret_cast<void**>(object));
 }
 
 }  // namespace
 
-HRESULT InsertObjectDialog(TOleContainer& container, HWND owner) {
+InsertOutcome InsertChosenObject(TOleContainer& container, const InsertChoice& choice,
+                                 TOleContainer::SetAside* replaced) {
+    const CLSID clsid = ClassOfChoice(choice);
+    if (clsid != CLSID_NULL && IsClassKilled(clsid)) return InsertOutcome::ClassKilled;
+    bool withoutView = false;
+    const HRESULT hr = container.CreateObject(
+        [&](IStorage* storage, IOleClientSite* site, IOleObject** object) {
+            const HRESULT made = MakeChosenObject(choice, storage, site, object);
+            if (FAILED(made) || !*object) return made;
+            // The container draws its object through its view: one without is
+            // refused (closed by the container) before it takes the old one's place.
+            Microsoft::WRL::ComPtr<IViewObject2> view2;
+            Microsoft::WRL::ComPtr<IViewObject> view;
+            withoutView = FAILED((*object)->QueryInterface(IID_PPV_ARGS(&view2))) &&
+                          FAILED((*object)->QueryInterface(IID_PPV_ARGS(&view)));
+            return withoutView ? E_NOINTERFACE : made;
+        },
+        DVASPECT_CONTENT, replaced);
+    if (SUCCEEDED(hr)) return InsertOutcome::Inserted;
+    if (withoutView) return InsertOutcome::NoView;
+    return choice.link ? InsertOutcome::LinkNotPossible : InsertOutcome::Failed;
+}
+
+InsertOutcome InsertObjectDialog(TOleContainer& container, HWND owner, TOleContainer::SetAside* replaced) {
     try {
         InsertChoice choice;
         switch (ShowDialog(owner, choice)) {
             case DialogOutcome::Chosen: break;
-            case DialogOutcome::Cancelled: return S_FALSE;
+            case DialogOutcome::Cancelled: return InsertOutcome::Cancelled;
             case DialogOutcome::Failed:
-            case DialogOutcome::NotShown: return E_FAIL;
+            case DialogOutcome::NotShown: return InsertOutcome::Failed;
         }
-        return container.CreateObject([&](IStorage* storage, IOleClientSite* site, IOleObject** object) {
-            return MakeChosenObject(choice, storage, site, object);
-        });
+        return InsertChosenObject(container, choice, replaced);
     } catch (...) {
-        return E_OUTOFMEMORY;
+        return InsertOutcome::Failed;
     }
 }
 

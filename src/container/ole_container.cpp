@@ -259,6 +259,20 @@ HRESULT WriteAll(IStream* stream, const void* data, ULONG size) {
     return hr;
 }
 
+// Lets an object go for good: its view lets go of its sink (the
+// container's or a report object's) even where someone else keeps the object
+// alive; closing makes the object drop what else it holds of the container;
+// then the reference goes.
+void CloseObject(ComPtr<IOleObject>& object, DWORD aspect) {
+    if (!object) return;
+    ComPtr<IViewObject> view;
+    if (SUCCEEDED(object.As(&view))) view->SetAdvise(aspect, 0, nullptr);
+    view.Reset();
+    object->Close(OLECLOSE_NOSAVE);
+    object->SetClientSite(nullptr);
+    object.Reset();
+}
+
 HRESULT ReadAll(IStream* stream, void* data, ULONG size) {
     ULONG read = 0;
     HRESULT hr = stream->Read(data, size, &read);
@@ -314,12 +328,12 @@ HRESULT TOleContainer::CreateObjectFromFile(const std::wstring& fileName, bool i
         aspect);
 }
 
-HRESULT TOleContainer::CreateObject(const ObjectMaker& make, DWORD drawAspect) {
-    return Make(make, drawAspect, nullptr, nullptr, nullptr);
+HRESULT TOleContainer::CreateObject(const ObjectMaker& make, DWORD drawAspect, SetAside* replaced) {
+    return Make(make, drawAspect, nullptr, nullptr, nullptr, replaced);
 }
 
 HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<CopyOnWriteLockBytes> bytes,
-                            ComPtr<IStorage> storage, ComPtr<ILockBytes> saved) {
+                            ComPtr<IStorage> storage, ComPtr<ILockBytes> saved, SetAside* replaced) {
     if (!make) return E_INVALIDARG;
     if (drawAspect != DVASPECT_CONTENT && drawAspect != DVASPECT_ICON) return E_INVALIDARG;
     ComPtr<TOleClientSite> site;
@@ -344,7 +358,10 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<Co
     ComPtr<IViewObject> view;
     if (SUCCEEDED(object.As(&view))) view->SetAdvise(drawAspect, 0, static_cast<IAdviseSink*>(site.Get()));
 
-    ReleaseHeldObject(true);
+    if (replaced)
+        SetHeldObjectAside(*replaced);
+    else
+        ReleaseHeldObject(true);
     m_OleObject = std::move(object);
     m_Bytes = std::move(bytes);
     m_SavedBytes = std::move(saved);
@@ -373,15 +390,49 @@ void TOleContainer::ReleaseHeldObject(bool notify) {
     m_Storage.Reset();
     m_Bytes.Reset();
     m_SavedBytes.Reset();
-    // The view lets go of its sink (the container's or a report object's)
-    // even where someone else keeps the object alive; closing makes the
-    // object drop what else it holds of the container; then our reference goes.
-    ComPtr<IViewObject> view;
-    if (SUCCEEDED(object.As(&view))) view->SetAdvise(aspect, 0, nullptr);
-    view.Reset();
-    object->Close(OLECLOSE_NOSAVE);
-    object->SetClientSite(nullptr);
-    object.Reset();
+    CloseObject(object, aspect);
+}
+
+void TOleContainer::SetHeldObjectAside(SetAside& aside) {
+    aside.Close();
+    if (!m_OleObject) return;
+    if (m_OnObjectReleasing) m_OnObjectReleasing();
+    aside.m_OleObject.Swap(m_OleObject);
+    aside.m_Bytes.Swap(m_Bytes);
+    aside.m_SavedBytes.Swap(m_SavedBytes);
+    aside.m_Storage.Swap(m_Storage);
+    aside.m_dwDrawAspect = std::exchange(m_dwDrawAspect, DWORD(DVASPECT_CONTENT));
+    aside.m_nObjectId = std::exchange(m_nObjectId, 0u);
+    aside.m_nPresentationsLag = m_nInvalidations - m_nPresentationsCurrentAt;
+}
+
+void TOleContainer::PutObjectBack(SetAside& aside) {
+    ReleaseHeldObject(true);
+    if (aside.m_OleObject) {
+        m_OleObject.Swap(aside.m_OleObject);
+        m_Bytes.Swap(aside.m_Bytes);
+        m_SavedBytes.Swap(aside.m_SavedBytes);
+        m_Storage.Swap(aside.m_Storage);
+        m_dwDrawAspect = aside.m_dwDrawAspect;
+        m_nObjectId = aside.m_nObjectId;
+    }
+    Invalidate();
+    // The presentations saved with the object are as current as they were:
+    // a save refreshes them only if it would have done so before.
+    m_nPresentationsCurrentAt = m_nInvalidations - aside.m_nPresentationsLag;
+    aside.m_nPresentationsLag = 0;
+}
+
+TOleContainer::SetAside::~SetAside() { Close(); }
+
+void TOleContainer::SetAside::Close() {
+    m_Storage.Reset();
+    m_Bytes.Reset();
+    m_SavedBytes.Reset();
+    CloseObject(m_OleObject, m_dwDrawAspect);
+    m_dwDrawAspect = DVASPECT_CONTENT;
+    m_nObjectId = 0;
+    m_nPresentationsLag = 0;
 }
 
 HRESULT TOleContainer::SaveObject() {
@@ -500,7 +551,7 @@ HRESULT TOleContainer::DoVerb(LONG verb) {
 
 void TOleContainer::Invalidate() {
     ++m_nInvalidations;
-    TForm1* form = ParentForm;
+    TForm1* form = ExistingParentForm();
     if (HWND window = form ? form->ExistingHandle() : nullptr) InvalidateRect(window, nullptr, TRUE);
 }
 

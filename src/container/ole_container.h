@@ -33,6 +33,33 @@ public:
     // in and the client site to give it, and returns the object in *object.
     using ObjectMaker = std::function<HRESULT(IStorage* storage, IOleClientSite* site, IOleObject** object)>;
 
+    // An object taken out of its container with everything the container
+    // kept of it: the memory and storage it lives in, its aspect, its number
+    // and how far its saved presentations lag behind its view. While set
+    // aside the object stays alive and unchanged: it is not closed and keeps
+    // its advise sinks. PutObjectBack makes it the container's object again,
+    // exactly as it was; one that is let go instead is closed then.
+    class SetAside {
+    public:
+        SetAside() = default;
+        SetAside(const SetAside&) = delete;
+        SetAside& operator=(const SetAside&) = delete;
+        ~SetAside();
+        bool HasObject() const { return bool(m_OleObject); }
+        // Closes and releases the object set aside, if any.
+        void Close();
+
+    private:
+        friend class TOleContainer;
+        Microsoft::WRL::ComPtr<IOleObject> m_OleObject;
+        Microsoft::WRL::ComPtr<CopyOnWriteLockBytes> m_Bytes;
+        Microsoft::WRL::ComPtr<ILockBytes> m_SavedBytes;
+        Microsoft::WRL::ComPtr<IStorage> m_Storage;
+        DWORD m_dwDrawAspect = DVASPECT_CONTENT;
+        std::uint32_t m_nObjectId = 0;
+        ULONG m_nPresentationsLag = 0;
+    };
+
     // A container is made by the hidden form (TForm1::CreateContainer).
     TOleContainer();
     TOleContainer(const TOleContainer&) = delete;
@@ -60,7 +87,10 @@ public:
     // an icon when `iconic`. S_OK when the container now holds the new object.
     HRESULT CreateObjectFromFile(const std::wstring& fileName, bool iconic);
     // A new object made by `make` in a fresh storage of the container's.
-    HRESULT CreateObject(const ObjectMaker& make, DWORD drawAspect = DVASPECT_CONTENT);
+    // With `replaced`, the object the new one replaces is set aside there
+    // (see SetAside) instead of being closed; whatever `replaced` held
+    // before is closed.
+    HRESULT CreateObject(const ObjectMaker& make, DWORD drawAspect = DVASPECT_CONTENT, SetAside* replaced = nullptr);
     // Reads the stream form written by SaveToStream from the stream's current
     // position and loads the object (OleLoad). On failure the container holds
     // no object.
@@ -72,6 +102,10 @@ public:
     HRESULT LoadFromLockBytes(Microsoft::WRL::ComPtr<ILockBytes> lockBytes, DWORD drawAspect);
     // Closes and releases the object held; the container is then empty.
     void DestroyObject();
+    // Closes and releases the object held and holds the one set aside in
+    // `aside` again, as it was when it was set aside; with nothing set aside
+    // the container is then empty. `aside` is empty afterwards.
+    void PutObjectBack(SetAside& aside);
 
     // ---- Storing ---------------------------------------------------------------
     // Saves the object into its storage (what the object's client site does
@@ -112,9 +146,11 @@ public:
     // How often the picture was marked out of date.
     ULONG Invalidations() const { return m_nInvalidations; }
 
-    // Called whenever the object held is about to be released (replaced,
-    // destroyed, or a load failed), before it drops its advise sinks; never
-    // from the container's destructor.
+    // Called whenever the object held is about to leave the container
+    // (replaced, set aside, destroyed, or a load failed), before a released
+    // object drops its advise sinks; never from the container's destructor.
+    // An object set aside keeps its sinks: whoever set one on it and sets
+    // the object aside removes it first.
     void SetOnObjectReleasing(std::function<void()> handler);
 
 private:
@@ -127,10 +163,13 @@ private:
     // none is given) and, when that succeeds, sets it up and holds it instead
     // of the old one. `saved`: what `bytes` read through to.
     HRESULT Make(const ObjectMaker& make, DWORD drawAspect, Microsoft::WRL::ComPtr<CopyOnWriteLockBytes> bytes,
-                 Microsoft::WRL::ComPtr<IStorage> storage, Microsoft::WRL::ComPtr<ILockBytes> saved);
+                 Microsoft::WRL::ComPtr<IStorage> storage, Microsoft::WRL::ComPtr<ILockBytes> saved,
+                 SetAside* replaced = nullptr);
     HRESULT LoadObject(IStream* stream);
     HRESULT Load(Microsoft::WRL::ComPtr<ILockBytes> saved, DWORD drawAspect);
     void ReleaseHeldObject(bool notify);
+    // Moves the object held, with all the container kept of it, into `aside`.
+    void SetHeldObjectAside(SetAside& aside);
 
     std::wstring m_sCaption;
     bool m_bIconic = false;

@@ -20,4 +20,12 @@ std::wstring GetString(std::wstring_view text, int n) noexcept {
     }
 }
 
+int StoredValueCount(std::wstring_view text) noexcept {
+    int count = 0;
+    for (wchar_t c : text)
+        if (c == kFieldSeparator) ++count;
+    if (!text.empty() && text.back() != kFieldSeparator) ++count;
+    return count;
+}
+
 }  // namespace rv

@@ -21,4 +21,9 @@ inline constexpr wchar_t kEndMarker[] = L"<@EOF@>";
 // give the end marker.
 std::wstring GetString(std::wstring_view text, int n) noexcept;
 
+// How many values `text` holds: one per separator, and one more for a last
+// value that has none after it. The fields after them read as the empty text
+// (the one right after a final separator) or the end marker.
+int StoredValueCount(std::wstring_view text) noexcept;
+
 }  // namespace rv

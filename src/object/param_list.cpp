@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/com_boundary.h"
-#include "object/ansi_text.h"
+#include "common/text_conversions.h"
 #include "object/param_fields.h"
 
 namespace rv {
@@ -35,16 +35,39 @@ std::size_t CountSeparators(std::wstring_view text) {
     return std::size_t(std::count(text.begin(), text.end(), kFieldSeparator));
 }
 
-// Reads the stored text from the stream's start, as far as the first
-// `fields` fields reach: up to the terminator, the stream's end or a failing
-// or short Read, or until the text read so far holds `fields` separators.
-// `text` receives it decoded. The result is the failure of a Read, or S_OK.
-HRESULT ReadText(IStream* stream, ULONGLONG size, INT32 fields, std::wstring& text) {
+// How far a read of the stored text goes.
+enum class ReadUpTo {
+    Fields,      // as far as the fields asked for reach, or the terminator
+    Terminator,  // as far as the terminator, whatever the fields
+};
+
+// The stored text at the start of a stream, as far as a read took it.
+struct StoredText {
+    std::wstring text;        // decoded
+    ULONGLONG size = 0;       // the stream's
+    bool terminated = false;  // the terminator was read
+    std::size_t bytes = 0;    // the text's length in bytes, terminator not counted
+    HRESULT result = S_OK;    // the first stream call that failed, or S_OK
+};
+
+// Reads the stored text from the stream's start: up to the terminator, the
+// stream's end or a failing or short Read, or (ReadUpTo::Fields) until the
+// text read so far holds `fields` separators. Throws std::bad_alloc.
+StoredText ReadStoredText(IStream* stream, INT32 fields, ReadUpTo upTo) {
+    StoredText stored;
+    if (!stream) {
+        stored.result = E_POINTER;
+        return stored;
+    }
+    stored.result = StreamSize(stream, stored.size);
+    if (FAILED(stored.result)) return stored;
+    stored.result = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    if (FAILED(stored.result) || (upTo == ReadUpTo::Fields && fields <= 0)) return stored;
+
     std::string bytes;
-    ULONGLONG remaining = size;
+    ULONGLONG remaining = stored.size;
     ULONG chunk = TParamList::kFirstReadChunk;
     std::size_t separatorBytes = 0;
-    HRESULT result = S_OK;
     bool decoded = false;
     while (remaining > 0) {
         const ULONG want = ULONG(std::min<ULONGLONG>(chunk, remaining));
@@ -53,7 +76,7 @@ HRESULT ReadText(IStream* stream, ULONGLONG size, INT32 fields, std::wstring& te
         ULONG got = 0;
         const HRESULT hr = stream->Read(bytes.data() + old, want, &got);
         if (FAILED(hr)) {
-            result = hr;
+            stored.result = hr;
             got = 0;  // what a failed Read delivered is not trusted
         }
         got = std::min(got, want);
@@ -63,27 +86,36 @@ HRESULT ReadText(IStream* stream, ULONGLONG size, INT32 fields, std::wstring& te
         const char* fresh = bytes.data() + old;
         if (const void* zero = std::memchr(fresh, kTextTerminatorByte, got)) {
             bytes.resize(std::size_t(static_cast<const char*>(zero) - bytes.data()));
+            stored.terminated = true;
             break;
         }
         if (FAILED(hr) || got < want) break;
 
-        // A separator byte can be the second byte of a double-byte character,
-        // so enough of them in bytes is only a sign; the decoded text decides.
-        separatorBytes += std::size_t(std::count(fresh, fresh + got, kFieldSeparatorByte));
-        if (separatorBytes >= std::size_t(fields)) {
-            text = FromAnsi(bytes);
-            if (CountSeparators(text) >= std::size_t(fields)) {
-                decoded = true;
-                break;
+        if (upTo == ReadUpTo::Fields) {
+            // A separator byte can be the second byte of a double-byte
+            // character, so enough of them in bytes is only a sign; the
+            // decoded text decides.
+            separatorBytes += std::size_t(std::count(fresh, fresh + got, kFieldSeparatorByte));
+            if (separatorBytes >= std::size_t(fields)) {
+                stored.text = DecodeStoredText(bytes);
+                if (CountSeparators(stored.text) >= std::size_t(fields)) {
+                    decoded = true;
+                    break;
+                }
             }
         }
         chunk = std::min(chunk * 2, TParamList::kLargestReadChunk);
     }
-    if (!decoded) text = FromAnsi(bytes);
-    return result;
+    stored.bytes = bytes.size();
+    if (!decoded) stored.text = DecodeStoredText(bytes);
+    return stored;
 }
 
 }  // namespace
+
+std::wstring DecodeStoredText(std::string_view stored) {
+    return FromAnsi(stored.substr(0, stored.find(kTextTerminatorByte)));
+}
 
 void TParamList::SetAt(int index, std::wstring value) {
     if (index < 0) return;
@@ -91,15 +123,21 @@ void TParamList::SetAt(int index, std::wstring value) {
     m_entries[std::size_t(index)] = std::move(value);
 }
 
+std::string TParamList::StoredForm() const {
+    std::string text;
+    for (const std::wstring& entry : m_entries) {
+        text += ToAnsi(entry);
+        text += kFieldSeparatorByte;
+    }
+    text += kTextTerminatorByte;
+    return text;
+}
+
 HRESULT TParamList::SaveToStream(IStream* pIStream) const noexcept {
     if (!pIStream) return E_POINTER;
     std::string text;
     const HRESULT built = CatchReturn([&] {
-        for (const std::wstring& entry : m_entries) {
-            text += ToAnsi(entry);
-            text += kFieldSeparatorByte;
-        }
-        text += kTextTerminatorByte;
+        text = StoredForm();
         return S_OK;
     });
     if (FAILED(built)) return built;
@@ -110,40 +148,36 @@ HRESULT TParamList::SaveToStream(IStream* pIStream) const noexcept {
     return written == text.size() ? S_OK : STG_E_MEDIUMFULL;
 }
 
+INT64 TParamList::ReplaceByFields(std::wstring_view text, INT32 nParams) {
+    std::vector<std::wstring> fields;
+    INT64 offset = 0;
+    for (INT32 i = 1; i <= nParams; ++i) {
+        std::wstring field = GetString(text, i);
+        offset += INT64(AnsiLength(field)) + 1;
+        fields.push_back(std::move(field));
+    }
+    offset += 1;
+    m_entries.swap(fields);
+    return offset;
+}
+
 HRESULT TParamList::LoadFromStream(IStream* pIStream, INT32 nParams, INT64& nOffset, INT64& nlength) noexcept {
     nOffset = 0;
     nlength = 0;
     if (!pIStream) return E_POINTER;
     // nOffset is set last: when anything throws it stays 0.
     return CatchReturn([&] {
-        HRESULT result = S_OK;
-        ULONGLONG size = 0;
-        std::wstring text;
-        const HRESULT sized = StreamSize(pIStream, size);
-        if (FAILED(sized)) {
-            result = sized;
-        } else {
-            nlength = INT64(std::min<ULONGLONG>(size, ULONGLONG(LLONG_MAX)));
-            LARGE_INTEGER start{};
-            const HRESULT rewound = pIStream->Seek(start, STREAM_SEEK_SET, nullptr);
-            if (FAILED(rewound))
-                result = rewound;
-            else if (nParams > 0)
-                result = ReadText(pIStream, size, nParams, text);
-        }
-
-        std::vector<std::wstring> fields;
-        INT64 offset = 0;
-        for (INT32 i = 1; i <= nParams; ++i) {
-            std::wstring field = GetString(text, i);
-            offset += INT64(AnsiLength(field)) + 1;
-            fields.push_back(std::move(field));
-        }
-        offset += 1;
-        m_entries.swap(fields);
-        nOffset = offset;
-        return result;
+        const StoredText stored = ReadStoredText(pIStream, nParams, ReadUpTo::Fields);
+        nlength = INT64(std::min<ULONGLONG>(stored.size, ULONGLONG(LLONG_MAX)));
+        nOffset = ReplaceByFields(stored.text, nParams);
+        return stored.result;
     });
+}
+
+StoredTextExtent TParamList::LoadFromStreamToTerminator(IStream* pIStream, INT32 nParams) {
+    const StoredText stored = ReadStoredText(pIStream, nParams, ReadUpTo::Terminator);
+    ReplaceByFields(stored.text, nParams);
+    return {stored.terminated ? stored.bytes + 1 : stored.size, stored.size};
 }
 
 }  // namespace rv

@@ -18,7 +18,6 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 constexpr std::wstring_view kObjectName = L"OLECONT";
-constexpr wchar_t kRecordVersion[] = L"2";
 constexpr wchar_t kOptionTooltip[] = L"TooltipDescr";
 constexpr wchar_t kOptionProjectPath[] = L"ProjectPath";
 

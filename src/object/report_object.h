@@ -13,17 +13,10 @@
 #include "container/ole_container.h"
 #include "frame/host_interfaces.h"
 #include "object/param_list.h"
+#include "object/record_fields.h"
 #include "object/stored_block.h"
 
 namespace rv {
-
-// Kind of content of a report object. Stored as one byte; a stored record may
-// carry a number outside the named values.
-enum TOLEContentType : std::uint8_t {
-    ctObject = 0,   // embedded OLE object
-    ctFile = 1,     // object created from a named file
-    ctFormula = 2,  // object created from a file named by a host formula
-};
 
 // Option numbers of SetOption and GetOption.
 namespace RvOption {
@@ -41,15 +34,6 @@ inline constexpr INT32 Option26 = 26;  // answered 1
 inline constexpr INT32 RibbonSmallBitmap = 38;
 inline constexpr INT32 RibbonLargeBitmap = 39;
 }  // namespace RvOption
-
-// Indexes of the parameter record.
-namespace RvParam {
-inline constexpr int Version = 0;
-inline constexpr int ContentProvided = 1;
-inline constexpr int FitToFrame = 2;
-inline constexpr int ContentType = 3;
-inline constexpr int StringContent = 4;
-}  // namespace RvParam
 
 // Menu identifiers of EditPart that open the configuration dialog.
 inline constexpr UINT32 kEditPartMenuProperties = 10001;

@@ -8,14 +8,13 @@
 
 #include "container/killed_classes.h"
 #include "object/integer_text.h"
+#include "object/param_list.h"
+#include "object/record_fields.h"
 #include "object/report_object.h"
-#include "object/stored_record.h"
 
 namespace rv {
 
 namespace {
-
-constexpr wchar_t kRecordVersionText[] = L"2";
 
 bool FlagValue(const std::wstring& field) { return IntegerValueOfText(field) == 1; }
 
@@ -91,7 +90,7 @@ void RvXOleContainerObject::KeepStoredBlockOf(const RvXOleContainerObject& base)
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream) {
     if (!pIStream) return E_POINTER;
     try {
-        const std::string record = EncodeRecordText(m_ParamList);
+        const std::string record = m_ParamList.StoredForm();
 
         // The block to write: a fresh save of the OLE object, else the block
         // of the object held (or, holding none, the one kept as bytes).
@@ -135,31 +134,30 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream* pIStream
     try {
         // Everything that can fail comes first; the object changes only once
         // the new record is complete.
-        const StoredRecordText stored = ReadStoredRecord(pIStream);
-        const INT32 version = IntegerValueOfText(RecordField(stored.text, 1));
-        const int fields = version == kRecordVersion1 ? kVersion1Fields : kVersion2Fields;
-
         TParamList list;
-        for (int n = 1; n <= fields; ++n) list.Add(RecordField(stored.text, n));
+        const StoredTextExtent stored = list.LoadFromStreamToTerminator(pIStream, kRecordFields);
+        const INT32 version = IntegerValueOfText(list[RvParam::Version]);
+        // A record of version 1 stores fields 1 to 3: it holds an embedded
+        // object and no string content, whatever follows its third field.
         TOLEContentType type = ctObject;
         if (version == kRecordVersion1)
             list.SetAt(RvParam::StringContent, L"");
         else
             type = TOLEContentType(IntegerValueOfText(list[RvParam::ContentType]) & 0xFF);
         list.SetAt(RvParam::ContentType, std::to_wstring(unsigned(type)));
-        list.SetAt(RvParam::Version, kRecordVersionText);
+        list.SetAt(RvParam::Version, kRecordVersion);
         const bool provided = FlagValue(list[RvParam::ContentProvided]);
         list.SetAt(RvParam::ContentProvided, provided ? L"1" : L"0");
         const bool fitToFrame = FlagValue(list[RvParam::FitToFrame]);
 
         // The block begins at the byte after the record's terminator.
         StoredBlock block;
-        if (provided && stored.blockOffset < stored.streamSize) {
+        if (provided && stored.textEnd < stored.streamSize) {
             LARGE_INTEGER at;
-            at.QuadPart = LONGLONG(stored.blockOffset);
+            at.QuadPart = LONGLONG(stored.textEnd);
             if (SUCCEEDED(pIStream->Seek(at, STREAM_SEEK_SET, nullptr))) {
                 BlockCheck check = BlockCheck::TooShort;
-                if (FAILED(ReadStoredBlock(pIStream, stored.streamSize - stored.blockOffset, &block, &check)))
+                if (FAILED(ReadStoredBlock(pIStream, stored.streamSize - stored.textEnd, &block, &check)))
                     block.Reset();
             }
         }

@@ -168,7 +168,8 @@ BOOL WINAPI ConfigDialogTest::FileDialogAnswer(const CtlNameDlgRequest* request,
     if (!call.choose) return FALSE;
     const size_t length = std::min(call.chosenName.size(), size_t(request->bufferChars));
     call.chosenName.copy(buffer, length);
-    buffer[length] = L'\0';
+    // A name that fills the buffer comes back without a terminator.
+    if (length < size_t(request->bufferChars)) buffer[length] = L'\0';
     return TRUE;
 }
 

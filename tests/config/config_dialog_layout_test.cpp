@@ -110,6 +110,13 @@ TEST_F(ConfigDialogTest, EachChoiceIsLaidOutCleanly) {
         {L"config_dialog_embedded.png", rv::ctObject, nullptr},
         {L"config_dialog_formula.png", rv::ctFormula, L"\"C:\\Reports\\\" & ORDERS.PICTURE"},
     };
+    if (!rvtest::ScreenshotFolder().empty()) {
+        // Without a window manager the program's first dialog keeps the
+        // inactive frame it was first drawn with: one dialog before the pictures.
+        DialogScript warmUp;
+        warmUp.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDCANCEL); });
+        Edit(warmUp);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.picture)));
         Object().SetContentType(c.type);

@@ -329,6 +329,26 @@ TEST_F(ConfigDialogTest, TheFormulaEditorEditsTheFieldInPlace) {
     }
 }
 
+// An editor that fills the whole buffer and writes no terminator: the field
+// takes what fits with the terminator, 32785 characters, and nothing beyond.
+TEST_F(ConfigDialogTest, AFormulaEditorAnswerWithoutTerminatorIsCutToTheBuffer) {
+    engine_->SetFormulaEditor(rvhost::FormulaEditorMode::FillWithoutTerminator, L"ABC");
+    Object().SetContentType(rv::ctFormula);
+    std::wstring field;
+    DialogScript script;
+    script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDC_OLECONF_FORMULA_EDITOR); })
+        .On(kConfigCaption, [&](HWND dialog) {
+            field = rvtest::ControlText(dialog, IDC_OLECONF_FORMULA_EDIT);
+            Click(dialog, IDCANCEL);
+        });
+    Edit(script);
+    std::wstring expected;
+    while (expected.size() < 32785) expected += L"ABC";
+    expected.resize(32785);
+    EXPECT_EQ(32785u, field.size());
+    EXPECT_TRUE(expected == field) << "the field holds other characters";
+}
+
 TEST_F(ConfigDialogTest, WithoutTheHostsApiTheFormulaButtonDoesNothing) {
     engine_->Offer(rvhost::HostInterface::Rv20, false);
     Object().SetContentType(rv::ctFormula);

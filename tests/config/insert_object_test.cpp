@@ -1,13 +1,18 @@
 // The embedded-object buttons of the configuration dialog with the system's
 // insert-object dialog (oledlg) answered as a user answers it: a new object
 // of the picture server's class, an object from a file (also one whose name
-// lies outside the ANSI code page), the insert dialog cancelled, and the
-// configuration dialog cancelled after an insert.
+// lies outside the ANSI code page), the insert dialog cancelled, the
+// configuration dialog ended after an insert, and inserts refused before
+// they replace anything (killed classes, links Wine cannot make).
+#include <container/insert_object_dialog.h>
 #include <frame/module_object.h>
 #include <picture_server_ids.h>
 
 #include "config/config_dialog_fixture.h"
 #include "support/scripted_ole_object.h"
+#include "support/stored_streams.h"
+
+#include <optional>
 
 namespace {
 
@@ -94,30 +99,216 @@ protected:
         };
     }
 
+    // The object starts as an embedded object holding `scripted`, with its
+    // content flag and view notification set; null if it cannot be made.
+    rv::TOleContainer* StartWithScripted(rvtest::ScriptedOleObject* scripted) {
+        rv::TOleContainer* container = Object().GetOleContainer();
+        if (!container || container->CreateObject([scripted](IStorage*, IOleClientSite*, IOleObject** object) {
+                return scripted->OleObject().CopyTo(object);
+            }) != S_OK)
+            return nullptr;
+        Object().SetContentType(rv::ctObject);
+        Object().SetContentProvided(true);
+        return container;
+    }
+
     ComPtr<IOleObject> before_;
     bool editEnabledAfterInsert_ = false;
 };
 
-TEST_F(InsertObject, ANewObjectOfAChosenClassReplacesTheContentAtOnce) {
-    ASSERT_NO_FATAL_FAILURE(StartWithPicture(rv::ctFile));
-    DialogScript script;
-    Insert(script,
-           [](HWND d) {
-               Click(d, CreateNew(d));
-               ChooseClass(d, picture_server::kUserTypeFull);
-               Click(d, IDOK);
-           },
-           IDCANCEL);
-    EXPECT_EQ(E_FAIL, Edit(script));
-    // Cancel does not take the inserted object out, nor change the type.
-    ComPtr<IOleObject> now = OleObject();
-    ASSERT_TRUE(now);
-    EXPECT_NE(before_.Get(), now.Get());
-    EXPECT_TRUE(IsEqualCLSID(picture_server::kClsidPicture, ClassOf(now.Get())));
-    EXPECT_TRUE(Object().ContentProvided());
-    EXPECT_TRUE(Object().AdviseSinkSet());
-    EXPECT_EQ(rv::ctFile, Object().ContentType());
-    EXPECT_TRUE(editEnabledAfterInsert_);
+// The object's stored form, as the host's save writes it.
+std::string Saved(RvXOleContainerObject& object) {
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return {};
+    if (object.GetParameters(stream.Get()) != S_OK) return "(GetParameters failed)";
+    return rvtest::BytesOf(stream.Get());
+}
+
+std::function<void(HWND)> NewPictureObject() {
+    return [](HWND d) {
+        Click(d, CreateNew(d));
+        ChooseClass(d, picture_server::kUserTypeFull);
+        Click(d, IDOK);
+    };
+}
+
+// Cancel and the close box give back what was there, to the byte; a file
+// object would otherwise store the inserted object and load its file instead.
+TEST_F(InsertObject, EndingWithoutOkGivesBackTheObjectThatWasThere) {
+    struct Case {
+        const char* name;
+        rv::TOLEContentType type;
+        int end;  // the button that ends the configuration dialog, 0 for the close box
+    };
+    const Case cases[] = {
+        {"file object, Cancel", rv::ctFile, IDCANCEL},
+        {"embedded object, Cancel", rv::ctObject, IDCANCEL},
+        {"embedded object, close box", rv::ctObject, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartWithPicture(c.type));
+        rv::TOleContainer* container = Object().OleContainerIfAny();
+        const std::uint32_t id = container->ObjectId();
+        const std::string before = Saved(Object());
+        ASSERT_EQ(before, Saved(Object())) << "a save without changes writes the same bytes";
+        const ComPtr<ILockBytes> bytes = container->SavedBytes();
+
+        std::uint32_t idWhileOpen = 0;
+        CLSID classWhileOpen = CLSID_NULL;
+        DialogScript script;
+        script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_OPT); })
+            .On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_ADD); })
+            .On(kInsertCaption, NewPictureObject())
+            .On(kConfigCaption, [&](HWND d) {
+                // The inserted object is the content at once.
+                idWhileOpen = container->ObjectId();
+                classWhileOpen = ClassOf(OleObject().Get());
+                editEnabledAfterInsert_ = IsWindowEnabled(GetDlgItem(d, IDC_OLECONF_EMBEDDED_EDIT)) != FALSE;
+                if (c.end)
+                    Click(d, c.end);
+                else
+                    rvtest::CloseBox(d);
+            });
+        EXPECT_EQ(E_FAIL, Edit(script));
+        EXPECT_NE(id, idWhileOpen);
+        EXPECT_TRUE(IsEqualCLSID(picture_server::kClsidPicture, classWhileOpen));
+        EXPECT_TRUE(editEnabledAfterInsert_);
+
+        EXPECT_EQ(before_.Get(), OleObject().Get());
+        EXPECT_EQ(id, container->ObjectId());
+        EXPECT_EQ(bytes.Get(), container->SavedBytes().Get());
+        EXPECT_EQ(DWORD(DVASPECT_CONTENT), container->DrawAspect());
+        EXPECT_TRUE(Object().ContentProvided());
+        EXPECT_TRUE(Object().AdviseSinkSet());
+        EXPECT_EQ(c.type, Object().ContentType());
+        EXPECT_TRUE(DrawsPicture(OleObject().Get(), servertest::kQuadrants));
+        EXPECT_TRUE(Saved(Object()) == before) << "the stored object is not the one that was there";
+        before_.Reset();
+    }
+}
+
+// A new object placed in the report: an insert, then Cancel, leaves it as
+// new, without an OLE object or content; OK keeps the inserted one.
+TEST_F(InsertObject, FirstCreationKeepsAnInsertOnlyOnOk) {
+    for (int end : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(end == IDOK ? "OK" : "Cancel");
+        DialogScript script;
+        script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_ADD); })
+            .On(kInsertCaption, NewPictureObject())
+            .On(kConfigCaption, [end](HWND d) { Click(d, end); });
+        EXPECT_EQ(end == IDOK ? S_OK : E_FAIL, Object().FirstCreation(owner_.Get()));
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(end == IDOK, Object().ContentProvided());
+        EXPECT_EQ(end == IDOK, Object().AdviseSinkSet());
+        EXPECT_EQ(end == IDOK, OleObject() != nullptr);
+        EXPECT_EQ(end == IDOK ? L"1" : L"0", Object().ParamList()[rv::RvParam::ContentProvided]);
+    }
+    Object().SetContentProvided(false);
+}
+
+// The object set aside by an insert stays alive and untouched while the
+// dialog runs; OK lets it go for good, Cancel and the close box put it back
+// with its view notification. A second insert replaces the first one only.
+TEST_F(InsertObject, TheObjectSetAsideIsClosedOnlyWhenOkLetsItGo) {
+    struct Case {
+        const char* name;
+        int inserts;
+        int end;  // 0 for the close box
+        bool keptBack;
+    };
+    const Case cases[] = {
+        {"OK", 1, IDOK, false},
+        {"Cancel", 1, IDCANCEL, true},
+        {"close box", 1, 0, true},
+        {"two inserts, Cancel", 2, IDCANCEL, true},
+        {"two inserts, OK", 2, IDOK, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scripted = rvtest::ScriptedOleObject::Create(rvtest::ObjectScript{});
+        rv::TOleContainer* container = StartWithScripted(scripted.Get());
+        ASSERT_TRUE(container);
+        IAdviseSink* const sink = static_cast<IAdviseSink*>(&Object());
+        ASSERT_EQ(sink, scripted->ViewSink());
+        const std::uint32_t id = container->ObjectId();
+        auto hostSink = rvhost::ObjectSink::Create();
+        Object().SetNtfySink(hostSink.Get());
+
+        LONG closedWhileOpen = -1;
+        IAdviseSink* sinkWhileOpen = sink;
+        DialogScript script;
+        for (int i = 0; i < c.inserts; ++i)
+            script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_ADD); })
+                .On(kInsertCaption, NewPictureObject());
+        script.On(kConfigCaption, [&](HWND d) {
+            closedWhileOpen = scripted->CloseCalls();
+            sinkWhileOpen = scripted->ViewSink();
+            // A change of the object set aside is not the report's.
+            scripted->NotifyViewChange();
+            if (c.end)
+                Click(d, c.end);
+            else
+                rvtest::CloseBox(d);
+        });
+        EXPECT_EQ(c.end == IDOK ? S_OK : E_FAIL, Edit(script));
+        EXPECT_EQ(0, closedWhileOpen);
+        EXPECT_EQ(nullptr, sinkWhileOpen) << "the object set aside still holds the report object";
+        EXPECT_EQ(0, hostSink->UpdateViews());
+        Object().SetNtfySink(nullptr);
+        EXPECT_TRUE(Object().ContentProvided());
+        EXPECT_TRUE(Object().AdviseSinkSet());
+        if (c.keptBack) {
+            EXPECT_EQ(scripted->OleObject().Get(), OleObject().Get());
+            EXPECT_EQ(id, container->ObjectId());
+            EXPECT_EQ(0, scripted->CloseCalls());
+            EXPECT_EQ(sink, scripted->ViewSink());
+        } else {
+            EXPECT_TRUE(IsEqualCLSID(picture_server::kClsidPicture, ClassOf(OleObject().Get())));
+            EXPECT_EQ(1, scripted->CloseCalls());
+            EXPECT_EQ(nullptr, scripted->ViewSink());
+            EXPECT_EQ(1u, scripted->References()) << "only the test holds the object let go";
+        }
+        container->DestroyObject();
+    }
+    Object().SetContentProvided(false);
+}
+
+// The flag false and the view notification still set (SetContentProvided
+// false leaves it): the insert takes the report object's sink off the view
+// before the object goes aside, and a cancelled insert gives it back.
+TEST_F(InsertObject, AnInsertWithTheFlagOffAndTheViewNotificationOn) {
+    for (bool insert : {false, true}) {
+        SCOPED_TRACE(insert ? "inserted, OK" : "insert dialog cancelled");
+        auto scripted = rvtest::ScriptedOleObject::Create(rvtest::ObjectScript{});
+        rv::TOleContainer* container = StartWithScripted(scripted.Get());
+        ASSERT_TRUE(container);
+        Object().SetContentProvided(false);
+        ASSERT_TRUE(Object().AdviseSinkSet());
+        IAdviseSink* const sink = static_cast<IAdviseSink*>(&Object());
+
+        IAdviseSink* sinkWhileOpen = sink;
+        DialogScript script;
+        script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_ADD); })
+            .On(kInsertCaption, insert ? NewPictureObject() : [](HWND d) { Click(d, IDCANCEL); })
+            .On(kConfigCaption, [&](HWND d) {
+                sinkWhileOpen = insert ? scripted->ViewSink() : nullptr;
+                Click(d, IDOK);
+            });
+        EXPECT_EQ(S_OK, Edit(script));
+        EXPECT_EQ(nullptr, sinkWhileOpen);
+        EXPECT_TRUE(Object().AdviseSinkSet());
+        EXPECT_EQ(insert, Object().ContentProvided());
+        if (insert) {
+            EXPECT_EQ(nullptr, scripted->ViewSink());
+            EXPECT_EQ(1u, scripted->References());
+        } else {
+            EXPECT_EQ(scripted->OleObject().Get(), OleObject().Get());
+            EXPECT_EQ(sink, scripted->ViewSink());
+        }
+        container->DestroyObject();
+    }
+    Object().SetContentProvided(false);
 }
 
 TEST_F(InsertObject, AnObjectFromAFileBecomesTheContentOnOk) {
@@ -166,27 +357,231 @@ TEST_F(InsertObject, CancellingTheInsertDialogKeepsTheObjectItsFlagAndItsViewNot
     }
 }
 
-TEST_F(InsertObject, AFileThatMakesNoObjectKeepsTheOldOneAndSaysSo) {
-    ASSERT_NO_FATAL_FAILURE(StartWithPicture(rv::ctObject));
+// A class object registered for a class while it lives: counts the objects
+// asked of it and makes each with `make` (none without one).
+class TestClassObject final : public IClassFactory {
+public:
+    using Maker = std::function<HRESULT(REFIID iid, void** out)>;
+    TestClassObject(REFCLSID clsid, Maker make) : make_(std::move(make)) {
+        registered_ = SUCCEEDED(
+            CoRegisterClassObject(clsid, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
+    }
+    TestClassObject(const TestClassObject&) = delete;
+    TestClassObject& operator=(const TestClassObject&) = delete;
+    ~TestClassObject() {
+        if (registered_) CoRevokeClassObject(cookie_);
+    }
+    bool Registered() const { return registered_; }
+    int Asked() const { return asked_; }
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+        *out = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown*, REFIID iid, void** out) override {
+        ++asked_;
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return make_ ? make_(iid, out) : E_FAIL;
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+
+private:
+    Maker make_;
+    bool registered_ = false;
+    DWORD cookie_ = 0;
+    int asked_ = 0;
+};
+
+// A class the insert dialog offers ("Insertable") whose objects have no view,
+// registered while it lives; the objects it made are kept for the test.
+class ViewlessClass {
+public:
+    static constexpr wchar_t kName[] = L"Viewless Test Object";
+    ViewlessClass()
+        : classObject_(kClsid, [this](REFIID iid, void** out) {
+              rvtest::ObjectScript script = rvtest::WithoutViewObject();
+              script.persistable = true;
+              made_.push_back(rvtest::ScriptedOleObject::Create(script));
+              return made_.back()->OleObject()->QueryInterface(iid, out);
+          }) {
+        wchar_t guid[40] = {};
+        StringFromGUID2(kClsid, guid, 40);
+        key_ = std::wstring(L"CLSID\\") + guid;
+        rv::UniqueHkey classKey, insertable;
+        ok_ = classObject_.Registered() &&
+              RegCreateKeyExW(HKEY_CLASSES_ROOT, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, classKey.Put(),
+                              nullptr) == ERROR_SUCCESS &&
+              RegSetValueExW(classKey.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kName),
+                             sizeof kName) == ERROR_SUCCESS &&
+              RegCreateKeyExW(classKey.Get(), L"Insertable", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              insertable.Put(), nullptr) == ERROR_SUCCESS;
+    }
+    ViewlessClass(const ViewlessClass&) = delete;
+    ViewlessClass& operator=(const ViewlessClass&) = delete;
+    ~ViewlessClass() { RegDeleteTreeW(HKEY_CLASSES_ROOT, key_.c_str()); }
+    bool Ok() const { return ok_; }
+    const std::vector<ComPtr<rvtest::ScriptedOleObject>>& Made() const { return made_; }
+
+private:
+    static constexpr CLSID kClsid = {0x5f1b7d2a, 0x93c4, 0x4e0b, {0x8a, 0x61, 0x2d, 0x7e, 0x40, 0x19, 0xc3, 0x55}};
+    std::vector<ComPtr<rvtest::ScriptedOleObject>> made_;
+    TestClassObject classObject_;
+    std::wstring key_;
+    bool ok_ = false;
+};
+
+// The local machine's hive redirected to a scratch key in which the picture
+// server's class carries the kill flag, while it lives.
+class PictureClassKilled {
+public:
+    PictureClassKilled() {
+        wchar_t guid[40] = {};
+        StringFromGUID2(picture_server::kClsidPicture, guid, 40);
+        const std::wstring key = name_ + L"\\SOFTWARE\\Microsoft\\Internet Explorer\\ActiveX Compatibility\\" + guid;
+        rv::UniqueHkey classKey;
+        const DWORD flags = 0x400;
+        ok_ = RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, classKey.Put(), nullptr) == ERROR_SUCCESS &&
+              RegSetValueExW(classKey.Get(), L"Compatibility Flags", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&flags), sizeof flags) == ERROR_SUCCESS &&
+              RegOpenKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, KEY_ALL_ACCESS, machine_.Put()) == ERROR_SUCCESS &&
+              RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_.Get()) == ERROR_SUCCESS;
+    }
+    PictureClassKilled(const PictureClassKilled&) = delete;
+    PictureClassKilled& operator=(const PictureClassKilled&) = delete;
+    ~PictureClassKilled() {
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+        machine_.Reset();
+        RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    // Inside the test's scratch hive: the fixture checks it for what lies
+    // outside the list, so it goes before the test ends.
+    std::wstring name_ = L"Software\\rvtest_killed_machine";
+    rv::UniqueHkey machine_;
+    bool ok_ = false;
+};
+
+// Inserts that cannot be made leave the object that was there as it was and
+// say why, in a message box owned by the configuration dialog, marked as an
+// error. A killed class is refused before anything of it is made.
+TEST_F(InsertObject, ARefusedInsertKeepsTheObjectAndSaysWhy) {
     const std::wstring notAnObject = folder_.File(L"notes.unknownextension");
-    HANDLE h = CreateFileW(notAnObject.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h);
-    CloseHandle(h);
-    std::wstring problem;
-    DialogScript script;
-    script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_ADD); })
-        .On(kInsertCaption, FromFile(notAnObject))
-        .On(kProblemCaption, [&](HWND d) {
-            problem = rvtest::ControlText(d, 0xFFFF);  // the message box's text
-            Click(d, IDOK);
-        })
-        .On(kConfigCaption, [](HWND d) { Click(d, IDOK); });
-    EXPECT_EQ(S_OK, Edit(script));
-    EXPECT_EQ(L"This object type does not support the interfaces needed for a Ravelin OLE object", problem);
-    EXPECT_EQ(before_.Get(), OleObject().Get());
-    EXPECT_TRUE(Object().ContentProvided());
-    EXPECT_TRUE(Object().AdviseSinkSet());
+    {
+        HANDLE h = CreateFileW(notAnObject.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        CloseHandle(h);
+    }
+    constexpr wchar_t kKilled[] = L"This object type is disabled on this system and cannot be inserted";
+    constexpr wchar_t kUnsupported[] =
+        L"This object type does not support the interfaces needed for a Ravelin OLE object";
+    struct Case {
+        const char* name;
+        bool killed, viewless;
+        std::function<void(HWND)> answer;
+        const wchar_t* problem;
+    };
+    const Case cases[] = {
+        {"killed class, new object", true, false, NewPictureObject(), kKilled},
+        {"killed class, from a file", true, false, FromFile(servertest::DataFile(L"quadrants.bmp")), kKilled},
+        {"a file that makes no object", false, false, FromFile(notAnObject), kUnsupported},
+        {"an object without a view", false, true,
+         [](HWND d) {
+             Click(d, CreateNew(d));
+             ChooseClass(d, ViewlessClass::kName);
+             Click(d, IDOK);
+         },
+         kUnsupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartWithPicture(rv::ctObject));
+        const std::uint32_t id = Object().OleContainerIfAny()->ObjectId();
+        std::optional<PictureClassKilled> killed;
+        std::optional<TestClassObject> pictures;
+        std::optional<ViewlessClass> viewless;
+        if (c.killed) {
+            killed.emplace();
+            ASSERT_TRUE(killed->Ok());
+            pictures.emplace(picture_server::kClsidPicture, nullptr);
+            ASSERT_TRUE(pictures->Registered());
+        }
+        if (c.viewless) {
+            viewless.emplace();
+            ASSERT_TRUE(viewless->Ok());
+        }
+        HWND configDialog = nullptr, owner = nullptr;
+        HICON icon = nullptr;
+        std::wstring problem;
+        DialogScript script;
+        script
+            .On(kConfigCaption,
+                [&](HWND d) {
+                    configDialog = d;
+                    Click(d, IDC_OLECONF_EMBEDDED_ADD);
+                })
+            .On(kInsertCaption, c.answer)
+            .On(kProblemCaption,
+                [&](HWND d) {
+                    owner = GetWindow(d, GW_OWNER);
+                    problem = rvtest::ControlText(d, 0xFFFF);  // the message box's text
+                    for (HWND child = GetWindow(d, GW_CHILD); child && !icon; child = GetWindow(child, GW_HWNDNEXT))
+                        icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+                    Click(d, IDOK);
+                })
+            .On(kConfigCaption, [](HWND d) { Click(d, IDOK); });
+        EXPECT_EQ(S_OK, Edit(script));
+        EXPECT_EQ(c.problem, problem);
+        EXPECT_EQ(configDialog, owner);
+        EXPECT_EQ(LoadIconW(nullptr, IDI_HAND), icon) << "the message is marked as an error";
+        if (pictures) {
+            EXPECT_EQ(0, pictures->Asked()) << "an object of the killed class was asked for";
+        }
+        if (viewless) {
+            ASSERT_EQ(1u, viewless->Made().size());
+            EXPECT_EQ(1, viewless->Made()[0]->CloseCalls());
+            EXPECT_EQ(1u, viewless->Made()[0]->References()) << "the refused object is let go";
+        }
+        EXPECT_EQ(before_.Get(), OleObject().Get());
+        EXPECT_EQ(id, Object().OleContainerIfAny()->ObjectId());
+        EXPECT_TRUE(Object().ContentProvided());
+        EXPECT_TRUE(Object().AdviseSinkSet());
+        before_.Reset();
+    }
     DeleteFileW(notAnObject.c_str());
+}
+
+// Wine's insert dialog offers no link, and its ole32 makes none
+// (OleCreateLinkToFile answers E_NOTIMPL): a link chosen where the system
+// offers one is refused, and the container keeps its object.
+TEST_F(InsertObject, ALinkThatCannotBeMadeLeavesTheContainerAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(StartWithPicture(rv::ctObject));
+    rv::TOleContainer* container = Object().OleContainerIfAny();
+    const std::uint32_t id = container->ObjectId();
+    rv::InsertChoice choice;
+    choice.fromFile = true;
+    choice.link = true;
+    choice.fileName = servertest::DataFile(L"quadrants.bmp");
+    rv::TOleContainer::SetAside replaced;
+    EXPECT_EQ(rv::InsertOutcome::LinkNotPossible, rv::InsertChosenObject(*container, choice, &replaced));
+    EXPECT_FALSE(replaced.HasObject());
+    EXPECT_EQ(before_.Get(), OleObject().Get());
+    EXPECT_EQ(id, container->ObjectId());
+    EXPECT_FALSE(container->Linked());
+    // The same file embedded instead is made.
+    choice.link = false;
+    EXPECT_EQ(rv::InsertOutcome::Inserted, rv::InsertChosenObject(*container, choice, &replaced));
+    EXPECT_TRUE(replaced.HasObject()) << "the object replaced is set aside";
+    before_.Reset();
+    Object().SetContentProvided(false);
 }
 
 TEST_F(InsertObject, TheHostsLastReleaseDuringTheDialogFreesTheObjectOnlyAfterIt) {
@@ -218,14 +613,8 @@ TEST_F(InsertObject, TheHostsLastReleaseDuringTheDialogFreesTheObjectOnlyAfterIt
 
 TEST_F(InsertObject, EditObjectShowsTheObjectOnlyWhenTheContainerHoldsOne) {
     auto scripted = rvtest::ScriptedOleObject::Create(rvtest::ObjectScript{});
-    rv::TOleContainer* container = Object().GetOleContainer();
+    rv::TOleContainer* container = StartWithScripted(scripted.Get());
     ASSERT_TRUE(container);
-    ASSERT_EQ(S_OK, container->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** object) {
-        *object = scripted->OleObject().Detach();
-        return S_OK;
-    }));
-    Object().SetContentType(rv::ctObject);
-    Object().SetContentProvided(true);
     struct Case {
         const char* name;
         bool holdsObject;

@@ -104,10 +104,14 @@ TEST_F(RecentFiles, ANameChosenWithTheFileButtonEntersTheListAtItsEnd) {
         std::vector<std::wstring> entries;
         int selected;
     };
+    // The longest name the file dialog gives: it fills the buffer.
+    const std::wstring longest = L"C:\\" + std::wstring(1013, L'n') + L"\\new.bmp";
     const Case cases[] = {
         {"new name", L"C:\\Chosen\\new.bmp", {Pic(1), Pic(2), L"C:\\Chosen\\new.bmp"}, 2},
         {"listed name in another case", L"c:\\PICTURES\\picture2.BMP", {Pic(1), Pic(2)}, 1},
+        {"a name of 1024 characters", longest, {Pic(1), Pic(2), longest}, 2},
     };
+    ASSERT_EQ(1024u, longest.size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StoreList(Names({Pic(1), Pic(2)}));

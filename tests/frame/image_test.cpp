@@ -1,7 +1,9 @@
-// The module's file as the loader sees it: machine, kind, export and import
-// directories; and the export names of the two libraries it imports.
+// The module's file as the loader sees it: machine, kind, sections, export
+// and import directories; the export names of the two libraries it imports;
+// and the host command's image flags.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -45,6 +47,24 @@ public:
             m_sections.push_back(*section);
         }
         return true;
+    }
+
+    // Names of the sections, long ones ("/<offset>") read from the COFF
+    // string table; a name that cannot be read stays as it is in the header.
+    std::vector<std::string> SectionNames() const {
+        std::vector<std::string> names;
+        const std::size_t strings =
+            std::size_t(m_nt->FileHeader.PointerToSymbolTable) + std::size_t(m_nt->FileHeader.NumberOfSymbols) * 18;
+        for (const IMAGE_SECTION_HEADER& s : m_sections) {
+            std::string name(reinterpret_cast<const char*>(s.Name), strnlen(reinterpret_cast<const char*>(s.Name), 8));
+            if (name.size() > 1 && name[0] == '/' && m_nt->FileHeader.PointerToSymbolTable) {
+                const std::size_t at = strings + std::size_t(std::strtoul(name.c_str() + 1, nullptr, 10));
+                if (at < m_bytes.size() && std::memchr(m_bytes.data() + at, 0, m_bytes.size() - at))
+                    name = m_bytes.data() + at;
+            }
+            names.push_back(std::move(name));
+        }
+        return names;
     }
 
     WORD Machine() const { return m_nt->FileHeader.Machine; }
@@ -181,6 +201,16 @@ TEST_F(ModuleImage, IsA32BitDll) {
     EXPECT_TRUE(m_image.Characteristics() & IMAGE_FILE_EXECUTABLE_IMAGE);
 }
 
+// Loading the module reads its code and data only: the debug sections are in
+// the file beside it, which the module names for a debugger.
+TEST_F(ModuleImage, ShipsWithoutDebugSectionsAndNamesItsDebugFile) {
+    const std::vector<std::string> names = m_image.SectionNames();
+    for (const std::string& name : names) EXPECT_NE(0u, name.rfind(".debug", 0)) << name;
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), ".gnu_debuglink"));
+    PeFile debugFile;
+    EXPECT_TRUE(debugFile.Read(rvtest::BesideExe(L"nvrv20oc.rvx.debug"))) << "no debug file beside the module";
+}
+
 TEST_F(ModuleImage, ExportsExactlyTheTwoEntryPoints) {
     DWORD functions = 0;
     auto names = m_image.ExportNames(&functions);
@@ -238,6 +268,14 @@ TEST(LibraryImages, ExportUndecoratedNames) {
         const auto exported = Sorted(*names);
         for (const std::string& name : c.required) EXPECT_TRUE(exported.count(name)) << "missing " << name;
     }
+}
+
+// The host command can use all of a 32-bit process's address space: big
+// pictures need it.
+TEST(HostImage, RvhostIsLargeAddressAware) {
+    PeFile image;
+    ASSERT_TRUE(image.Read(rvtest::BesideExe(L"rvhost.exe")));
+    EXPECT_TRUE(image.Characteristics() & IMAGE_FILE_LARGE_ADDRESS_AWARE);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // References added and dropped on many threads at once, and objects created
 // and released on them. The first tests link the module's code and read its
 // counter of outstanding references directly; the last one drives the module
-// DLL through its exports as a host does.
+// DLL through its exports as a host does. The hidden form is asked for on
+// many threads at once as well.
+#include <container/hidden_form.h>
 #include <frame/host_interfaces.h>
 #include <frame/exports.h>
 #include <frame/module_object.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -253,6 +256,33 @@ TEST_F(ThreadsDirect, CountIsExactWhileThreadsHoldTheirObjects) {
 
     EXPECT_EQ(0, faults.Count()) << "calls failed on the worker threads";
     EXPECT_EQ(Shared::kReferences, Outstanding());
+}
+
+// Threads that ask for the hidden form and its window at once all get the
+// same form and the same window: the one made by whichever came first.
+TEST(HiddenFormOnThreads, ThreadsAskingAtOnceGetOneFormAndOneWindow) {
+    constexpr int kFormRounds = 40;
+    int splitRounds = 0;
+    for (int round = 0; round < kFormRounds; ++round) {
+        std::array<rv::TForm1*, kThreads> forms{};
+        std::array<HWND, kThreads> windows{};
+        Latch asked(kThreads);
+        RunTogether([&](int i) {
+            forms[std::size_t(i)] = rv::GetParentForm();
+            windows[std::size_t(i)] = forms[std::size_t(i)] ? forms[std::size_t(i)]->Handle() : nullptr;
+            // A window goes with the thread that made it: every thread keeps
+            // running until all have asked.
+            asked.ArriveAndWait();
+        });
+        ASSERT_NE(nullptr, forms[0]);
+        ASSERT_NE(nullptr, windows[0]) << "no window could be made";
+        bool split = false;
+        for (int i = 1; i < kThreads; ++i)
+            split = split || forms[std::size_t(i)] != forms[0] || windows[std::size_t(i)] != windows[0];
+        if (split) ++splitRounds;
+        rv::FreeParentForm();
+    }
+    EXPECT_EQ(0, splitRounds) << "rounds in which threads got different forms or windows, of " << kFormRounds;
 }
 
 // The same traffic through the module DLL, loaded as the host loads it.

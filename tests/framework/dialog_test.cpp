@@ -190,6 +190,30 @@ TEST_F(DialogTest, TheDialogIsTheObjectsFromInitDialogOn) {
     EXPECT_TRUE(associated);
 }
 
+// Only a dialog the framework is making takes the object out of
+// WM_INITDIALOG: one made elsewhere with the framework's procedure, or a
+// WM_INITDIALOG sent later, plants no object.
+TEST_F(DialogTest, AnInitDialogFromElsewherePlantsNoObject) {
+    auto victim = FwNew<TestDialog>(&owner_);
+    HWND foreign = CreateDialogParamW(fwtest::TestModule(), FWTEST_DIALOG, ownerWindow_.Get(), rv::Dialog_DlgProc,
+                                      reinterpret_cast<LPARAM>(victim.get()));
+    ASSERT_NE(nullptr, foreign);
+    EXPECT_EQ(0, GetWindowLongPtrW(foreign, DWLP_USER));
+    EXPECT_EQ(nullptr, rv::GetWindowSelf(foreign));
+    EXPECT_EQ(nullptr, victim->hWindow);
+    DestroyWindow(foreign);
+
+    auto modeless = FwNew<TestDialog>(&owner_);
+    modeless->ShowModeless();
+    ASSERT_NE(nullptr, modeless->hWindow);
+    SendMessageW(modeless->hWindow, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(victim.get()));
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(modeless.get()), GetWindowLongPtrW(modeless->hWindow, DWLP_USER));
+    EXPECT_EQ(modeless.get(), rv::GetWindowSelf(modeless->hWindow));
+    EXPECT_EQ(nullptr, victim->hWindow);
+    EXPECT_TRUE(victim->log.empty());
+    modeless.reset();
+}
+
 TEST_F(DialogTest, TheInitialFocusIsTheFirstTabStop) {
     HWND focus = nullptr;
     HWND edit = nullptr;

@@ -649,19 +649,39 @@ TEST_F(WindowTest, AnObjectCreatesItsWindowAgainAfterUnregister) {
     DestroyTopLevel(window);
 }
 
+// The class name the next Unregistrable object registers with.
+const wchar_t* g_unregistrableName = nullptr;
+
+// A class that cannot be registered, and one named by an atom instead of a
+// text (refused: the object holds class names as texts, and the class the
+// atom names is not its own), leave the object without a window.
 TEST_F(WindowTest, FailedRegistrationCreatesNothing) {
     class Unregistrable : public FwWindow {
     public:
-        void GetWindowClass(WNDCLASSW& wndClass) override { wndClass.lpszClassName = L""; }
+        void GetWindowClass(WNDCLASSW& wndClass) override { wndClass.lpszClassName = g_unregistrableName; }
 
     protected:
         using FwWindow::FwWindow;
     };
-    auto window = FwNew<Unregistrable>(nullptr, L"unregistrable");
-    EXPECT_EQ(-1, window->Status);
-    EXPECT_FALSE(window->Register());
-    window->CreateWindow();
-    EXPECT_EQ(nullptr, window->hWindow);
+    WNDCLASSW own{};
+    own.lpfnWndProc = DefWindowProcW;
+    own.hInstance = rv::FwModuleInstance();
+    own.lpszClassName = L"FwTestAtomClass";
+    const ATOM atom = RegisterClassW(&own);
+    ASSERT_NE(0, atom);
+    const wchar_t* const names[] = {L"", MAKEINTATOM(atom)};
+    for (const wchar_t* name : names) {
+        SCOPED_TRACE(IS_INTRESOURCE(name) ? "atom" : "empty name");
+        g_unregistrableName = name;
+        auto window = FwNew<Unregistrable>(nullptr, L"unregistrable");
+        EXPECT_EQ(-1, window->Status);
+        EXPECT_FALSE(window->Register());
+        window->CreateWindow();
+        EXPECT_EQ(nullptr, window->hWindow);
+    }
+    WNDCLASSW info{};
+    EXPECT_TRUE(GetClassInfoW(rv::FwModuleInstance(), L"FwTestAtomClass", &info)) << "the atom's class was removed";
+    UnregisterClassW(L"FwTestAtomClass", rv::FwModuleInstance());
 }
 
 TEST_F(WindowTest, DestroyingTheObjectUnregistersItsOwnClass) {

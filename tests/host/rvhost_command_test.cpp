@@ -189,6 +189,9 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
         {"bad destination", L"render a.png --dest 7" + out, 2, "--dest wants"},
         {"option without its value", L"render a.png --out", 2, "needs a value"},
         {"missing file", L"render " + Quoted(scratch.File(L"none.png")) + out, 1, "no such file"},
+        // U+FF3C is no character of 1252 and U+0E01 none of 932.
+        {"name the code page cannot store", L"render " + Quoted(scratch.File(L"a\uFF3C\u0E01.png")) + out, 1,
+         "has characters that the ANSI code page"},
         {"file no server embeds", L"render " + Quoted(DataFile(L"not_a_picture.bmp")) + out, 1, "cannot embed"},
         {"missing project", L"load " + Quoted(scratch.File(L"none.rvp")) + out, 1, "cannot open project"},
         {"not a project", L"inspect " + Quoted(notProject), 1, "is not an rvhost project"},
@@ -200,6 +203,40 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
         EXPECT_NE(std::string::npos, run.output.find(c.message)) << c.what << ": " << run.output;
     }
     EXPECT_FALSE(Exists(scratch.File(L"x.png"))) << "no page written for bad input";
+}
+
+// Work on several objects tells how far it got on stderr, a log getting plain
+// lines; --quiet leaves only the final line.
+TEST_F(Rvhost, SaveAndLoadReportTheirProgressUnlessQuiet) {
+    const std::wstring project = scratch.File(L"three.rvp");
+    const std::wstring files = Quoted(DataFile(L"quadrants.png")) + L" " + Quoted(DataFile(L"quadrants.bmp")) + L" " +
+                               Quoted(DataFile(L"quadrants.png"));
+    const std::wstring out = L" --out " + Quoted(scratch.File(L"three.png"));
+    struct Case {
+        const char* what;
+        std::wstring arguments;
+        std::vector<const char*> shown, hidden;
+    } const cases[] = {
+        {"save", L"save " + files + L" --project " + Quoted(project),
+         {"saving 1 of 3\n", "saving 3 of 3\nsaved 3 objects"}, {}},
+        {"load", L"load " + Quoted(project) + out, {"loading 1 of 3\n", "loading 3 of 3\nwrote "}, {}},
+        {"quiet save", L"save " + files + L" --project " + Quoted(project) + L" --quiet", {"saved 3 objects"},
+         {"saving"}},
+        {"quiet load", L"load " + Quoted(project) + out + L" --quiet", {"wrote "}, {"loading"}},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run = RunRvhost(c.arguments, scratch);
+        ASSERT_EQ(0u, run.exitCode) << c.what << ": " << run.output;
+        for (const char* text : c.shown) EXPECT_NE(std::string::npos, run.output.find(text)) << c.what << ": " << run.output;
+        for (const char* text : c.hidden) EXPECT_EQ(std::string::npos, run.output.find(text)) << c.what << ": " << run.output;
+    }
+    // A failure's message follows the progress on a line of its own.
+    const CommandRun failed = RunRvhost(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" " +
+                                            Quoted(DataFile(L"not_a_picture.bmp")) + L" --project " +
+                                            Quoted(scratch.File(L"failed.rvp")),
+                                        scratch);
+    EXPECT_EQ(1u, failed.exitCode);
+    EXPECT_NE(std::string::npos, failed.output.find("saving 2 of 2\nrvhost: cannot embed")) << failed.output;
 }
 
 TEST_F(Rvhost, FailedSaveLeavesTheProjectAsItWas) {

@@ -449,6 +449,54 @@ TEST_F(Container, ReleasesItsObjectWhenReplacedAndWhenDestroyed) {
     EXPECT_EQ(nullptr, second->ViewSink());
 }
 
+// An object replaced into a SetAside is neither closed nor changed; put back
+// it is the container's object exactly as before: its number, memory,
+// aspect, container's sink and whether a save refreshes its presentations.
+TEST_F(Container, AnObjectSetAsideComesBackAsItWas) {
+    auto container = NewContainer();
+    ASSERT_EQ(S_OK, container->CreateObjectFromFile(DataFile(L"quadrants.bmp"), true));
+    const ComPtr<IOleObject> original = container->OleObjectInterface();
+    const std::uint32_t id = container->ObjectId();
+    // The first save of a new object orders its storage's directory anew;
+    // from then on a save without changes writes the same bytes.
+    Saved(*container);
+    const std::vector<BYTE> before = Saved(*container);
+    ASSERT_EQ(before, Saved(*container)) << "a save without changes writes the same bytes";
+    const ComPtr<ILockBytes> bytes = container->SavedBytes();
+
+    auto scripted = rvtest::ScriptedOleObject::Create(rvtest::ObjectScript{});
+    TOleContainer::SetAside aside;
+    ASSERT_EQ(S_OK, container->CreateObject(
+                        [&](IStorage*, IOleClientSite*, IOleObject** out) { return scripted->OleObject().CopyTo(out); },
+                        DVASPECT_CONTENT, &aside));
+    EXPECT_TRUE(aside.HasObject());
+    EXPECT_NE(id, container->ObjectId());
+
+    const ULONG invalidations = container->Invalidations();
+    container->PutObjectBack(aside);
+    EXPECT_FALSE(aside.HasObject());
+    EXPECT_EQ(1, scripted->CloseCalls()) << "the object that took its place goes";
+    EXPECT_EQ(original.Get(), container->OleObjectInterface().Get());
+    EXPECT_EQ(id, container->ObjectId());
+    EXPECT_EQ(bytes.Get(), container->SavedBytes().Get());
+    EXPECT_EQ(DWORD(DVASPECT_ICON), container->DrawAspect());
+    EXPECT_LT(invalidations, container->Invalidations()) << "what it shows changed back";
+    EXPECT_TRUE(Saved(*container) == before) << "the object put back saves other bytes";
+
+    // Nothing set aside: putting back empties the container; a SetAside let
+    // go closes its object.
+    ASSERT_EQ(S_OK, container->CreateObject(
+                        [&](IStorage*, IOleClientSite*, IOleObject** out) { return scripted->OleObject().CopyTo(out); },
+                        DVASPECT_CONTENT, &aside));
+    TOleContainer::SetAside nothing;
+    container->PutObjectBack(nothing);
+    EXPECT_FALSE(container->HasObject());
+    EXPECT_EQ(0u, container->ObjectId());
+    EXPECT_EQ(2, scripted->CloseCalls());
+    aside.Close();
+    EXPECT_FALSE(aside.HasObject());
+}
+
 TEST_F(Container, AFailedMakerLeavesTheObjectHeld) {
     auto container = NewContainer();
     ASSERT_EQ(S_OK, container->CreateObject(MakeStaticPicture));

@@ -9,15 +9,18 @@
 #include <wrl/client.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "support/test_stream.h"
+#include "support/test_support.h"
 
 namespace {
 
 using Microsoft::WRL::ComPtr;
 using rv::TParamList;
+using rvtest::Hex;
 using rvtest::ScriptedStream;
 using Values = std::vector<std::wstring>;
 
@@ -49,17 +52,6 @@ Values ValuesOf(const TParamList& list) {
     return values;
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
 struct Read {
     HRESULT hr;
     Values fields;
@@ -76,6 +68,27 @@ Read Load(IStream* stream, INT32 fields) {
     return r;
 }
 
+// What the read through the terminator finds.
+struct ReadToTerminator {
+    Values fields;
+    rv::StoredTextExtent extent;
+};
+
+ReadToTerminator LoadToTerminator(IStream* stream, INT32 fields) {
+    TParamList list = ListOf({L"old"});
+    ReadToTerminator r;
+    r.extent = list.LoadFromStreamToTerminator(stream, fields);
+    r.fields = ValuesOf(list);
+    return r;
+}
+
+// Where the whole-stream rule says the text ends: the byte after its first
+// 0x00, or the end of the stream.
+std::uint64_t TextEndRule(const std::string& stream) {
+    const std::size_t zero = stream.find('\0');
+    return zero == std::string::npos ? stream.size() : zero + 1;
+}
+
 // The rule the counted reader must match: the whole stream read at once, the
 // text up to its first 0x00 decoded, fields taken one by one, each counted
 // back in the code page.
@@ -90,8 +103,8 @@ Read WholeStreamRule(const std::string& stream, INT32 fields) {
     for (INT32 i = 1; i <= fields; ++i) {
         std::wstring field = rv::GetString(decoded, i);
         r.offset += (field.empty() ? 0
-                                   : WideCharToMultiByte(CP_ACP, 0, field.data(), int(field.size()), nullptr, 0,
-                                                         nullptr, nullptr)) +
+                                   : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, field.data(),
+                                                         int(field.size()), nullptr, 0, nullptr, nullptr)) +
                     1;
         r.fields.push_back(std::move(field));
     }
@@ -176,6 +189,29 @@ TEST(ParamListFields, GetStringByFieldNumber) {
                                                                  << "\" field " << c.n;
 }
 
+TEST(ParamListFields, StoredValueCountAndDecoding) {
+    struct Case {
+        std::string stored;
+        std::wstring text;  // decoded, up to the first zero
+        int values;
+    };
+    const Case cases[] = {
+        {"", L"", 0},
+        {Stored(""), L"", 0},
+        {Stored("|"), Wide(L"|"), 1},
+        {Stored("2|0|1|0||"), Wide(L"2|0|1|0||"), 5},
+        {Bytes("a|b"), Wide(L"a|b"), 2},
+        {Bytes("a|b") + '\0' + Stored("c|d|"), Wide(L"a|b"), 2},
+        {Bytes("||x"), Wide(L"||x"), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Hex(c.stored));
+        const std::wstring text = rv::DecodeStoredText(c.stored);
+        EXPECT_EQ(c.text, text);
+        EXPECT_EQ(c.values, rv::StoredValueCount(text));
+    }
+}
+
 // ---- Writing ----------------------------------------------------------------------
 
 TEST(ParamListWrite, StoredFormIsOneWriteOfValuesSeparatorsAndTerminator) {
@@ -197,6 +233,7 @@ TEST(ParamListWrite, StoredFormIsOneWriteOfValuesSeparatorsAndTerminator) {
         EXPECT_EQ(S_OK, ListOf(c.values).SaveToStream(stream.Get()));
         EXPECT_EQ(Hex(c.expected), Hex(stream->Bytes())) << testing::PrintToString(c.values);
         EXPECT_EQ(1, stream->Writes());
+        EXPECT_EQ(Hex(c.expected), Hex(ListOf(c.values).StoredForm()));
     }
 }
 
@@ -239,6 +276,7 @@ TEST(ParamListRead, FieldsOffsetAndLength) {
         {"zero inside a value", Bytes("ab|c") + '\0' + Stored("d|"), 3, {L"ab", L"c", kEof}, 14},
         {"no final separator, no terminator", Bytes("a|b"), 3, {L"a", L"b", kEof}, 13},
         {"value holding the separator", Stored("a|b|c|"), 2, {L"a", L"b"}, 5},
+        {"record of more fields", Stored("2|0|1|0||x|") + block, 5, {L"2", L"0", L"1", L"0", L""}, 10},
         {"no fields asked", record, 0, {}, 1},
         {"negative count", record, -3, {}, 1},
     };
@@ -253,6 +291,13 @@ TEST(ParamListRead, FieldsOffsetAndLength) {
         const Read rule = WholeStreamRule(c.stream, c.fields);
         EXPECT_EQ(rule.fields, r.fields);
         EXPECT_EQ(rule.offset, r.offset);
+
+        // Read through the terminator: the same fields, and the end of the text.
+        auto again = ScriptedStream::Create(c.stream);
+        const ReadToTerminator t = LoadToTerminator(again.Get(), c.fields);
+        EXPECT_EQ(c.expected, t.fields);
+        EXPECT_EQ(TextEndRule(c.stream), t.extent.textEnd);
+        EXPECT_EQ(c.stream.size(), t.extent.streamSize);
     }
 }
 
@@ -290,12 +335,18 @@ TEST(ParamListRead, RoundTripThroughARealStreamFindsTheDataBehind) {
         EXPECT_EQ(INT64(bytes.size()), r.length);
         ASSERT_EQ(INT64(bytes.size() - behind.size()), r.offset) << Hex(bytes);
         EXPECT_EQ(behind, bytes.substr(std::size_t(r.offset)));
+        const ReadToTerminator t = LoadToTerminator(stream.Get(), INT32(c.values.size()));
+        EXPECT_EQ(c.values, t.fields);
+        EXPECT_EQ(bytes.size() - behind.size(), t.extent.textEnd);
     }
     EXPECT_GE(applied, 3);
 }
 
-// How each code page stores and reads back characters (measured under Wine):
-// the system's conversion with its best-fit and default characters.
+// How each code page stores and reads back characters (measured under Wine).
+// A character the code page lacks is stored as its default character, never
+// as a look-alike that could change a file name's meaning: the full-width
+// solidi U+FF3C and U+FF0F, which best fit makes "\\" and "/" under 1252 and
+// 1251, and the yen sign U+00A5, which it makes "\\" under 932.
 TEST(ParamListRead, CodePageBytes) {
     struct Case {
         UINT acp;
@@ -306,12 +357,24 @@ TEST(ParamListRead, CodePageBytes) {
     const Case cases[] = {
         {1252, L"\u00E9\u20AC", "\xE9\x80", L"\u00E9\u20AC"},
         {1252, L"\u65E5\u0416", "??", L"??"},
+        {1252, L"\u00A5", "\xA5", L"\u00A5"},
+        {1252, L"pics\\a\uFF3C..\uFF3Cb.bmp", "pics\\a?..?b.bmp", L"pics\\a?..?b.bmp"},
+        {1252, L"\uFF0F\uFF5E", "??", L"??"},
         {1251, L"\u0416\u0451", "\xC6\xB8", L"\u0416\u0451"},
-        {1251, L"\u00E9", "e", L"e"},  // best fit
+        {1251, L"\u00E9", "?", L"?"},
+        {1251, L"\uFF3C\uFF0F\u00A5", "???", L"???"},
         {932, L"\u65E5\u672C", "\x93\xFA\x96\x7B", L"\u65E5\u672C"},
         {932, L"\uFF76", "\xB6", L"\uFF76"},  // half-width katakana: one byte
         {932, L"\u20AC", "?", L"?"},
         {932, L"\u0416", "\x84\x47", L"\u0416"},
+        // The full-width solidi are characters of 932 of their own.
+        {932, L"a\uFF3Cb\uFF0Fc", "a\x81\x5F" "b\x81\x5E" "c", L"a\uFF3Cb\uFF0Fc"},
+        {932, L"C:\\\u00A5100.bmp", "C:\\?100.bmp", L"C:\\?100.bmp"},
+        {932, L"\u00E9", "?", L"?"},
+        // A lone surrogate is no character in any code page.
+        {1252, L"\xD800", "?", L"?"},
+        {1251, L"\xD800", "?", L"?"},
+        {932, L"\xD800", "?", L"?"},
     };
     int applied = 0;
     for (const Case& c : cases) {
@@ -324,6 +387,9 @@ TEST(ParamListRead, CodePageBytes) {
         const Read r = Load(stream.Get(), 3);
         EXPECT_EQ((Values{c.readBack, L"n", L""}), r.fields);
         EXPECT_EQ(INT64(stream->Bytes().size()) + 1, r.offset);
+        const ReadToTerminator t = LoadToTerminator(stream.Get(), 3);
+        EXPECT_EQ(r.fields, t.fields);
+        EXPECT_EQ(stream->Bytes().size(), t.extent.textEnd);
     }
     if (!applied) GTEST_SKIP() << "no case for code page " << GetACP();
 }
@@ -340,6 +406,27 @@ TEST(ParamListRead, DataBehindTheListIsNotRead) {
     EXPECT_EQ(INT64(record.size() + block.size()), r.length);
     EXPECT_EQ(1, stream->Reads());
     EXPECT_LE(stream->BytesRead(), TParamList::kFirstReadChunk);
+}
+
+// A field beyond those asked for, longer than the reads so far: the counted
+// read stops at the fields, the read through the terminator goes on to it.
+TEST(ParamListRead, ReadThroughTheTerminatorGoesPastTheFieldsAskedFor) {
+    const std::string stored = Bytes("2|1|1|0||") + std::string(100000, 'x') + Stored("|");
+    const std::string block = "BDOC" + std::string(1 << 20, 'Z');
+    const Values fields = {L"2", L"1", L"1", L"0", L""};
+
+    auto counted = ScriptedStream::Create(stored + block);
+    const Read r = Load(counted.Get(), 5);
+    EXPECT_EQ(fields, r.fields);
+    EXPECT_EQ(10, r.offset);
+    EXPECT_LE(counted->BytesRead(), TParamList::kFirstReadChunk);
+
+    auto through = ScriptedStream::Create(stored + block);
+    const ReadToTerminator t = LoadToTerminator(through.Get(), 5);
+    EXPECT_EQ(fields, t.fields);
+    EXPECT_EQ(stored.size(), t.extent.textEnd);
+    EXPECT_EQ(stored.size() + block.size(), t.extent.streamSize);
+    EXPECT_LT(through->BytesRead(), stored.size() + TParamList::kLargestReadChunk);
 }
 
 // Field boundaries around the chunk boundaries, double-byte characters split
@@ -374,6 +461,13 @@ TEST(ParamListRead, ChunkedReadingMatchesTheWholeStreamRule) {
                 EXPECT_EQ(rule.offset, r.offset);
                 EXPECT_EQ(rule.length, r.length);
                 EXPECT_LT(scripted->BytesRead(), text.size() + TParamList::kLargestReadChunk + 1);
+
+                auto again = ScriptedStream::Create(stream);
+                const ReadToTerminator t = LoadToTerminator(again.Get(), fields);
+                const std::uint64_t textEnd = TextEndRule(stream);
+                EXPECT_EQ(rule.fields, t.fields);
+                EXPECT_EQ(textEnd, t.extent.textEnd);
+                EXPECT_LT(again->BytesRead(), textEnd + TParamList::kLargestReadChunk);
             }
         }
     }
@@ -393,34 +487,36 @@ TEST(ParamListRead, FailingAndShortStreamsGiveTheEndMarkerForWhatIsMissing) {
         void (*script)(ScriptedStream*);
         bool fails;
         Values expected;
-        INT64 length;  // -1: the size of the bytes
+        INT64 length;   // -1: the size of the bytes
+        INT64 textEnd;  // of the read through the terminator; -1: the length
     };
     const Case cases[] = {
         {"seeking to the end fails, Stat tells the size", record, [](ScriptedStream* s) { s->FailSeekToEnd(); },
-         false, all, -1},
+         false, all, -1, 10},
         {"no size at all", record,
          [](ScriptedStream* s) {
              s->FailSeekToEnd();
              s->FailStat();
          },
-         true, none, 0},
-        {"seeking to the start fails", record, [](ScriptedStream* s) { s->FailSeekToStart(); }, true, none, -1},
-        {"first Read fails", record, [](ScriptedStream* s) { s->FailReadAt(1); }, true, none, -1},
+         true, none, 0, -1},
+        {"seeking to the start fails", record, [](ScriptedStream* s) { s->FailSeekToStart(); }, true, none, -1, -1},
+        {"first Read fails", record, [](ScriptedStream* s) { s->FailReadAt(1); }, true, none, -1, -1},
         {"second Read fails", longFirst, [](ScriptedStream* s) { s->FailReadAt(2); }, true,
-         {std::wstring(TParamList::kFirstReadChunk, L'a'), kEof, kEof, kEof, kEof}, -1},
+         {std::wstring(TParamList::kFirstReadChunk, L'a'), kEof, kEof, kEof, kEof}, -1, -1},
         {"first Read short", record, [](ScriptedStream* s) { s->ShortReadAt(1, 4); }, false,
-         {L"2", L"0", L"", kEof, kEof}, -1},
+         {L"2", L"0", L"", kEof, kEof}, -1, -1},
         {"second Read short", longFirst, [](ScriptedStream* s) { s->ShortReadAt(2, 40); }, false,
-         {std::wstring(TParamList::kFirstReadChunk + 40, L'a'), kEof, kEof, kEof, kEof}, -1},
-        {"size beyond 32 bits", record, [](ScriptedStream* s) { s->ClaimSize(kHuge); }, false, all, INT64(kHuge)},
+         {std::wstring(TParamList::kFirstReadChunk + 40, L'a'), kEof, kEof, kEof, kEof}, -1, -1},
+        {"size beyond 32 bits", record, [](ScriptedStream* s) { s->ClaimSize(kHuge); }, false, all, INT64(kHuge),
+         10},
         {"size beyond 32 bits, from Stat", record,
          [](ScriptedStream* s) {
              s->ClaimSize(kHuge);
              s->FailSeekToEnd();
          },
-         false, all, INT64(kHuge)},
+         false, all, INT64(kHuge), 10},
         {"size smaller than the data", record, [](ScriptedStream* s) { s->ClaimSize(4); }, false,
-         {L"2", L"0", L"", kEof, kEof}, 4},
+         {L"2", L"0", L"", kEof, kEof}, 4, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,6 +531,15 @@ TEST(ParamListRead, FailingAndShortStreamsGiveTheEndMarkerForWhatIsMissing) {
         EXPECT_EQ(offset, r.offset);
         // Never past the size the stream tells.
         EXPECT_LE(INT64(stream->BytesRead()), r.length);
+
+        // Read through the terminator: the failure ends the data there, and
+        // a text whose terminator was not read ends at the stream's end.
+        auto again = ScriptedStream::Create(c.bytes);
+        c.script(again.Get());
+        const ReadToTerminator t = LoadToTerminator(again.Get(), 5);
+        EXPECT_EQ(c.expected, t.fields);
+        EXPECT_EQ(std::uint64_t(r.length), t.extent.streamSize);
+        EXPECT_EQ(std::uint64_t(c.textEnd < 0 ? r.length : c.textEnd), t.extent.textEnd);
     }
 }
 
@@ -444,6 +549,12 @@ TEST(ParamListRead, NoStreamLeavesTheListAsItWas) {
     EXPECT_EQ((Values{L"old"}), r.fields);
     EXPECT_EQ(0, r.offset);
     EXPECT_EQ(0, r.length);
+
+    // Read through the terminator, no stream reads as an empty one.
+    const ReadToTerminator t = LoadToTerminator(nullptr, 2);
+    EXPECT_EQ((Values{kEof, kEof}), t.fields);
+    EXPECT_EQ(0u, t.extent.textEnd);
+    EXPECT_EQ(0u, t.extent.streamSize);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // A stored object whose content is a file (ctFile), with the picture server
 // registered: loaded while the file is missing it keeps its stored snapshot;
-// loaded while the file is there it is made anew from the file.
+// loaded while the file is there it is made anew from the file. A file name
+// with characters the code page lacks never names another file once stored.
+#include <container/hidden_form.h>
+#include <object/report_object.h>
 #include <ole2.h>
 #include <wrl/client.h>
 
 #include <string>
 
+#include "common/text_conversions.h"
 #include "server/picture_server_fixture.h"
 #include "support/stored_streams.h"
 
@@ -15,13 +19,6 @@ using Microsoft::WRL::ComPtr;
 using servertest::DataFile;
 using servertest::ScratchFolder;
 using servertest::ServerDll;
-
-std::string Ansi(const std::wstring& text) {
-    std::string out(text.size() * 2 + 1, '\0');
-    out.resize(std::size_t(
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr)));
-    return out;
-}
 
 std::string BlockOf(const std::string& stream) { return stream.substr(stream.find('\0') + 1); }
 
@@ -54,9 +51,9 @@ TEST_F(FileContent, SnapshotKeptWhileTheFileIsMissingAndRemadeWhenItIsThere) {
     const std::wstring picture = scratch.File(L"picture.png");
     ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.png").c_str(), picture.c_str(), FALSE));
     // The host's record for a file, and what the object stores for it.
-    const std::string record = rvtest::Record({"2", "0", "1", "1", Ansi(picture)});
+    const std::string record = rvtest::Record({"2", "0", "1", "1", rv::ToAnsi(picture)});
     const std::string stored = Resaved(record);
-    ASSERT_EQ(rvtest::Record({"2", "1", "1", "1", Ansi(picture)}), stored.substr(0, stored.find('\0') + 1));
+    ASSERT_EQ(rvtest::Record({"2", "1", "1", "1", rv::ToAnsi(picture)}), stored.substr(0, stored.find('\0') + 1));
     ASSERT_GT(BlockOf(stored).size(), 12u) << "no snapshot stored";
 
     ASSERT_TRUE(DeleteFileW(picture.c_str()));
@@ -68,6 +65,31 @@ TEST_F(FileContent, SnapshotKeptWhileTheFileIsMissingAndRemadeWhenItIsThere) {
     const std::string withFile = Resaved(stored);
     EXPECT_EQ(stored.substr(0, stored.find('\0') + 1), withFile.substr(0, withFile.find('\0') + 1));
     EXPECT_NE(BlockOf(stored), BlockOf(withFile)) << "the object was not made anew from the file";
+}
+
+// The user chose a file whose name holds the full-width reverse solidus
+// U+FF3C, which no file here has. Were it stored as the look-alike "\" (best
+// fit, under 1252), the record would name a\..\b.bmp, that is b.bmp, and the
+// next load would embed that file instead.
+TEST_F(FileContent, AFileNameIsNeverStoredAsTheNameOfAnotherFile) {
+    ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.bmp").c_str(), scratch.File(L"b.bmp").c_str(), FALSE));
+    const std::wstring chosen = scratch.File(L"a\uFF3C..\uFF3Cb.bmp");
+
+    // The object as the configuration dialog leaves it (the module's code
+    // linked in).
+    auto object = rvtest::Adopt(static_cast<rv::RvXOleContainerObject*>(rv::RvXOleContainerObject::CreateNew()));
+    object->SetContentType(rv::ctFile);
+    object->SetStringContent(chosen);
+    auto out = rvtest::StreamOf("");
+    ASSERT_EQ(S_OK, object->GetParameters(out.Get()));
+    object.Reset();
+    rv::FreeParentForm();
+    const std::string stored = rvtest::BytesOf(out.Get());
+    EXPECT_EQ(std::string::npos, stored.find("a\\..\\b.bmp")) << stored;
+
+    const std::string resaved = Resaved(stored);
+    EXPECT_TRUE(stored == resaved) << "the next load embedded another file, " << BlockOf(resaved).size()
+                                   << " bytes of it";
 }
 
 }  // namespace

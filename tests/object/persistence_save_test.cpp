@@ -37,7 +37,8 @@ std::wstring ServerKey() {
 rvtest::ObjectScript SavingScript() {
     rvtest::ObjectScript script;
     script.clsid = kSavingClass;
-    script.persist.persistable = true;
+    script.persistable = true;
+    script.persist.isDirty = S_OK;
     script.content.viewSize = {1000, 1000};
     return script;
 }
@@ -102,7 +103,7 @@ TEST_F(SavingPersistence, ASaveThatFailsAfterWritingWritesTheBlockAsItWas) {
             ASSERT_EQ(S_OK, hr);
             ASSERT_NE(stored, expected) << "save " << n << " wrote nothing new";
         }
-        loaded->Script().persist = {true, S_OK, 20000, STG_E_MEDIUMFULL};
+        loaded->Script().persist = {S_OK, 20000, STG_E_MEDIUMFULL};
         HRESULT hr = E_UNEXPECTED;
         const std::string written = Save(object.Get(), &hr);
         EXPECT_EQ(goodSaves + 1, loaded->SaveCalls());

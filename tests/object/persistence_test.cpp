@@ -15,22 +15,12 @@ namespace {
 using Microsoft::WRL::ComPtr;
 using rvtest::BytesOf;
 using rvtest::Framed;
+using rvtest::Hex;
 using rvtest::Record;
 using rvtest::StreamOf;
 
 // {2F7C1D6B-8A4E-4C1B-B3D2-5E6F708192A3}: a class the test serves itself.
 const CLSID kCountedClass = {0x2f7c1d6b, 0x8a4e, 0x4c1b, {0xb3, 0xd2, 0x5e, 0x6f, 0x70, 0x81, 0x92, 0xa3}};
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 std::string Guid(REFGUID guid) {
     wchar_t text[40] = {};

@@ -4,10 +4,10 @@
 // linked object (OleCreateLinkToFile answers E_NOTIMPL), so the link is
 // scripted as well.
 //
-// Each object is a plain in-process COM object (no registration, and not
-// persistable unless its script says so) that answers what its script says
-// and counts what it is asked. A test makes one and hands its IOleObject to
-// the code under test:
+// Each object is a plain in-process COM object (no registration, persistable
+// only where its script says so, and then storing nothing unless its script
+// says what) that answers what its script says and counts what it is asked.
+// A test makes one and hands its IOleObject to the code under test:
 //
 //     auto object = rvtest::ScriptedOleObject::Create(rvtest::WithoutViewObject());  // (a)
 //     auto object = rvtest::ScriptedOleObject::Create(rvtest::DrawsOnlyAsIcon());     // (b)
@@ -50,12 +50,11 @@ enum class ViewInterfaces {
     ViewObject2,     // both
 };
 
-// IPersistStorage, for a script that has it: each Save writes `saveBytes`
-// bytes into the stream "CONTENTS" of the storage it is given and then
-// answers `saveResult`.
+// What IPersistStorage does, for a persistable script: IsDirty answers
+// `isDirty`; each Save writes `saveBytes` bytes (when there are any) into the
+// stream "CONTENTS" of the storage it is given and then answers `saveResult`.
 struct PersistScript {
-    bool persistable = false;
-    HRESULT isDirty = S_OK;
+    HRESULT isDirty = S_FALSE;
     ULONG saveBytes = 0;
     HRESULT saveResult = S_OK;
 };
@@ -65,6 +64,7 @@ struct ObjectScript {
     PersistScript persist;
     ViewInterfaces view = ViewInterfaces::ViewObject2;
     bool linked = false;  // answers IOleLink
+    bool persistable = false;  // answers IPersistStorage, as OleCreate needs
     HRESULT update = S_OK;  // what IOleObject::Update and IOleLink::Update answer
     AspectScript content;
     AspectScript icon;
@@ -117,7 +117,8 @@ public:
     // The rectangle of the latest Draw of `aspect`.
     RECTL LastDrawBounds(DWORD aspect) const { return aspect == DVASPECT_ICON ? m_iconBounds : m_contentBounds; }
     LONG VerbCalls() const { return m_verbCalls; }  // IOleObject::DoVerb
-    LONG SaveCalls() const { return m_saveCalls; }  // IPersistStorage::Save
+    LONG CloseCalls() const { return m_closeCalls; }  // IOleObject::Close
+    LONG SaveCalls() const { return m_saveCalls; }    // IPersistStorage::Save
     LONG LastVerb() const { return m_lastVerb; }
     ULONG References() const { return m_refs; }
     IAdviseSink* ViewSink() const { return m_viewSink.Get(); }
@@ -139,7 +140,7 @@ public:
             *out = static_cast<IViewObject2*>(this);
         } else if (iid == IID_IOleLink && m_script.linked) {
             *out = static_cast<IOleLink*>(this);
-        } else if ((iid == IID_IPersistStorage || iid == IID_IPersist) && m_script.persist.persistable) {
+        } else if ((iid == IID_IPersistStorage || iid == IID_IPersist) && m_script.persistable) {
             *out = static_cast<IPersistStorage*>(this);
         } else {
             return E_NOINTERFACE;
@@ -164,7 +165,10 @@ public:
         return m_site.CopyTo(site);
     }
     STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
-    STDMETHODIMP Close(DWORD) override { return S_OK; }
+    STDMETHODIMP Close(DWORD) override {
+        ++m_closeCalls;
+        return S_OK;
+    }
     STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
     STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
         if (!moniker) return E_POINTER;
@@ -319,6 +323,7 @@ public:
     STDMETHODIMP Save(IStorage* storage, BOOL) override {
         if (!storage) return E_POINTER;
         ++m_saveCalls;
+        if (!m_script.persist.saveBytes) return m_script.persist.saveResult;
         Microsoft::WRL::ComPtr<IStream> contents;
         HRESULT hr = storage->CreateStream(L"CONTENTS", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
                                            &contents);
@@ -348,6 +353,7 @@ private:
     DWORD m_updateOptions = OLEUPDATE_ALWAYS;
     LONG m_updateCalls = 0;
     LONG m_verbCalls = 0;
+    LONG m_closeCalls = 0;
     LONG m_lastVerb = 0;
     LONG m_linkUpdateCalls = 0;
     LONG m_saveCalls = 0;

@@ -10,6 +10,17 @@ std::wstring BesideExe(const wchar_t* file) {
     return folder + file;
 }
 
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (!out.empty()) out += ' ';
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
 ULONG References(IUnknown* p) {
     const ULONG up = p->AddRef();
     const ULONG down = p->Release();

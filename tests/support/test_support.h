@@ -42,6 +42,9 @@ inline constexpr rv::RVJOB kJob = 5;
 // `file` in the folder of the running test executable.
 std::wstring BesideExe(const wchar_t* file);
 
+// Bytes as hexadecimal pairs ("32 17 00"), for comparisons that print them.
+std::string Hex(const std::string& bytes);
+
 inline constexpr wchar_t kModuleFile[] = L"nvrv20oc.rvx";
 inline constexpr wchar_t kResourceFile[] = L"rvhostres.dll";
 
