@@ -44,6 +44,8 @@ rvtest::ObjectScript SavingScript() {
 }
 
 const std::string kRecord = Record({"2", "1", "1", "0", ""});
+// Show's destination that draws the content.
+constexpr INT32 kDestinationContent = 1;
 
 class SavingPersistence : public ::testing::Test {
 protected:
@@ -174,9 +176,11 @@ TEST_F(SavingPersistence, ANewRecordWithoutABlockLeavesNoObject) {
         const std::string written = Save(object.Get(), &hr);
         EXPECT_EQ(S_OK, hr) << c.what;
         EXPECT_TRUE(c.record == written) << c.what << ": " << written.size() << " bytes written";
+        // Drawn as content: there is none to draw.
         rvtest::DibCanvas canvas(80, 60);
         const RECT frame{0, 0, 80, 60};
-        EXPECT_TRUE(SUCCEEDED(object->Show(canvas.Dc(), &frame, 0, nullptr, 0, 0, false))) << c.what;
+        EXPECT_TRUE(SUCCEEDED(object->Show(canvas.Dc(), &frame, 0, nullptr, 0, kDestinationContent, false))) << c.what;
+        EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(40, 30)) << c.what << ": something was drawn";
     }
 }
 
