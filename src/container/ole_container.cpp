@@ -298,10 +298,10 @@ void TOleContainer::SetCaption(const std::wstring& caption) {
 
 void TOleContainer::SetOnObjectReleasing(std::function<void()> handler) { m_OnObjectReleasing = std::move(handler); }
 
-HRESULT TOleContainer::NewStorage(ComPtr<ILockBytes>& lockBytes, ComPtr<IStorage>& storage) {
-    HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, &lockBytes);
-    if (SUCCEEDED(hr)) hr = StgCreateDocfileOnILockBytes(lockBytes.Get(), STGM_CREATE | kStorageMode, 0, &storage);
-    return hr;
+HRESULT TOleContainer::NewStorage(ComPtr<CopyOnWriteLockBytes>& bytes, ComPtr<IStorage>& storage) {
+    bytes = CopyOnWriteLockBytes::Create(nullptr);
+    if (!bytes) return E_OUTOFMEMORY;
+    return StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | kStorageMode, 0, &storage);
 }
 
 HRESULT TOleContainer::ClientSite(ComPtr<TOleClientSite>& site) {
@@ -329,16 +329,16 @@ HRESULT TOleContainer::CreateObjectFromFile(const std::wstring& fileName, bool i
 }
 
 HRESULT TOleContainer::CreateObject(const ObjectMaker& make, DWORD drawAspect, SetAside* replaced) {
-    return Make(make, drawAspect, nullptr, nullptr, replaced);
+    return Make(make, drawAspect, nullptr, nullptr, nullptr, replaced);
 }
 
-HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<ILockBytes> lockBytes,
-                            ComPtr<IStorage> storage, SetAside* replaced) {
+HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<CopyOnWriteLockBytes> bytes,
+                            ComPtr<IStorage> storage, ComPtr<ILockBytes> saved, SetAside* replaced) {
     if (!make) return E_INVALIDARG;
     if (drawAspect != DVASPECT_CONTENT && drawAspect != DVASPECT_ICON) return E_INVALIDARG;
     ComPtr<TOleClientSite> site;
     HRESULT hr = ClientSite(site);
-    if (SUCCEEDED(hr) && !storage) hr = NewStorage(lockBytes, storage);
+    if (SUCCEEDED(hr) && !storage) hr = NewStorage(bytes, storage);
     ComPtr<IOleObject> object;
     if (SUCCEEDED(hr)) hr = make(storage.Get(), static_cast<IOleClientSite*>(site.Get()), &object);
     if (SUCCEEDED(hr) && !object) hr = E_UNEXPECTED;
@@ -363,7 +363,8 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<IL
     else
         ReleaseHeldObject(true);
     m_OleObject = std::move(object);
-    m_LockBytes = std::move(lockBytes);
+    m_Bytes = std::move(bytes);
+    m_SavedBytes = std::move(saved);
     m_Storage = std::move(storage);
     m_dwDrawAspect = drawAspect;
     m_nObjectId = ++g_lastObjectId;
@@ -387,7 +388,8 @@ void TOleContainer::ReleaseHeldObject(bool notify) {
     const DWORD aspect = std::exchange(m_dwDrawAspect, DWORD(DVASPECT_CONTENT));
     m_nObjectId = 0;
     m_Storage.Reset();
-    m_LockBytes.Reset();
+    m_Bytes.Reset();
+    m_SavedBytes.Reset();
     CloseObject(object, aspect);
 }
 
@@ -396,7 +398,8 @@ void TOleContainer::SetHeldObjectAside(SetAside& aside) {
     if (!m_OleObject) return;
     if (m_OnObjectReleasing) m_OnObjectReleasing();
     aside.m_OleObject.Swap(m_OleObject);
-    aside.m_LockBytes.Swap(m_LockBytes);
+    aside.m_Bytes.Swap(m_Bytes);
+    aside.m_SavedBytes.Swap(m_SavedBytes);
     aside.m_Storage.Swap(m_Storage);
     aside.m_dwDrawAspect = std::exchange(m_dwDrawAspect, DWORD(DVASPECT_CONTENT));
     aside.m_nObjectId = std::exchange(m_nObjectId, 0u);
@@ -407,7 +410,8 @@ void TOleContainer::PutObjectBack(SetAside& aside) {
     ReleaseHeldObject(true);
     if (aside.m_OleObject) {
         m_OleObject.Swap(aside.m_OleObject);
-        m_LockBytes.Swap(aside.m_LockBytes);
+        m_Bytes.Swap(aside.m_Bytes);
+        m_SavedBytes.Swap(aside.m_SavedBytes);
         m_Storage.Swap(aside.m_Storage);
         m_dwDrawAspect = aside.m_dwDrawAspect;
         m_nObjectId = aside.m_nObjectId;
@@ -419,9 +423,12 @@ void TOleContainer::PutObjectBack(SetAside& aside) {
     aside.m_nPresentationsLag = 0;
 }
 
+TOleContainer::SetAside::~SetAside() { Close(); }
+
 void TOleContainer::SetAside::Close() {
     m_Storage.Reset();
-    m_LockBytes.Reset();
+    m_Bytes.Reset();
+    m_SavedBytes.Reset();
     CloseObject(m_OleObject, m_dwDrawAspect);
     m_dwDrawAspect = DVASPECT_CONTENT;
     m_nObjectId = 0;
@@ -440,10 +447,17 @@ HRESULT TOleContainer::SaveObject() {
     HRESULT completed = persist->SaveCompleted(nullptr);
     if (SUCCEEDED(hr)) hr = completed;
     if (SUCCEEDED(hr)) hr = m_Storage->Commit(STGC_DEFAULT);
+    // What was saved becomes bytes of their own, which the storage reads
+    // through to from now on: a later save that fails part way cannot reach them.
+    ComPtr<ILockBytes> saved;
+    if (SUCCEEDED(hr)) hr = m_Bytes->CopyToNewMemory(&saved);
+    if (FAILED(hr)) return hr;
+    m_Bytes->Rebase(saved);
+    m_SavedBytes = std::move(saved);
     // The object may have refreshed its cache while saving; what was saved
     // is what it shows.
-    if (SUCCEEDED(hr)) m_nPresentationsCurrentAt = m_nInvalidations;
-    return hr;
+    m_nPresentationsCurrentAt = m_nInvalidations;
+    return S_OK;
 }
 
 HRESULT TOleContainer::SaveToStream(IStream* stream) {
@@ -451,11 +465,11 @@ HRESULT TOleContainer::SaveToStream(IStream* stream) {
     HRESULT hr = SaveObject();
     if (FAILED(hr)) return hr;
     STATSTG stat{};
-    hr = m_LockBytes->Stat(&stat, STATFLAG_NONAME);
+    hr = m_SavedBytes->Stat(&stat, STATFLAG_NONAME);
     if (FAILED(hr)) return hr;
     if (stat.cbSize.HighPart != 0) return STG_E_MEDIUMFULL;
     HGLOBAL memory = nullptr;
-    hr = GetHGlobalFromILockBytes(m_LockBytes.Get(), &memory);
+    hr = GetHGlobalFromILockBytes(m_SavedBytes.Get(), &memory);
     if (FAILED(hr)) return hr;
     const StreamHeader header{kOleContainerStreamSignature, m_dwDrawAspect, stat.cbSize.LowPart};
     hr = WriteAll(stream, &header, sizeof header);
@@ -478,7 +492,7 @@ HRESULT TOleContainer::LoadObject(IStream* stream) {
     if (header.signature != kOleContainerStreamSignature) return E_FAIL;
     if (header.drawAspect != DVASPECT_CONTENT && header.drawAspect != DVASPECT_ICON) return E_FAIL;
     if (header.dataSize == 0) return E_FAIL;
-    // The data goes straight into the memory the object's storage lives in,
+    // The data goes straight into the memory the object's storage reads through to,
     // so that a size the stream does not hold fails before anything is made.
     UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, header.dataSize));
     if (!memory) return E_OUTOFMEMORY;
@@ -491,33 +505,28 @@ HRESULT TOleContainer::LoadObject(IStream* stream) {
     hr = CreateILockBytesOnHGlobal(memory.Get(), TRUE, &lockBytes);
     if (FAILED(hr)) return hr;
     memory.Release();  // the lock bytes free it now
-    if (StgIsStorageILockBytes(lockBytes.Get()) != S_OK) return STG_E_INVALIDHEADER;
+    return Load(std::move(lockBytes), header.drawAspect);
+}
+
+HRESULT TOleContainer::LoadFromLockBytes(ComPtr<ILockBytes> lockBytes, DWORD drawAspect) {
+    const HRESULT hr = lockBytes ? Load(std::move(lockBytes), drawAspect) : STG_E_INVALIDHEADER;
+    if (FAILED(hr)) DestroyObject();
+    return hr;
+}
+
+HRESULT TOleContainer::Load(ComPtr<ILockBytes> saved, DWORD drawAspect) {
+    if (StgIsStorageILockBytes(saved.Get()) != S_OK) return STG_E_INVALIDHEADER;
+    ComPtr<CopyOnWriteLockBytes> bytes = CopyOnWriteLockBytes::Create(saved);
+    if (!bytes) return E_OUTOFMEMORY;
     ComPtr<IStorage> storage;
-    hr = StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, kStorageMode, nullptr, 0, &storage);
+    HRESULT hr = StgOpenStorageOnILockBytes(bytes.Get(), nullptr, kStorageMode, nullptr, 0, &storage);
     if (FAILED(hr)) return hr;
-    const DWORD aspect = header.drawAspect;
     IStorage* loadFrom = storage.Get();
     return Make(
         [loadFrom](IStorage*, IOleClientSite* site, IOleObject** object) {
             return OleLoad(loadFrom, IID_IOleObject, site, reinterpret_cast<void**>(object));
         },
-        aspect, std::move(lockBytes), std::move(storage));
-}
-
-HRESULT TOleContainer::LoadFromLockBytes(ComPtr<ILockBytes> lockBytes, DWORD drawAspect) {
-    HRESULT hr = lockBytes && StgIsStorageILockBytes(lockBytes.Get()) == S_OK ? S_OK : STG_E_INVALIDHEADER;
-    ComPtr<IStorage> storage;
-    if (SUCCEEDED(hr)) hr = StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, kStorageMode, nullptr, 0, &storage);
-    if (SUCCEEDED(hr)) {
-        IStorage* loadFrom = storage.Get();
-        hr = Make(
-            [loadFrom](IStorage*, IOleClientSite* site, IOleObject** object) {
-                return OleLoad(loadFrom, IID_IOleObject, site, reinterpret_cast<void**>(object));
-            },
-            drawAspect, std::move(lockBytes), std::move(storage));
-    }
-    if (FAILED(hr)) DestroyObject();
-    return hr;
+        drawAspect, std::move(bytes), std::move(storage), std::move(saved));
 }
 
 bool TOleContainer::Linked() const {

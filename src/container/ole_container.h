@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+#include "container/copy_on_write_lock_bytes.h"
+
 namespace rv {
 
 class TOleClientSite;
@@ -42,7 +44,7 @@ public:
         SetAside() = default;
         SetAside(const SetAside&) = delete;
         SetAside& operator=(const SetAside&) = delete;
-        ~SetAside() { Close(); }
+        ~SetAside();
         bool HasObject() const { return bool(m_OleObject); }
         // Closes and releases the object set aside, if any.
         void Close();
@@ -50,7 +52,8 @@ public:
     private:
         friend class TOleContainer;
         Microsoft::WRL::ComPtr<IOleObject> m_OleObject;
-        Microsoft::WRL::ComPtr<ILockBytes> m_LockBytes;
+        Microsoft::WRL::ComPtr<CopyOnWriteLockBytes> m_Bytes;
+        Microsoft::WRL::ComPtr<ILockBytes> m_SavedBytes;
         Microsoft::WRL::ComPtr<IStorage> m_Storage;
         DWORD m_dwDrawAspect = DVASPECT_CONTENT;
         std::uint32_t m_nObjectId = 0;
@@ -93,8 +96,9 @@ public:
     // no object.
     HRESULT LoadFromStream(IStream* stream);
     // Loads the object (OleLoad) from a compound file already in memory,
-    // shown in `drawAspect`; the object then lives in that memory, which is
-    // not copied. On failure the container holds no object.
+    // shown in `drawAspect`. The memory is not copied and never written: the
+    // object's storage reads through to it and keeps its changes apart. On
+    // failure the container holds no object.
     HRESULT LoadFromLockBytes(Microsoft::WRL::ComPtr<ILockBytes> lockBytes, DWORD drawAspect);
     // Closes and releases the object held; the container is then empty.
     void DestroyObject();
@@ -105,7 +109,9 @@ public:
 
     // ---- Storing ---------------------------------------------------------------
     // Saves the object into its storage (what the object's client site does
-    // when the object asks). E_FAIL without an object.
+    // when the object asks) and, when that succeeded, makes a copy of the
+    // storage's bytes the object's SavedBytes. A save that fails leaves
+    // SavedBytes as they were. E_FAIL without an object.
     HRESULT SaveObject();
     // Saves the object and writes it at the stream's current position in the
     // container's stream form: the signature, the draw aspect and the size of
@@ -125,8 +131,10 @@ public:
     bool Linked() const;
     // DVASPECT_CONTENT or DVASPECT_ICON: how the object is shown.
     DWORD DrawAspect() const { return m_dwDrawAspect; }
-    // The memory the object's storage lives in; null without an object.
-    Microsoft::WRL::ComPtr<ILockBytes> LockBytes() const { return m_LockBytes; }
+    // The compound file the object was loaded from or last saved as, which
+    // nothing writes while the container holds the object; null without an
+    // object and for one not saved since it was made.
+    Microsoft::WRL::ComPtr<ILockBytes> SavedBytes() const { return m_SavedBytes; }
     // Runs a verb of the object (OLEIVERB_SHOW and so on) with the hidden form
     // as parent window. E_FAIL without an object.
     HRESULT DoVerb(LONG verb);
@@ -149,13 +157,16 @@ private:
     friend class TOleClientSite;
 
     HRESULT ClientSite(Microsoft::WRL::ComPtr<TOleClientSite>& site);
-    static HRESULT NewStorage(Microsoft::WRL::ComPtr<ILockBytes>& lockBytes,
+    static HRESULT NewStorage(Microsoft::WRL::ComPtr<CopyOnWriteLockBytes>& bytes,
                               Microsoft::WRL::ComPtr<IStorage>& storage);
-    // Makes an object with `make` in `storage` (a new one when none is given)
-    // and, when that succeeds, sets it up and holds it instead of the old one.
-    HRESULT Make(const ObjectMaker& make, DWORD drawAspect, Microsoft::WRL::ComPtr<ILockBytes> lockBytes,
-                 Microsoft::WRL::ComPtr<IStorage> storage, SetAside* replaced = nullptr);
+    // Makes an object with `make` in `storage` on `bytes` (a new one when
+    // none is given) and, when that succeeds, sets it up and holds it instead
+    // of the old one. `saved`: what `bytes` read through to.
+    HRESULT Make(const ObjectMaker& make, DWORD drawAspect, Microsoft::WRL::ComPtr<CopyOnWriteLockBytes> bytes,
+                 Microsoft::WRL::ComPtr<IStorage> storage, Microsoft::WRL::ComPtr<ILockBytes> saved,
+                 SetAside* replaced = nullptr);
     HRESULT LoadObject(IStream* stream);
+    HRESULT Load(Microsoft::WRL::ComPtr<ILockBytes> saved, DWORD drawAspect);
     void ReleaseHeldObject(bool notify);
     // Moves the object held, with all the container kept of it, into `aside`.
     void SetHeldObjectAside(SetAside& aside);
@@ -171,7 +182,9 @@ private:
     ULONG m_nPresentationsCurrentAt = 0;
     std::function<void()> m_OnObjectReleasing;
     Microsoft::WRL::ComPtr<TOleClientSite> m_ClientSite;
-    Microsoft::WRL::ComPtr<ILockBytes> m_LockBytes;
+    // The memory of the object's storage, and the bytes it reads through to.
+    Microsoft::WRL::ComPtr<CopyOnWriteLockBytes> m_Bytes;
+    Microsoft::WRL::ComPtr<ILockBytes> m_SavedBytes;
     Microsoft::WRL::ComPtr<IStorage> m_Storage;
     Microsoft::WRL::ComPtr<IOleObject> m_OleObject;
 };

@@ -52,6 +52,18 @@ private:
     bool ReadFat() {
         const std::uint32_t fatSectors = U32(m_data + 44);
         if (fatSectors > m_sectors) return false;
+        // The DIFAT chain holds as many sectors as the header counts, each in
+        // the file and none twice: the platform's storage walks that many,
+        // however many it needs.
+        const std::uint32_t difatSectors = U32(m_data + 72);
+        if (difatSectors > m_sectors) return false;
+        std::vector<bool> difatSeen(m_sectors, false);
+        for (std::uint32_t n = 0, at = U32(m_data + 68); n < difatSectors; ++n) {
+            const BYTE* s = at < m_sectors && !difatSeen[at] ? Sector(at) : nullptr;
+            if (!s) return false;
+            difatSeen[at] = true;
+            at = U32(s + 4 * (m_perSector - 1));
+        }
         std::vector<std::uint32_t> fatList;
         for (std::size_t i = 0; i < kHeaderDifatEntries && fatList.size() < fatSectors; ++i)
             fatList.push_back(U32(m_data + 76 + 4 * i));

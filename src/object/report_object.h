@@ -190,6 +190,8 @@ private:
     HRESULT SaveContentToBlock(StoredBlock* block);
     // A copy takes the block its source keeps as bytes.
     void KeepStoredBlockOf(const RvXOleContainerObject& base);
+    // The container's ObjectId; 0 without a container.
+    std::uint32_t HeldObjectId() const;
     // Frees the parsed formula, parses the string content anew and evaluates
     // it; the text of its value, empty when there is none.
     std::wstring EvaluateFormula();
@@ -232,8 +234,12 @@ private:
     RVJOB m_RVJob = 0;
 
     // The block last loaded or saved, or one kept as bytes because it could
-    // not be loaded; written again when the OLE object cannot save itself.
+    // not be loaded; written again when the OLE object cannot save itself,
+    // but only while the container holds the object it belongs to: the
+    // ObjectId of that object, 0 for bytes kept (valid while the container
+    // holds none).
     StoredBlock m_StoredBlock;
+    std::uint32_t m_nStoredBlockObjectId = 0;
 };
 
 }  // namespace rv

@@ -45,36 +45,30 @@ HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
     if (IsClassKilled(clsid)) return CO_E_CLASS_DISABLED;
     TOleContainer* container = GetOleContainer();
     if (!container) return E_OUTOFMEMORY;
-    // The object lives in the block's memory from now on: no copy is made.
+    // The object reads through to the block's memory, which stays as it came.
     return container->LoadFromLockBytes(block.Data(), block.Header().drawAspect);
+}
+
+std::uint32_t RvXOleContainerObject::HeldObjectId() const {
+    const TOleContainer* container = OleContainerIfAny();
+    return container ? container->ObjectId() : 0;
 }
 
 HRESULT RvXOleContainerObject::SaveContentToBlock(StoredBlock* block) {
     TOleContainer* container = OleContainerIfAny();
     if (!container || !container->HasObject()) return S_FALSE;
+    // The block of the object held, unchanged since it was loaded or saved,
+    // or without a server here to save it again: written back as it is.
     const auto object = container->OleObjectInterface();
-    Microsoft::WRL::ComPtr<ILockBytes> bytes = container->LockBytes();
-    // The object loaded from the block kept, unchanged since or without a
-    // server here to save it again, is the memory it lives in: written back as
-    // it is (with what followed the block, while the storage kept its size).
     Microsoft::WRL::ComPtr<IPersistStorage> persist;
-    if (m_StoredBlock.Framed() && bytes.Get() == m_StoredBlock.Data() && SUCCEEDED(object.As(&persist)) &&
+    if (m_StoredBlock.Framed() && m_nStoredBlockObjectId == container->ObjectId() && SUCCEEDED(object.As(&persist)) &&
         (persist->IsDirty() == S_FALSE || !ServerAvailable(object.Get()))) {
-        STATSTG stat{};
-        if (SUCCEEDED(bytes->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart <= 0xFFFFFFFFu - kBlockHeaderSize) {
-            if (stat.cbSize.QuadPart == m_StoredBlock.DataSize()) {
-                *block = m_StoredBlock;
-            } else {
-                EmbeddedBlockHeader header = m_StoredBlock.Header();
-                header.dataSize = std::uint32_t(stat.cbSize.QuadPart);
-                *block = StoredBlock::MakeFramed(header, bytes, stat.cbSize.QuadPart);
-            }
-            return S_OK;
-        }
+        *block = m_StoredBlock;
+        return S_OK;
     }
     HRESULT hr = container->SaveObject();
     if (FAILED(hr)) return hr;
-    bytes = container->LockBytes();
+    Microsoft::WRL::ComPtr<ILockBytes> bytes = container->SavedBytes();
     STATSTG stat{};
     hr = bytes ? bytes->Stat(&stat, STATFLAG_NONAME) : E_UNEXPECTED;
     if (FAILED(hr)) return hr;
@@ -85,9 +79,12 @@ HRESULT RvXOleContainerObject::SaveContentToBlock(StoredBlock* block) {
 }
 
 void RvXOleContainerObject::KeepStoredBlockOf(const RvXOleContainerObject& base) {
-    // Only bytes that no OLE object lives in: those never change.
-    const TOleContainer* container = base.OleContainerIfAny();
-    if (!base.m_StoredBlock.Empty() && !(container && container->HasObject())) m_StoredBlock = base.m_StoredBlock;
+    // Only bytes kept because they could not be loaded: the copy holds no
+    // object either.
+    if (!base.m_StoredBlock.Empty() && base.m_nStoredBlockObjectId == 0 && base.HeldObjectId() == 0) {
+        m_StoredBlock = base.m_StoredBlock;
+        m_nStoredBlockObjectId = 0;
+    }
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream) {
@@ -96,15 +93,16 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream
         const std::string record = m_ParamList.StoredForm();
 
         // The block to write: a fresh save of the OLE object, else the block
-        // last loaded or saved (or kept as bytes).
+        // of the object held (or, holding none, the one kept as bytes).
         const StoredBlock* block = nullptr;
         if (m_bContentProvided) {
             StoredBlock saved;
             const HRESULT hr = SaveContentToBlock(&saved);
             if (hr == S_OK) {
                 m_StoredBlock = std::move(saved);
+                m_nStoredBlockObjectId = HeldObjectId();
                 block = &m_StoredBlock;
-            } else if (!m_StoredBlock.Empty()) {
+            } else if (!m_StoredBlock.Empty() && m_nStoredBlockObjectId == HeldObjectId()) {
                 block = &m_StoredBlock;
             } else if (FAILED(hr)) {
                 return hr;  // the object cannot save and nothing of it is kept
@@ -166,13 +164,16 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream* pIStream
 
         m_ParamList = std::move(list);
         m_ContentType = type;
-        // A block that does not load stays as bytes and is written back; the
-        // object is then left without an OLE object.
+        // The object holds what this record's block holds, or nothing: a
+        // block that does not load stays as bytes and is written back.
         m_StoredBlock = std::move(block);
-        if (!m_StoredBlock.Empty()) {
+        m_nStoredBlockObjectId = 0;
+        {
             SelfReference hold(this);  // the old OLE object's hold on the sink goes
-            if (FAILED(LoadContentFromBlock(m_StoredBlock)))
-                if (TOleContainer* container = OleContainerIfAny()) container->DestroyObject();
+            if (!m_StoredBlock.Empty() && SUCCEEDED(LoadContentFromBlock(m_StoredBlock)))
+                m_nStoredBlockObjectId = HeldObjectId();
+            else if (TOleContainer* container = OleContainerIfAny())
+                container->DestroyObject();
         }
         SetFitToFrame(fitToFrame);
         SetContentProvided(provided);

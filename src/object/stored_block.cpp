@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/memory_lock_bytes.h"
 #include "object/compound_file_check.h"
 #include <utility>
 
@@ -34,39 +35,13 @@ std::uint64_t ReadFully(IStream* stream, BYTE* out, std::uint64_t size) {
         const ULONG want = ULONG(size - done < kReadPiece ? size - done : kReadPiece);
         ULONG got = 0;
         const HRESULT hr = stream->Read(out + done, want, &got);
-        if (got > want) got = 0;  // a stream that claims more than it was asked for gave nothing usable
+        // A Read that failed, or claims more than it was asked for, gave
+        // nothing usable, whatever count it claims.
+        if (FAILED(hr) || got > want) got = 0;
         done += got;
         if (FAILED(hr) || got < want) break;
     }
     return done;
-}
-
-// An ILockBytes over movable memory of `size` bytes, filled by `fill`, which
-// returns how many bytes it wrote; the ILockBytes is cut to that count.
-template <class Fill>
-HRESULT MakeLockBytes(std::uint64_t size, Fill&& fill, ComPtr<ILockBytes>* out, std::uint64_t* filled) {
-    if (size > 0x7FFFFFFFu) return E_OUTOFMEMORY;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(size ? size : 1));
-    if (!memory) return E_OUTOFMEMORY;
-    BYTE* p = static_cast<BYTE*>(GlobalLock(memory));
-    if (!p) {
-        GlobalFree(memory);
-        return E_OUTOFMEMORY;
-    }
-    *filled = fill(p);
-    GlobalUnlock(memory);
-    ComPtr<ILockBytes> bytes;
-    HRESULT hr = CreateILockBytesOnHGlobal(memory, TRUE, &bytes);
-    if (FAILED(hr)) {
-        GlobalFree(memory);
-        return hr;
-    }
-    ULARGE_INTEGER exact;
-    exact.QuadPart = *filled;
-    hr = bytes->SetSize(exact);
-    if (FAILED(hr)) return hr;
-    *out = std::move(bytes);
-    return S_OK;
 }
 
 }  // namespace

@@ -151,9 +151,9 @@ TEST_F(InsertObject, EndingWithoutOkGivesBackTheObjectThatWasThere) {
         ASSERT_NO_FATAL_FAILURE(StartWithPicture(c.type));
         rv::TOleContainer* container = Object().OleContainerIfAny();
         const std::uint32_t id = container->ObjectId();
-        const ComPtr<ILockBytes> bytes = container->LockBytes();
         const std::string before = Saved(Object());
         ASSERT_EQ(before, Saved(Object())) << "a save without changes writes the same bytes";
+        const ComPtr<ILockBytes> bytes = container->SavedBytes();
 
         std::uint32_t idWhileOpen = 0;
         CLSID classWhileOpen = CLSID_NULL;
@@ -178,7 +178,7 @@ TEST_F(InsertObject, EndingWithoutOkGivesBackTheObjectThatWasThere) {
 
         EXPECT_EQ(before_.Get(), OleObject().Get());
         EXPECT_EQ(id, container->ObjectId());
-        EXPECT_EQ(bytes.Get(), container->LockBytes().Get());
+        EXPECT_EQ(bytes.Get(), container->SavedBytes().Get());
         EXPECT_EQ(DWORD(DVASPECT_CONTENT), container->DrawAspect());
         EXPECT_TRUE(Object().ContentProvided());
         EXPECT_TRUE(Object().AdviseSinkSet());

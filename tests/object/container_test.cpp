@@ -457,12 +457,12 @@ TEST_F(Container, AnObjectSetAsideComesBackAsItWas) {
     ASSERT_EQ(S_OK, container->CreateObjectFromFile(DataFile(L"quadrants.bmp"), true));
     const ComPtr<IOleObject> original = container->OleObjectInterface();
     const std::uint32_t id = container->ObjectId();
-    const ComPtr<ILockBytes> bytes = container->LockBytes();
     // The first save of a new object orders its storage's directory anew;
     // from then on a save without changes writes the same bytes.
     Saved(*container);
     const std::vector<BYTE> before = Saved(*container);
     ASSERT_EQ(before, Saved(*container)) << "a save without changes writes the same bytes";
+    const ComPtr<ILockBytes> bytes = container->SavedBytes();
 
     auto scripted = rvtest::ScriptedOleObject::Create(rvtest::ObjectScript{});
     TOleContainer::SetAside aside;
@@ -478,7 +478,7 @@ TEST_F(Container, AnObjectSetAsideComesBackAsItWas) {
     EXPECT_EQ(1, scripted->CloseCalls()) << "the object that took its place goes";
     EXPECT_EQ(original.Get(), container->OleObjectInterface().Get());
     EXPECT_EQ(id, container->ObjectId());
-    EXPECT_EQ(bytes.Get(), container->LockBytes().Get());
+    EXPECT_EQ(bytes.Get(), container->SavedBytes().Get());
     EXPECT_EQ(DWORD(DVASPECT_ICON), container->DrawAspect());
     EXPECT_LT(invalidations, container->Invalidations()) << "what it shows changed back";
     EXPECT_TRUE(Saved(*container) == before) << "the object put back saves other bytes";

@@ -21,8 +21,7 @@ class FailingStream : public rvtest::ModuleTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-        m_stored = Record({"2", "1", "1", "0", ""}) +
-                   Framed(rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 64, 48));
+        m_stored = m_record + Framed(rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 64, 48));
         // The hidden form that owns every container, made once by a first load.
         auto first = Module().NewObject();
         ASSERT_EQ(S_OK, first->SetParameters(rvtest::StreamOf(m_stored).Get()));
@@ -39,6 +38,7 @@ protected:
         return rvtest::BytesOf(out.Get());
     }
 
+    const std::string m_record = Record({"2", "1", "1", "0", ""});
     std::string m_stored;
 };
 
@@ -61,9 +61,14 @@ TEST_F(FailingStream, LoadingAnswersOkWhateverTheStreamDoes) {
             if (variant == 1) stream->ShortReadAt(call, 7);
             if (variant == 2) stream->ShortReadAt(call, 0);
             EXPECT_EQ(S_OK, object->SetParameters(stream.Get())) << "read " << call << ", variant " << variant;
-            // Whatever was read, the object saves a record of version 2.
+            // Whatever was read, the object saves a record of version 2 and,
+            // where it read the whole record, after it only bytes the stream
+            // gave, where it gave them.
             const std::string saved = Saved(object.Get());
             EXPECT_EQ('2', saved.empty() ? '\0' : saved[0]) << "read " << call << ", variant " << variant;
+            if (saved.compare(0, m_record.size(), m_record) == 0) {
+                EXPECT_EQ(0, m_stored.compare(0, saved.size(), saved)) << "read " << call << ", variant " << variant;
+            }
         }
     }
     struct Case {

@@ -170,6 +170,14 @@ std::string WithDirectoryCircle(std::string file) {
     return file;
 }
 
+// A header that counts far more DIFAT sectors than the file has, from a
+// chain that never ends.
+std::string WithRunawayDifat(std::string file) {
+    PutLe32At(file, 68, 0);
+    PutLe32At(file, 72, 0x81001FFCu);
+    return file;
+}
+
 // The directory's sector chained to itself in the FAT.
 std::string WithFatCircle(std::string file) {
     const std::uint32_t directory = Le32At(file, 48);
@@ -196,6 +204,7 @@ TEST_F(Persistence, BlocksThatCannotBeLoadedAreKeptAndWrittenBackUnchanged) {
         {"empty compound file", Framed("")},
         {"directory tree in a circle", Framed(WithDirectoryCircle(picture))},
         {"sector chain in a circle", Framed(WithFatCircle(picture))},
+        {"DIFAT count beyond the file", Framed(WithRunawayDifat(picture))},
         {"data size less than what follows", rvtest::BlockHeader(rvtest::kBlockSignature, 1, 40) + picture},
     };
     const std::string record = Record({"2", "1", "1", "0", ""});

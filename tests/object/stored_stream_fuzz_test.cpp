@@ -1,7 +1,7 @@
 // SetParameters on seeded random streams: random bytes, truncated and
 // mutated records with blocks, block headers with absurd sizes, damaged
-// compound files. Each load answers S_OK; a re-save never writes less than
-// the block that followed the record; at the end the module holds no
+// compound files. Each load answers S_OK; a re-save writes back the block
+// that followed the record byte for byte; at the end the module holds no
 // reference and its heap no block more than before.
 //
 // RV_FUZZ_SEED=<n> replays a run; RV_FUZZ_LONG=1 runs ten times as many
@@ -171,9 +171,9 @@ TEST_F(StoredStreamFuzz, EveryStreamLoadsAndItsBlockIsWrittenBack) {
         const std::string resaved = rvtest::BytesOf(output.Get());
         const bool provided = rv::IntegerValueOfText(Field(stream, 2)) == 1;
         const std::string block = provided ? AfterTerminator(stream) : std::string();
-        // A block that went to OLE comes back as OLE writes its storage (a
-        // damaged header field may come back mended); never shorter.
-        if (loaded != S_OK || saved != S_OK || AfterTerminator(resaved).size() < block.size()) {
+        // No class here has a server: every block, loaded or kept as bytes,
+        // comes back byte for byte.
+        if (loaded != S_OK || saved != S_OK || AfterTerminator(resaved) != block) {
             ++failures;
             ADD_FAILURE() << "stream " << i << " of seed " << seed << ": SetParameters " << std::hex << loaded
                           << ", GetParameters " << saved << std::dec << ", block of " << block.size()

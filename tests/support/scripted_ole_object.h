@@ -1,11 +1,13 @@
 // Small OLE objects of the tests' own, for the container's paths that the
 // picture server does not take: an object without a view, one that draws only
-// as an icon, and a linked one. Wine cannot make a linked object
-// (OleCreateLinkToFile answers E_NOTIMPL), so the link is scripted as well.
+// as an icon, a linked one, and one whose saves fail. Wine cannot make a
+// linked object (OleCreateLinkToFile answers E_NOTIMPL), so the link is
+// scripted as well.
 //
-// Each object is a plain in-process COM object (no class, no registration,
-// persistable only where its script says so, and then storing nothing) that
-// answers what its script says and counts what it is asked. A test makes one and hands its IOleObject to the code under test:
+// Each object is a plain in-process COM object (no registration, persistable
+// only where its script says so, and then storing nothing unless its script
+// says what) that answers what its script says and counts what it is asked.
+// A test makes one and hands its IOleObject to the code under test:
 //
 //     auto object = rvtest::ScriptedOleObject::Create(rvtest::WithoutViewObject());  // (a)
 //     auto object = rvtest::ScriptedOleObject::Create(rvtest::DrawsOnlyAsIcon());     // (b)
@@ -25,6 +27,7 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <string>
 
 namespace rvtest {
 
@@ -47,7 +50,18 @@ enum class ViewInterfaces {
     ViewObject2,     // both
 };
 
+// What IPersistStorage does, for a persistable script: IsDirty answers
+// `isDirty`; each Save writes `saveBytes` bytes (when there are any) into the
+// stream "CONTENTS" of the storage it is given and then answers `saveResult`.
+struct PersistScript {
+    HRESULT isDirty = S_FALSE;
+    ULONG saveBytes = 0;
+    HRESULT saveResult = S_OK;
+};
+
 struct ObjectScript {
+    CLSID clsid = CLSID_NULL;  // what GetUserClassID and GetClassID answer
+    PersistScript persist;
     ViewInterfaces view = ViewInterfaces::ViewObject2;
     bool linked = false;  // answers IOleLink
     bool persistable = false;  // answers IPersistStorage, as OleCreate needs
@@ -104,6 +118,7 @@ public:
     RECTL LastDrawBounds(DWORD aspect) const { return aspect == DVASPECT_ICON ? m_iconBounds : m_contentBounds; }
     LONG VerbCalls() const { return m_verbCalls; }  // IOleObject::DoVerb
     LONG CloseCalls() const { return m_closeCalls; }  // IOleObject::Close
+    LONG SaveCalls() const { return m_saveCalls; }    // IPersistStorage::Save
     LONG LastVerb() const { return m_lastVerb; }
     ULONG References() const { return m_refs; }
     IAdviseSink* ViewSink() const { return m_viewSink.Get(); }
@@ -183,7 +198,7 @@ public:
     STDMETHODIMP IsUpToDate() override { return S_OK; }
     STDMETHODIMP GetUserClassID(CLSID* clsid) override {
         if (!clsid) return E_POINTER;
-        *clsid = CLSID_NULL;
+        *clsid = m_script.clsid;
         return S_OK;
     }
     STDMETHODIMP GetUserType(DWORD, LPOLESTR* type) override {
@@ -296,16 +311,28 @@ public:
         return m_script.update;
     }
 
-    // IPersistStorage: nothing is stored.
+    // IPersistStorage
     STDMETHODIMP GetClassID(CLSID* clsid) override {
         if (!clsid) return E_POINTER;
-        *clsid = CLSID_NULL;
+        *clsid = m_script.clsid;
         return S_OK;
     }
-    STDMETHODIMP IsDirty() override { return S_FALSE; }
-    STDMETHODIMP InitNew(IStorage*) override { return S_OK; }
-    STDMETHODIMP Load(IStorage*) override { return S_OK; }
-    STDMETHODIMP Save(IStorage*, BOOL) override { return S_OK; }
+    STDMETHODIMP IsDirty() override { return m_script.persist.isDirty; }
+    STDMETHODIMP InitNew(IStorage* storage) override { return storage ? S_OK : E_POINTER; }
+    STDMETHODIMP Load(IStorage* storage) override { return storage ? S_OK : E_POINTER; }
+    STDMETHODIMP Save(IStorage* storage, BOOL) override {
+        if (!storage) return E_POINTER;
+        ++m_saveCalls;
+        if (!m_script.persist.saveBytes) return m_script.persist.saveResult;
+        Microsoft::WRL::ComPtr<IStream> contents;
+        HRESULT hr = storage->CreateStream(L"CONTENTS", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                           &contents);
+        if (FAILED(hr)) return hr;
+        const std::string bytes(m_script.persist.saveBytes, char('0' + m_saveCalls % 10));
+        ULONG written = 0;
+        hr = contents->Write(bytes.data(), ULONG(bytes.size()), &written);
+        return FAILED(hr) ? hr : m_script.persist.saveResult;
+    }
     STDMETHODIMP SaveCompleted(IStorage*) override { return S_OK; }
     STDMETHODIMP HandsOffStorage() override { return S_OK; }
 
@@ -329,10 +356,45 @@ private:
     LONG m_closeCalls = 0;
     LONG m_lastVerb = 0;
     LONG m_linkUpdateCalls = 0;
+    LONG m_saveCalls = 0;
     LONG m_contentDraws = 0;
     LONG m_iconDraws = 0;
     RECTL m_contentBounds{};
     RECTL m_iconBounds{};
+};
+
+// Makes scripted objects for OLE (OleLoad, CoCreateInstance) while it is
+// registered for the script's class with CoRegisterClassObject; keeps the
+// latest one it made.
+class ScriptedClassFactory final : public IClassFactory {
+public:
+    explicit ScriptedClassFactory(const ObjectScript& script) : m_script(script) {}
+    ObjectScript& Script() { return m_script; }
+    ScriptedOleObject* Latest() const { return m_latest.Get(); }
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+        *out = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    // Lives on the test's stack: the counts only tell OLE it is held.
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        m_latest = ScriptedOleObject::Create(m_script);
+        return m_latest->QueryInterface(iid, out);
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+
+private:
+    ObjectScript m_script;
+    Microsoft::WRL::ComPtr<ScriptedOleObject> m_latest;
 };
 
 }  // namespace rvtest

@@ -88,6 +88,63 @@ std::string ClassOnlyCompoundFile(REFCLSID clsid) {
     return CompoundFile([&](IStorage* storage) { Check(WriteClassStg(storage, clsid), "WriteClassStg"); });
 }
 
+std::string HandWrittenCompoundFile(REFCLSID clsid) {
+    constexpr std::uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
+    constexpr std::size_t kSector = 512, kStreamSectors = 8;
+    // The header, then sector 0 (the FAT), 1 (the directory), 2 to 9 (the stream).
+    std::string file((2 + 2 + kStreamSectors) * kSector - kSector, '\0');
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + std::size_t(i)] = char(v >> (8 * i));
+    };
+    const auto put16 = [&](std::size_t at, std::uint16_t v) {
+        file[at] = char(v);
+        file[at + 1] = char(v >> 8);
+    };
+    const char signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    file.replace(0, 8, signature, 8);
+    put16(24, 0x3E);    // minor version
+    put16(26, 3);       // major version: 512-byte sectors
+    put16(28, 0xFFFE);  // byte order
+    put16(30, 9);       // sector shift
+    put16(32, 6);       // mini sector shift
+    put32(44, 1);       // FAT sectors
+    put32(48, 1);       // first directory sector
+    put32(56, 4096);    // mini stream cutoff
+    put32(60, kEnd);    // no mini FAT
+    put32(68, kEnd);    // no DIFAT sectors
+    put32(76, 0);       // the FAT is sector 0
+    for (std::size_t i = 1; i < 109; ++i) put32(76 + 4 * i, kFree);
+
+    const std::size_t fat = kSector;
+    for (std::size_t i = 0; i < kSector / 4; ++i) put32(fat + 4 * i, kFree);
+    put32(fat, kFatSector);
+    put32(fat + 4, kEnd);
+    for (std::size_t i = 0; i < kStreamSectors; ++i)
+        put32(fat + 4 * (2 + i), i + 1 < kStreamSectors ? std::uint32_t(3 + i) : kEnd);
+
+    const auto entry = [&](std::size_t index, const wchar_t* name, BYTE type, std::uint32_t child, std::uint32_t start,
+                           std::uint32_t size) {
+        const std::size_t at = 2 * kSector + index * 128;
+        std::size_t length = 0;
+        for (; name[length]; ++length) put16(at + 2 * length, std::uint16_t(name[length]));
+        put16(at + 64, std::uint16_t(2 * (length + 1)));
+        file[at + 66] = char(type);
+        file[at + 67] = 1;  // black
+        put32(at + 68, kNone);
+        put32(at + 72, kNone);
+        put32(at + 76, child);
+        put32(at + 116, start);
+        put32(at + 120, size);
+    };
+    entry(0, L"Root Entry", 5, 1, kEnd, 0);
+    std::memcpy(&file[2 * kSector + 80], &clsid, sizeof clsid);
+    entry(1, L"CONTENTS", 2, kNone, 2, std::uint32_t(kStreamSectors * kSector));
+    for (std::size_t index = 2; index < 4; ++index)
+        for (std::size_t link : {68, 72, 76}) put32(2 * kSector + index * 128 + link, kNone);
+    for (std::size_t i = 0; i < kStreamSectors * kSector; ++i) file[3 * kSector + i] = char('A' + i % 26);
+    return file;
+}
+
 std::string PictureCompoundFile(REFCLSID clsid, int width, int height) {
     return CompoundFile([&](IStorage* storage) {
         ComPtr<IOleObject> object;

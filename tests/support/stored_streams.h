@@ -30,6 +30,11 @@ std::string ClassOnlyCompoundFile(REFCLSID clsid);
 // whose cache holds a width x height picture (CF_DIB), saved by OLE.
 std::string PictureCompoundFile(REFCLSID clsid, int width, int height);
 
+// A compound file written byte by byte, as another implementation writes
+// one: a root naming `clsid` and one 4,096-byte stream "CONTENTS" in sectors
+// of its own; no "\1Ole" stream, no presentation.
+std::string HandWrittenCompoundFile(REFCLSID clsid);
+
 // A class that no registry knows, for stored objects without a server.
 extern const CLSID kUnregisteredClass;
 

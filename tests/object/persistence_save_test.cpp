@@ -1,0 +1,187 @@
+// What a save writes when it cannot save the object as it is, on the
+// module's code linked in: a save that fails part way leaves the block the
+// object was loaded from or last saved as intact and writes that; a block is
+// written only for the object it belongs to; a new record decides what the
+// object holds.
+#include <object/report_object.h>
+#include <container/hidden_form.h>
+
+#include <ole2.h>
+#include <wrl/client.h>
+
+#include <string>
+
+#include "support/dib_canvas.h"
+#include "support/scripted_ole_object.h"
+#include "support/stored_streams.h"
+#include "support/test_stream.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using rv::RvXOleContainerObject;
+using rvtest::Framed;
+using rvtest::Record;
+
+// {9B8E2C41-6F0D-4A57-8C3E-1D2F3A4B5C6D}: served by the test itself, with a
+// server key so that the module takes it for a class that can save again.
+const CLSID kSavingClass = {0x9b8e2c41, 0x6f0d, 0x4a57, {0x8c, 0x3e, 0x1d, 0x2f, 0x3a, 0x4b, 0x5c, 0x6d}};
+
+std::wstring ServerKey() {
+    wchar_t guid[40] = {};
+    StringFromGUID2(kSavingClass, guid, 40);
+    return std::wstring(L"CLSID\\") + guid;
+}
+
+rvtest::ObjectScript SavingScript() {
+    rvtest::ObjectScript script;
+    script.clsid = kSavingClass;
+    script.persistable = true;
+    script.persist.isDirty = S_OK;
+    script.content.viewSize = {1000, 1000};
+    return script;
+}
+
+const std::string kRecord = Record({"2", "1", "1", "0", ""});
+// Show's destination that draws the content.
+constexpr INT32 kDestinationContent = 1;
+
+class SavingPersistence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        ASSERT_EQ(S_OK, CoRegisterClassObject(kSavingClass, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                              &m_cookie));
+        HKEY key = nullptr;
+        const std::wstring server = ServerKey() + L"\\InprocServer32";
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        RegCloseKey(key);
+    }
+    void TearDown() override {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, ServerKey().c_str());
+        CoRevokeClassObject(m_cookie);
+        rv::FreeParentForm();
+        OleUninitialize();
+    }
+
+    static ComPtr<RvXOleContainerObject> NewObject() {
+        return rvtest::Adopt(static_cast<RvXOleContainerObject*>(RvXOleContainerObject::CreateNew()));
+    }
+    static void Load(RvXOleContainerObject* object, const std::string& bytes) {
+        EXPECT_EQ(S_OK, object->SetParameters(rvtest::StreamOf(bytes).Get()));
+    }
+    // What GetParameters writes, and its answer.
+    static std::string Save(RvXOleContainerObject* object, HRESULT* hr) {
+        auto out = rvtest::StreamOf("");
+        *hr = object->GetParameters(out.Get());
+        return rvtest::BytesOf(out.Get());
+    }
+    static bool HoldsObject(RvXOleContainerObject* object) {
+        const rv::TOleContainer* container = object->OleContainerIfAny();
+        return container && container->HasObject();
+    }
+
+    rvtest::ScriptedClassFactory m_factory{SavingScript()};
+    DWORD m_cookie = 0;
+};
+
+// The block a save that fails writes: the one the object was loaded from (the
+// first save) or last saved as (a later one), whatever the failing save wrote
+// into the object's storage before it gave up.
+TEST_F(SavingPersistence, ASaveThatFailsAfterWritingWritesTheBlockAsItWas) {
+    const std::string stored = kRecord + Framed(rvtest::ClassOnlyCompoundFile(kSavingClass));
+    for (const int goodSaves : {0, 1, 2}) {
+        auto object = NewObject();
+        Load(object.Get(), stored);
+        rvtest::ScriptedOleObject* loaded = m_factory.Latest();
+        ASSERT_TRUE(loaded && HoldsObject(object.Get())) << "the block did not go to the test's class";
+        std::string expected = stored;
+        for (int n = 1; n <= goodSaves; ++n) {
+            loaded->Script().persist.saveBytes = 300 * ULONG(n);
+            HRESULT hr = E_UNEXPECTED;
+            expected = Save(object.Get(), &hr);
+            ASSERT_EQ(S_OK, hr);
+            ASSERT_NE(stored, expected) << "save " << n << " wrote nothing new";
+        }
+        loaded->Script().persist = {S_OK, 20000, STG_E_MEDIUMFULL};
+        HRESULT hr = E_UNEXPECTED;
+        const std::string written = Save(object.Get(), &hr);
+        EXPECT_EQ(goodSaves + 1, loaded->SaveCalls());
+        EXPECT_EQ(S_OK, hr) << "after " << goodSaves << " good saves";
+        EXPECT_EQ(expected.size(), written.size()) << "after " << goodSaves << " good saves";
+        EXPECT_TRUE(expected == written) << "after " << goodSaves << " good saves";
+    }
+}
+
+// A block is written only while the object it came with is held: once the
+// container holds another object, which cannot save, the save fails and
+// writes nothing.
+TEST_F(SavingPersistence, AFailedSaveWritesNoBlockOfAnotherObject) {
+    const struct {
+        const char* what;
+        std::string stored;
+    } cases[] = {
+        {"block loaded", kRecord + Framed(rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 8, 8))},
+        {"block kept as bytes", kRecord + Framed("not a compound file")},
+    };
+    for (const auto& c : cases) {
+        auto object = NewObject();
+        Load(object.Get(), c.stored);
+        auto unsaveable = rvtest::ScriptedOleObject::Create(rvtest::ObjectScript{});
+        ASSERT_EQ(S_OK, object->GetOleContainer()->CreateObject([&](IStorage*, IOleClientSite*, IOleObject** out) {
+            return unsaveable->OleObject().CopyTo(out);
+        }));
+        HRESULT hr = S_OK;
+        const std::string written = Save(object.Get(), &hr);
+        EXPECT_TRUE(FAILED(hr)) << c.what;
+        EXPECT_EQ(0u, written.size()) << c.what;
+    }
+}
+
+// After SetParameters the object holds what the new record's block holds, or
+// nothing: never the object of an earlier record, which it would save (an
+// object of a class without a server here, saved again, crashed the next
+// Show) and draw.
+TEST_F(SavingPersistence, ANewRecordWithoutABlockLeavesNoObject) {
+    const std::string first = kRecord + Framed(rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 40, 30));
+    const struct {
+        const char* what;
+        std::string record;   // what the object saves after the new stream
+        void (*load)(RvXOleContainerObject*);
+    } cases[] = {
+        {"block missing", kRecord, [](RvXOleContainerObject* o) { Load(o, kRecord); }},
+        {"block reads as nothing", kRecord,
+         [](RvXOleContainerObject* o) {
+             auto stream = rvtest::ScriptedStream::Create(kRecord + Framed(rvtest::ClassOnlyCompoundFile(kSavingClass)));
+             stream->ShortReadAt(2, 0);  // the read after the record's
+             EXPECT_EQ(S_OK, o->SetParameters(stream.Get()));
+         }},
+        {"no content, then content without a block", kRecord,
+         [](RvXOleContainerObject* o) {
+             Load(o, Record({"2", "0", "1", "0", ""}));
+             Load(o, kRecord);
+         }},
+        {"no content", Record({"2", "0", "1", "0", ""}),
+         [](RvXOleContainerObject* o) { Load(o, Record({"2", "0", "1", "0", ""})); }},
+    };
+    for (const auto& c : cases) {
+        auto object = NewObject();
+        Load(object.Get(), first);
+        ASSERT_TRUE(HoldsObject(object.Get()));
+        c.load(object.Get());
+        EXPECT_FALSE(HoldsObject(object.Get())) << c.what;
+        HRESULT hr = E_UNEXPECTED;
+        const std::string written = Save(object.Get(), &hr);
+        EXPECT_EQ(S_OK, hr) << c.what;
+        EXPECT_TRUE(c.record == written) << c.what << ": " << written.size() << " bytes written";
+        // Drawn as content: there is none to draw.
+        rvtest::DibCanvas canvas(80, 60);
+        const RECT frame{0, 0, 80, 60};
+        EXPECT_TRUE(SUCCEEDED(object->Show(canvas.Dc(), &frame, 0, nullptr, 0, kDestinationContent, false))) << c.what;
+        EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(40, 30)) << c.what << ": something was drawn";
+    }
+}
+
+}  // namespace
