@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/com_boundary.h"
+#include "common/holders.h"
 #include "common/text_conversions.h"
 #include "container/killed_classes.h"
 
@@ -30,25 +31,13 @@ constexpr UINT kFileChars = MAX_PATH;
 using InsertObjectWFn = UINT(WINAPI*)(LPOLEUIINSERTOBJECTW);
 using InsertObjectAFn = UINT(WINAPI*)(LPOLEUIINSERTOBJECTA);
 
-// The system's dialog library, loaded for the time of one dialog: a module
-// that imports it would bring the shell's libraries into every host.
-class DialogLibrary {
-public:
-    DialogLibrary() : m_module(LoadLibraryW(L"oledlg.dll")) {}
-    DialogLibrary(const DialogLibrary&) = delete;
-    DialogLibrary& operator=(const DialogLibrary&) = delete;
-    ~DialogLibrary() {
-        if (m_module) FreeLibrary(m_module);
-    }
-    template <class Fn>
-    Fn Function(const char* name) const {
-        if (!m_module) return nullptr;
-        return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(m_module, name)));
-    }
-
-private:
-    HMODULE m_module;
-};
+// A function of a library loaded for the time of one dialog; null when the
+// library or the function is missing.
+template <class Fn>
+Fn LibraryFunction(const UniqueModule& library, const char* name) {
+    if (!library) return nullptr;
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(library.Get(), name)));
+}
 
 // Watches the windows made on this thread while it lives (a CBT hook): tells
 // a dialog function that showed a dialog from one that returned at once, and
@@ -204,9 +193,11 @@ DialogOutcome ShowAnsi(InsertObjectAFn show, HWND owner, InsertChoice& choice) {
 }
 
 DialogOutcome ShowDialog(HWND owner, InsertChoice& choice) {
-    DialogLibrary library;
-    auto wide = library.Function<InsertObjectWFn>("OleUIInsertObjectW");
-    auto ansi = library.Function<InsertObjectAFn>("OleUIInsertObjectA");
+    // Loaded for the dialog only: a module that imports the system's dialog
+    // library brings the shell's libraries into every host.
+    const UniqueModule library(LoadLibraryW(L"oledlg.dll"));
+    auto wide = LibraryFunction<InsertObjectWFn>(library, "OleUIInsertObjectW");
+    auto ansi = LibraryFunction<InsertObjectAFn>(library, "OleUIInsertObjectA");
     if (wide && !g_wideDialogIsStub) {
         const DialogOutcome outcome = ShowWide(wide, owner, choice);
         if (outcome != DialogOutcome::NotShown) return outcome;

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "common/holders.h"
+
 namespace rv {
 
 std::wstring MyLoadStr(HMODULE module, UINT id) {
@@ -57,7 +59,7 @@ bool StillAlive(HBITMAP bitmap, int size) {
 
 HBITMAP LoadSharedBitmap(HMODULE module, const char* name, int size) {
     if (!module) return nullptr;
-    AcquireSRWLockExclusive(&g_sharedBitmapsLock);
+    ExclusiveSrwLock lock(g_sharedBitmapsLock);
     HBITMAP bitmap = nullptr;
     if (SharedBitmap* found = FindSharedBitmap(module, name, size)) {
         if (!StillAlive(found->bitmap, size)) found->bitmap = LoadBitmapResource(module, name, size);
@@ -71,14 +73,15 @@ HBITMAP LoadSharedBitmap(HMODULE module, const char* name, int size) {
             bitmap = nullptr;
         }
     }
-    ReleaseSRWLockExclusive(&g_sharedBitmapsLock);
     return bitmap;
 }
 
 void ForgetSharedBitmaps() {
-    AcquireSRWLockExclusive(&g_sharedBitmapsLock);
-    SharedBitmap* entry = std::exchange(g_sharedBitmaps, nullptr);
-    ReleaseSRWLockExclusive(&g_sharedBitmapsLock);
+    SharedBitmap* entry = nullptr;
+    {
+        ExclusiveSrwLock lock(g_sharedBitmapsLock);
+        entry = std::exchange(g_sharedBitmaps, nullptr);
+    }
     while (entry) delete std::exchange(entry, entry->next);
 }
 

@@ -113,7 +113,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Clone(IRvXObject** RvXObject) {
     // are given back on every path: Base's at the end, the copy's with the
     // copy when a step fails.
     return CatchReturnValue(E_FAIL, [&] {
-        ComPtr<RvXOleContainerObject> base(this);
+        SelfReference base(this);
         ComPtr<RvXOleContainerObject> copy(new RvXOleContainerObject(*this));
         if (FAILED(copy->CopyContentOf(*this))) return E_FAIL;
         copy->KeepStoredBlockOf(*this);

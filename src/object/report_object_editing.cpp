@@ -90,7 +90,7 @@ Microsoft::WRL::ComPtr<IRvNtfySink> RvXOleContainerObject::GetNtfySink() const {
 INT32 RvXOleContainerObject::PropertiesDialog(HWND hWnd) {
     // The dialog replaces OLE objects, which releases advise sinks: no release
     // made meanwhile may free this object or its container under the dialog.
-    Microsoft::WRL::ComPtr<IRvXObject> hold(this);
+    SelfReference hold(this);
     FwInterfaceObject owner;  // carries the host's window and resource module
     owner.hWindow = hWnd;
     owner.hLibrary = m_hLibrary;

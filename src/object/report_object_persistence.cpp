@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/com_boundary.h"
+#include "common/holders.h"
 #include "container/killed_classes.h"
 #include "object/integer_text.h"
 #include "object/param_list.h"
@@ -29,11 +30,8 @@ bool ServerAvailable(IOleObject* object) {
     if (!StringFromGUID2(clsid, guid, 40)) return false;
     for (const wchar_t* server : {L"InprocServer32", L"LocalServer32"}) {
         const std::wstring key = std::wstring(L"CLSID\\") + guid + L"\\" + server;
-        HKEY found = nullptr;
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &found) == ERROR_SUCCESS) {
-            RegCloseKey(found);
-            return true;
-        }
+        UniqueHkey found;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, found.Put()) == ERROR_SUCCESS) return true;
     }
     return false;
 }
