@@ -45,6 +45,24 @@ void CancelOnClick(FwWindow& window, TMessage& msg) {
     if (FwWindow::GetCommandCode(msg) == BN_CLICKED) static_cast<FwDialog&>(window).FwDialog::Cancel(msg);
 }
 
+// The dialog's commands, as a message map: the control and what a click on
+// it does. Cancel is FwDialog's, registered at construction.
+struct DialogCommand {
+    UINT id;
+    FwHandler onClick;
+};
+const DialogCommand kDialogCommands[] = {
+    {IDOK, CLICK_HANDLER(Ok)},
+    {IDC_OLECONF_HELP, CLICK_HANDLER(OnHelp)},
+    {IDC_OLECONF_FILE_OPT, CLICK_HANDLER(OnFileOptClick)},
+    {IDC_OLECONF_FILE_OPEN, CLICK_HANDLER(OnFileOpenBtnClick)},
+    {IDC_OLECONF_EMBEDDED_OPT, CLICK_HANDLER(OnEmbeddedOptClick)},
+    {IDC_OLECONF_EMBEDDED_ADD, CLICK_HANDLER(OnEmbeddedAddBtnClick)},
+    {IDC_OLECONF_EMBEDDED_EDIT, CLICK_HANDLER(OnEmbeddedEditBtnClick)},
+    {IDC_OLECONF_FORMULA_OPT, CLICK_HANDLER(OnFormulaOptClick)},
+    {IDC_OLECONF_FORMULA_EDITOR, CLICK_HANDLER(OnFormulaEditBtnClick)},
+};
+
 // The folder part of a file name: up to and including its last "\" or ":".
 std::wstring FolderOf(const std::wstring& name) {
     const size_t end = name.find_last_of(L"\\:");
@@ -136,25 +154,17 @@ void TOLEConfigDialog::ShowProblem(const wchar_t* text) {
 
 void TOLEConfigDialog::OnInitDialog(TMessage& msg) {
     FwDialog::OnInitDialog(msg);
-    AddControlHandler(IDOK, CLICK_HANDLER(Ok));
-    AddControlHandler(IDC_OLECONF_HELP, CLICK_HANDLER(OnHelp));
+    for (const DialogCommand& command : kDialogCommands) AddControlHandler(command.id, command.onClick);
 
     FileOpt = std::make_unique<TRCCheckBox>(IDC_OLECONF_FILE_OPT, hWindow);
-    AddControlHandler(IDC_OLECONF_FILE_OPT, CLICK_HANDLER(OnFileOptClick));
     FileComboBox = std::make_unique<TRCComboBox>(IDC_OLECONF_FILE_COMBO, hWindow);
     FileOpenBtn = std::make_unique<TRCObject>(IDC_OLECONF_FILE_OPEN, hWindow);
-    AddControlHandler(IDC_OLECONF_FILE_OPEN, CLICK_HANDLER(OnFileOpenBtnClick));
     EmbeddedOpt = std::make_unique<TRCCheckBox>(IDC_OLECONF_EMBEDDED_OPT, hWindow);
-    AddControlHandler(IDC_OLECONF_EMBEDDED_OPT, CLICK_HANDLER(OnEmbeddedOptClick));
     EmbeddedAddBtn = std::make_unique<TRCObject>(IDC_OLECONF_EMBEDDED_ADD, hWindow);
-    AddControlHandler(IDC_OLECONF_EMBEDDED_ADD, CLICK_HANDLER(OnEmbeddedAddBtnClick));
     EmbeddedEditBtn = std::make_unique<TRCObject>(IDC_OLECONF_EMBEDDED_EDIT, hWindow);
-    AddControlHandler(IDC_OLECONF_EMBEDDED_EDIT, CLICK_HANDLER(OnEmbeddedEditBtnClick));
     FormulaOpt = std::make_unique<TRCCheckBox>(IDC_OLECONF_FORMULA_OPT, hWindow);
-    AddControlHandler(IDC_OLECONF_FORMULA_OPT, CLICK_HANDLER(OnFormulaOptClick));
     FormulaEdit = std::make_unique<TRCEdit>(IDC_OLECONF_FORMULA_EDIT, hWindow);
     FormulaEditBtn = std::make_unique<TRCObject>(IDC_OLECONF_FORMULA_EDITOR, hWindow);
-    AddControlHandler(IDC_OLECONF_FORMULA_EDITOR, CLICK_HANDLER(OnFormulaEditBtnClick));
 
     for (const std::wstring& name : LoadRecentFiles()) FileComboBox->AddComboItem(name);
     FileComboBox->SetComboSelection(0);
