@@ -104,7 +104,16 @@ private:
 
 using UniqueHkey = UniqueHandle<HKEY, &RegCloseKey>;
 using UniqueModule = UniqueHandle<HMODULE, &FreeLibrary>;
-using UniqueGdiObject = UniqueHandle<HGDIOBJ, &DeleteObject>;
+// GDI objects by kind: a holder of a bitmap takes no font.
+template <class H>
+inline BOOL DeleteGdiObject(H object) {
+    return DeleteObject(object);
+}
+template <class H>
+using UniqueGdi = UniqueHandle<H, &DeleteGdiObject<H>>;
+using UniqueBitmap = UniqueGdi<HBITMAP>;
+using UniqueFont = UniqueGdi<HFONT>;
+using UniqueBrush = UniqueGdi<HBRUSH>;
 using UniqueDC = UniqueHandle<HDC, &DeleteDC>;
 // A kernel handle whose failure value is null; hold a file only once it is
 // known not to be INVALID_HANDLE_VALUE.

@@ -80,7 +80,7 @@ HGLOBAL IconPicture(const std::wstring& label) {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof info.bmiHeader, kIconPixels, kIconPixels, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    UniqueGdiObject bitmap(CreateDIBSection(memory.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    UniqueBitmap bitmap(CreateDIBSection(memory.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap || !bits) return nullptr;
     // Declared after the bitmap: the bitmap is deselected before it is deleted.
     SavedDC selection(memory.Get());

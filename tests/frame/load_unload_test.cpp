@@ -125,7 +125,7 @@ TEST(ProcessProbes, SeeOneMoreOfWhatTheyCount) {
     EXPECT_NE(0u, before.gdi) << "the probe sees no GDI object, not even the stock ones";
 
     rv::UniqueHandleObject event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    rv::UniqueGdiObject bitmap(CreateBitmap(4, 4, 1, 32, nullptr));
+    rv::UniqueBitmap bitmap(CreateBitmap(4, 4, 1, 32, nullptr));
     HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     HWND messageOnly = CreateWindowExW(0, L"STATIC", L"probe", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_TRUE(event && bitmap && window && messageOnly);

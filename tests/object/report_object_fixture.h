@@ -64,8 +64,8 @@ inline SIZE BitmapSize(HBITMAP bitmap) {
 inline SIZE IconSize(HICON icon) {
     ICONINFO info{};
     if (!GetIconInfo(icon, &info)) return {-1, -1};
-    rv::UniqueGdiObject color(info.hbmColor);
-    rv::UniqueGdiObject mask(info.hbmMask);
+    rv::UniqueBitmap color(info.hbmColor);
+    rv::UniqueBitmap mask(info.hbmMask);
     if (color) return BitmapSize(info.hbmColor);
     SIZE size = BitmapSize(info.hbmMask);  // monochrome: AND and XOR masks stacked
     size.cy /= 2;

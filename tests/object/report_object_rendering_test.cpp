@@ -23,13 +23,13 @@ constexpr int kCanvasSide = 240;
 constexpr INT32 kJob = 3;
 
 // A font unlike the device context's own, so that text in it shows whose it is.
-rv::UniqueGdiObject HostFont() {
+rv::UniqueFont HostFont() {
     LOGFONTW font{};
     font.lfHeight = -28;
     font.lfWeight = FW_BOLD;
     font.lfItalic = TRUE;
     wcscpy(font.lfFaceName, L"Tahoma");
-    return rv::UniqueGdiObject(CreateFontIndirectW(&font));
+    return rv::UniqueFont(CreateFontIndirectW(&font));
 }
 
 // The placeholder text as the host expects to see it: written by hand in
@@ -125,7 +125,7 @@ constexpr PlaceholderCase kPlaceholderCases[] = {
 };
 
 TEST_F(ReportObjectShow, ThePlaceholderIsTheTextInTheHostsFontClippedToTheFrame) {
-    rv::UniqueGdiObject font = HostFont();
+    rv::UniqueFont font = HostFont();
     ASSERT_TRUE(font);
     for (const auto& c : kPlaceholderCases) {
         SCOPED_TRACE(c.what);
@@ -219,7 +219,7 @@ TEST_F(ReportObjectShow, AContainerWithoutAnObjectDrawsNothingAndKeepsThePrintSt
 }
 
 TEST_F(ReportObjectShow, TheGraphicsModeComesBackOnEveryPath) {
-    rv::UniqueGdiObject font = HostFont();
+    rv::UniqueFont font = HostFont();
     struct Path {
         const char* what;
         bool content;

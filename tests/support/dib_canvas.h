@@ -85,7 +85,7 @@ private:
     int m_width;
     int m_height;
     rv::UniqueDC m_dc;
-    rv::UniqueGdiObject m_bitmap;
+    rv::UniqueBitmap m_bitmap;
     HGDIOBJ m_old = nullptr;
     DWORD* m_bits = nullptr;
 };
