@@ -90,8 +90,6 @@ void Describe(rv::IRvXObject* object) {
     std::printf("  %-22s %s\n", "page break allowed", object->AllowPageBreak() == S_OK ? "yes" : "no");
 }
 
-}  // namespace
-
 void SetVariables(rvhost::HostEngine& engine, const rvhost::CommandLine& line) {
     for (const auto& [name, value] : line.variables) {
         long long number = 0;
@@ -116,6 +114,8 @@ void PrintFormula(rvhost::HostEngine& engine, const wchar_t* formula) {
         std::printf("formula %s: a value of type %u without a text\n", rv::ToUtf8(formula).c_str(), value.Get()->vt);
     engine.fnRvExprFree(kJob, expr);
 }
+
+}  // namespace
 
 namespace rvhost {
 
