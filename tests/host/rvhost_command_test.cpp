@@ -134,6 +134,24 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
     EXPECT_FALSE(Exists(scratch.File(L"x.png"))) << "no page written for bad input";
 }
 
+// describe's variables: a whole number where the value is one, else a text.
+TEST_F(Rvhost, DescribeGivesTheFormulasItsVariables) {
+    struct Case {
+        std::wstring arguments;
+        const char* printed;
+    } const cases[] = {
+        {L"--set n=5 --formula n+1", "formula n+1: 6"},
+        {L"--set n=-5 --formula n+1", "formula n+1: -4"},
+        {L"--set n=5x --formula n", "formula n: 5x"},
+        {L"--set n=99999999999 --formula n", "formula n: 99999999999"},  // past 32 bits: a text
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = RunRvhost(L"describe " + c.arguments);
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.printed)) << c.printed << " in\n" << run.output;
+    }
+}
+
 // Work on several objects tells how far it got on stderr, a log getting plain
 // lines; --quiet leaves only the final line.
 TEST_F(Rvhost, SaveAndLoadReportTheirProgressUnlessQuiet) {
