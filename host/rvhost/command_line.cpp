@@ -1,6 +1,6 @@
 #include "rvhost/command_line.h"
 
-#include <cwchar>
+#include "rvhost/numbers.h"
 
 namespace rvhost {
 
@@ -21,50 +21,166 @@ const char kUsage[] =
     "      opens the configuration dialog for a new object showing FILE, or for\n"
     "      object N (default 1) of PROJECT; OK stores the object in PROJECT, Cancel\n"
     "      leaves it as it was and exits with 3 (needs a display)\n"
-    "  rvhost hit --project PROJECT X Y [--index N] [--rect L,T,R,B] [--catch C]\n"
-    "      draws object N into its frame (the one load gives it, or --rect) and\n"
-    "      prints the answers of InObject, OnObject and OnMouseMove for the point\n"
+    "  rvhost hit --project PROJECT X Y [--index N] [--size WxH] [--rect L,T,R,B] [--catch C]\n"
+    "      draws object N into its frame (the one load gives it on that page, or --rect)\n"
+    "      and prints the answers of InObject, OnObject and OnMouseMove for the point\n"
     "  rvhost --help\n"
     "\n"
     "  --size WxH   page size in pixels, 1 to 10000 each (default 800x600)\n"
+    "  --index N    which object of the project, from 1 (default 1)\n"
+    "  --rect L,T,R,B  the frame to draw into, in 32-bit numbers\n"
     "  --stretch    fill the frame instead of keeping the picture's proportions\n"
     "  --dest N     destination passed to Show: 0 placeholder, 1 screen, 2 paper (default 1)\n"
     "  --catch C    width of the band around the frame's border that counts as on it (default 0)\n"
+    "  --set NAME=VALUE  a variable of the host's formulas (a whole number where VALUE is one)\n"
+    "  --formula TEXT    prints what the host makes of the formula\n"
     "  --quiet      no progress on stderr (\"saving 120 of 5000\") while working through objects\n";
 
 namespace {
 
-constexpr int kLargestSide = 10000;
+constexpr long long kLargestSide = 10000;
+constexpr long long kLargestIndex = 10000;
+constexpr long long kLargestCatchWidth = 10000;
 
-struct CommandName {
-    const wchar_t* name;
-    Command command;
+// The options, one bit each, so that a command's set of them is a mask.
+enum Option : unsigned {
+    kOut = 1u << 0,
+    kProject = 1u << 1,
+    kSize = 1u << 2,
+    kStretch = 1u << 3,
+    kDest = 1u << 4,
+    kQuiet = 1u << 5,
+    kIndex = 1u << 6,
+    kRect = 1u << 7,
+    kCatch = 1u << 8,
+    kSet = 1u << 9,
+    kFormula = 1u << 10,
 };
 
-constexpr CommandName kCommands[] = {
-    {L"render", Command::Render}, {L"save", Command::Save},         {L"load", Command::Load},
-    {L"inspect", Command::Inspect}, {L"describe", Command::Describe}, {L"help", Command::Help},
-    {L"design", Command::Design},   {L"hit", Command::Hit},
-};
-
-bool ParseInt(const std::wstring& text, int lowest, int highest, int* value) {
-    if (text.empty() || text.size() > 6) return false;
-    int v = 0;
-    for (wchar_t c : text) {
-        if (c < L'0' || c > L'9') return false;
-        v = v * 10 + (c - L'0');
-    }
-    if (v < lowest || v > highest) return false;
-    *value = v;
+// ParseNumber into an int: every range here fits one.
+bool ParseInt(const std::wstring& text, long long lowest, long long highest, int* value) {
+    long long v = 0;
+    if (!ParseNumber(text, lowest, highest, &v)) return false;
+    *value = int(v);
     return true;
 }
 
-bool ParseSize(const std::wstring& text, int* width, int* height) {
+// "WxH".
+bool ReadSize(const std::wstring& text, CommandLine* line) {
     const std::size_t x = text.find_first_of(L"xX");
-    if (x == std::wstring::npos) return false;
-    return ParseInt(text.substr(0, x), 1, kLargestSide, width) &&
-           ParseInt(text.substr(x + 1), 1, kLargestSide, height);
+    return x != std::wstring::npos && ParseInt(text.substr(0, x), 1, kLargestSide, &line->width) &&
+           ParseInt(text.substr(x + 1), 1, kLargestSide, &line->height);
 }
+
+// "L,T,R,B", each a 32-bit number.
+bool ReadRect(const std::wstring& text, CommandLine* line) {
+    int values[4] = {};
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = text.find(L',', start);
+        if ((i < 3) != (comma != std::wstring::npos)) return false;
+        const std::wstring part = text.substr(start, i < 3 ? comma - start : std::wstring::npos);
+        if (!ParseInt(part, INT32_MIN, INT32_MAX, &values[i])) return false;
+        start = comma + 1;
+    }
+    line->rect = RECT{values[0], values[1], values[2], values[3]};
+    return true;
+}
+
+// "NAME=VALUE", the name not empty.
+bool ReadVariable(const std::wstring& text, CommandLine* line) {
+    const std::size_t equals = text.find(L'=');
+    if (equals == std::wstring::npos || equals == 0) return false;
+    line->variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+    return true;
+}
+
+struct OptionSpec {
+    Option option;
+    const wchar_t* name;
+    const wchar_t* usage;  // as a command that needs it says so
+    bool takesValue;
+    // Reads the value (empty for an option without one) into the line.
+    bool (*read)(const std::wstring& value, CommandLine* line);
+    const wchar_t* wants;  // what a bad value is told
+};
+
+const OptionSpec kOptions[] = {
+    {kOut, L"--out", L"--out PAGE.png", true, [](const std::wstring& v, CommandLine* l) { return l->out = v, true; }, L""},
+    {kProject, L"--project", L"--project PROJECT", true,
+     [](const std::wstring& v, CommandLine* l) { return l->project = v, true; }, L""},
+    {kSize, L"--size", L"--size WxH", true, ReadSize, L"--size wants WIDTHxHEIGHT, each 1 to 10000"},
+    {kStretch, L"--stretch", L"--stretch", false,
+     [](const std::wstring&, CommandLine* l) { return l->stretch = true; }, L""},
+    {kDest, L"--dest", L"--dest 0|1|2", true,
+     [](const std::wstring& v, CommandLine* l) { return ParseInt(v, 0, 2, &l->destination); },
+     L"--dest wants 0, 1 or 2"},
+    {kQuiet, L"--quiet", L"--quiet", false, [](const std::wstring&, CommandLine* l) { return l->quiet = true; },
+     L""},
+    {kIndex, L"--index", L"--index N", true,
+     [](const std::wstring& v, CommandLine* l) { return ParseInt(v, 1, kLargestIndex, &l->index); },
+     L"--index wants a number from 1 to 10000"},
+    {kRect, L"--rect", L"--rect L,T,R,B", true, ReadRect, L"--rect wants LEFT,TOP,RIGHT,BOTTOM in 32-bit numbers"},
+    {kCatch, L"--catch", L"--catch C", true,
+     [](const std::wstring& v, CommandLine* l) { return ParseInt(v, 0, kLargestCatchWidth, &l->catchWidth); },
+     L"--catch wants a width from 0 to 10000"},
+    {kSet, L"--set", L"--set NAME=VALUE", true, ReadVariable, L"--set wants NAME=VALUE"},
+    {kFormula, L"--formula", L"--formula TEXT", true,
+     [](const std::wstring& v, CommandLine* l) { return l->formula = v, true; }, L""},
+};
+
+// The rules between a command's operands and options that a mask cannot say.
+using Check = bool (*)(CommandLine* line, std::wstring* error);
+
+bool CheckDesign(CommandLine* line, std::wstring* error) {
+    const bool adding = !line->operands.empty();
+    if (line->project.empty())
+        *error = adding ? L"design FILE wants --project PROJECT: the object is added to it"
+                        : L"design wants FILE or --project PROJECT";
+    else if (adding && line->index)
+        *error = L"design FILE takes no --index: the new object is added at the end";
+    else
+        return true;
+    return false;
+}
+
+bool CheckHit(CommandLine* line, std::wstring* error) {
+    int x = 0, y = 0;
+    if (!ParseInt(line->operands[0], INT32_MIN, INT32_MAX, &x) || !ParseInt(line->operands[1], INT32_MIN, INT32_MAX, &y)) {
+        *error = L"hit wants the point as two 32-bit numbers X Y";
+        return false;
+    }
+    line->point = POINT{x, y};
+    return true;
+}
+
+constexpr std::size_t kAny = std::size_t(-1);
+
+struct CommandSpec {
+    const wchar_t* name;
+    Command command;
+    unsigned takes;  // the options it takes
+    unsigned needs;  // of those, the ones it cannot do without
+    std::size_t fewestOperands, mostOperands;
+    const wchar_t* operandsWanted;  // told when their number is wrong
+    Check check;
+};
+
+const CommandSpec kCommands[] = {
+    {L"render", Command::Render, kOut | kSize | kStretch | kDest, kOut, 1, 1, L"render wants exactly one FILE",
+     nullptr},
+    {L"save", Command::Save, kProject | kQuiet, kProject, 1, kAny, L"save wants at least one FILE", nullptr},
+    {L"load", Command::Load, kOut | kSize | kDest | kQuiet, kOut, 1, 1, L"load wants exactly one PROJECT", nullptr},
+    {L"inspect", Command::Inspect, 0, 0, 1, 1, L"inspect wants exactly one PROJECT", nullptr},
+    {L"describe", Command::Describe, kSet | kFormula, 0, 0, 2, L"describe wants at most MODULE and RESOURCES",
+     nullptr},
+    {L"design", Command::Design, kProject | kIndex, 0, 0, 1, L"design wants at most one FILE", CheckDesign},
+    {L"hit", Command::Hit, kProject | kIndex | kSize | kRect | kCatch, kProject, 2, 2,
+     L"hit wants the point as two 32-bit numbers X Y", CheckHit},
+    {L"help", Command::Help, 0, 0, 0, 0, L"help takes no operands", nullptr},
+};
+
+bool IsOption(const std::wstring& arg) { return arg.size() > 1 && arg[0] == L'-' && arg[1] == L'-'; }
 
 }  // namespace
 
@@ -76,89 +192,60 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring*
     }
     const std::wstring first = argv[1];
     if (first == L"--help" || first == L"-h" || first == L"/?") return true;
-    bool known = false;
+    const CommandSpec* command = nullptr;
     for (const auto& entry : kCommands)
-        if (first == entry.name) {
-            line->command = entry.command;
-            known = true;
-        }
-    if (!known) {
+        if (first == entry.name) command = &entry;
+    if (!command) {
         *error = L"unknown command \"" + first + L"\"";
         return false;
     }
-    // These read their own options.
-    if (line->command == Command::Describe || line->command == Command::Design || line->command == Command::Hit)
-        return true;
+    line->command = command->command;
 
+    unsigned given = 0;
     for (int i = 2; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        auto value = [&](std::wstring* out) {
-            if (i + 1 >= argc) {
-                *error = L"option " + arg + L" needs a value";
-                return false;
-            }
-            *out = argv[++i];
-            return true;
-        };
-        std::wstring text;
+        if (!IsOption(arg)) {
+            line->operands.push_back(arg);
+            continue;
+        }
         if (arg == L"--help") {
-            line->command = Command::Help;
+            *line = CommandLine();
             return true;
-        } else if (arg == L"--out") {
-            if (!value(&line->out)) return false;
-        } else if (arg == L"--project") {
-            if (!value(&line->project)) return false;
-        } else if (arg == L"--size") {
-            if (!value(&text)) return false;
-            if (!ParseSize(text, &line->width, &line->height)) {
-                *error = L"--size wants WIDTHxHEIGHT, each 1 to 10000, not \"" + text + L"\"";
-                return false;
-            }
-        } else if (arg == L"--dest") {
-            if (!value(&text)) return false;
-            if (!ParseInt(text, 0, 2, &line->destination)) {
-                *error = L"--dest wants 0, 1 or 2, not \"" + text + L"\"";
-                return false;
-            }
-        } else if (arg == L"--stretch") {
-            line->stretch = true;
-        } else if (arg == L"--quiet") {
-            line->quiet = true;
-        } else if (arg.size() > 1 && arg[0] == L'-' && arg[1] == L'-') {
+        }
+        const OptionSpec* option = nullptr;
+        for (const auto& entry : kOptions)
+            if (arg == entry.name) option = &entry;
+        if (!option) {
             *error = L"unknown option " + arg;
             return false;
-        } else {
-            line->files.push_back(arg);
+        }
+        if (!(command->takes & option->option)) {
+            *error = std::wstring(command->name) + L" takes no " + arg;
+            return false;
+        }
+        given |= option->option;
+        if (option->takesValue && i + 1 >= argc) {
+            *error = L"option " + arg + L" needs a value";
+            return false;
+        }
+        const std::wstring value = option->takesValue ? argv[++i] : L"";
+        if (!option->read(value, line)) {
+            *error = std::wstring(option->wants) + L", not \"" + value + L"\"";
+            return false;
         }
     }
 
-    // What each command needs.
-    const auto need = [&](bool ok, const wchar_t* message) {
-        if (!ok) *error = message;
-        return ok;
-    };
-    switch (line->command) {
-        case Command::Render:
-            return need(line->files.size() == 1, L"render wants exactly one FILE") &&
-                   need(!line->out.empty(), L"render wants --out PAGE.png") &&
-                   need(line->project.empty(), L"render takes no --project");
-        case Command::Save:
-            return need(!line->files.empty(), L"save wants at least one FILE") &&
-                   need(!line->project.empty(), L"save wants --project PROJECT") &&
-                   need(line->out.empty(), L"save takes no --out");
-        case Command::Load:
-            return need(line->files.size() == 1, L"load wants exactly one PROJECT") &&
-                   need(!line->out.empty(), L"load wants --out PAGE.png") && need(!line->stretch, L"load takes no --stretch: the project holds the setting");
-        case Command::Inspect:
-            return need(line->files.size() == 1, L"inspect wants exactly one PROJECT") &&
-                   need(line->out.empty(), L"inspect takes no --out");
-        case Command::Describe:
-        case Command::Design:
-        case Command::Hit:
-        case Command::Help:
-            return need(line->files.empty(), L"this command takes no files");
+    const std::size_t operands = line->operands.size();
+    if (operands < command->fewestOperands || operands > command->mostOperands) {
+        *error = command->operandsWanted;
+        return false;
     }
-    return true;
+    for (const auto& option : kOptions)
+        if ((command->needs & option.option) && !(given & option.option)) {
+            *error = std::wstring(command->name) + L" wants " + option.usage;
+            return false;
+        }
+    return !command->check || command->check(line, error);
 }
 
 }  // namespace rvhost

@@ -1,7 +1,12 @@
-// rvhost's command line: a command, its files and its options.
+// rvhost's command line: a command, its operands and its options, read by
+// one parser from a table of what each command takes and needs.
 #pragma once
 
+#include <windows.h>
+
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rvhost {
@@ -10,14 +15,20 @@ enum class Command { Help, Describe, Render, Save, Load, Inspect, Design, Hit };
 
 struct CommandLine {
     Command command = Command::Help;
-    std::vector<std::wstring> files;  // the command's operands
-    std::wstring out;                 // --out
-    std::wstring project;             // --project
-    int width = 800;                  // --size WxH
+    std::vector<std::wstring> operands;  // files, a project, hit's point
+    std::wstring out;                    // --out
+    std::wstring project;                // --project
+    int width = 800;                     // --size WxH
     int height = 600;
-    bool stretch = false;             // --stretch
-    int destination = 1;              // --dest
-    bool quiet = false;               // --quiet: no progress on stderr
+    bool stretch = false;                // --stretch
+    int destination = 1;                 // --dest
+    bool quiet = false;                  // --quiet: no progress on stderr
+    int index = 0;                       // --index, 1-based; 0 when not given
+    std::optional<RECT> rect;            // --rect L,T,R,B
+    int catchWidth = 0;                  // --catch
+    POINT point{};                       // hit's X Y
+    std::vector<std::pair<std::wstring, std::wstring>> variables;  // describe's --set NAME=VALUE
+    std::optional<std::wstring> formula;                           // describe's --formula
 };
 
 // Parses argv[1..]; false with a message in *error for a bad command line.

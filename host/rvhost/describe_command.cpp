@@ -1,7 +1,7 @@
 // rvhost describe: loads the OLE container extension module as the report
 // engine does and prints what a new report object tells about itself.
 //
-//   rvhost describe [--set name=value]... [--formula text] [module path] [resource module path]
+//   rvhost describe [--set NAME=VALUE]... [--formula TEXT] [MODULE [RESOURCES]]
 //
 // --set gives the host's formulas a variable (a whole number where the value
 // is one, else a text); --formula prints what the host makes of a formula.
@@ -11,10 +11,11 @@
 #include <common/text_conversions.h>
 
 #include "rvhost/commands.h"
+#include "rvhost/file_paths.h"
 #include "rvhost/host_session.h"
+#include "rvhost/numbers.h"
 
 #include <cstdio>
-#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,39 +90,10 @@ void Describe(rv::IRvXObject* object) {
     std::printf("  %-22s %s\n", "page break allowed", object->AllowPageBreak() == S_OK ? "yes" : "no");
 }
 
-}  // namespace
-
-struct Options {
-    std::vector<std::pair<std::wstring, std::wstring>> variables;
-    const wchar_t* formula = nullptr;
-    std::vector<const wchar_t*> positional;
-};
-
-Options ReadOptions(int argc, wchar_t** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::wstring arg = argv[i];
-        if (arg == L"--set" && i + 1 < argc) {
-            const std::wstring assignment = argv[++i];
-            const std::size_t equals = assignment.find(L'=');
-            if (equals == std::wstring::npos)
-                std::printf("rvhost: --set wants name=value, not %s\n", rv::ToUtf8(assignment).c_str());
-            else
-                options.variables.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
-        } else if (arg == L"--formula" && i + 1 < argc) {
-            options.formula = argv[++i];
-        } else {
-            options.positional.push_back(argv[i]);
-        }
-    }
-    return options;
-}
-
-void SetVariables(rvhost::HostEngine& engine, const Options& options) {
-    for (const auto& [name, value] : options.variables) {
-        wchar_t* end = nullptr;
-        const long number = value.empty() ? 0 : std::wcstol(value.c_str(), &end, 10);
-        if (!value.empty() && *end == L'\0')
+void SetVariables(rvhost::HostEngine& engine, const rvhost::CommandLine& line) {
+    for (const auto& [name, value] : line.variables) {
+        long long number = 0;
+        if (rvhost::ParseNumber(value, INT32_MIN, INT32_MAX, &number))
             engine.SetVariable(name, INT32(number));
         else
             engine.SetVariable(name, value);
@@ -143,14 +115,15 @@ void PrintFormula(rvhost::HostEngine& engine, const wchar_t* formula) {
     engine.fnRvExprFree(kJob, expr);
 }
 
+}  // namespace
+
 namespace rvhost {
 
-int RunDescribe(int argc, wchar_t** argv) {
-    const Options options = ReadOptions(argc, argv);
+int RunDescribe(const CommandLine& line) {
     const std::wstring moduleFile = BesideProgram(L"nvrv20oc.rvx");
     const std::wstring resourceFile = BesideProgram(L"rvhostres.dll");
-    const wchar_t* modulePath = options.positional.size() > 0 ? options.positional[0] : moduleFile.c_str();
-    const wchar_t* resourcePath = options.positional.size() > 1 ? options.positional[1] : resourceFile.c_str();
+    const wchar_t* modulePath = line.operands.size() > 0 ? line.operands[0].c_str() : moduleFile.c_str();
+    const wchar_t* resourcePath = line.operands.size() > 1 ? line.operands[1].c_str() : resourceFile.c_str();
 
     rvhost::ExtensionModule module;
     if (!module.Load(modulePath)) {
@@ -170,8 +143,8 @@ int RunDescribe(int argc, wchar_t** argv) {
         }
         auto engine = rvhost::HostEngine::Create();
         engine->OfferAll();
-        SetVariables(*engine.Get(), options);
-        if (options.formula) PrintFormula(*engine.Get(), options.formula);
+        SetVariables(*engine.Get(), line);
+        if (line.formula) PrintFormula(*engine.Get(), line.formula->c_str());
         std::printf("SetRVJob(1, host)        %s\n", Hr(object->SetRVJob(1, engine.Get())));
         std::printf("SetOption(7, resources)  %s\n",
                     Hr(object->SetOption(7, reinterpret_cast<INT_PTR>(resources.Get()))));

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-#include "rvhost/project_file.h"
+#include "rvhost/error_texts.h"
+#include "rvhost/file_paths.h"
 
 namespace rvhost {
 
@@ -14,20 +15,6 @@ constexpr wchar_t kResourceFile[] = L"rvhostres.dll";
 constexpr rv::RVJOB kJob = 1;
 constexpr INT_PTR kOptionResourceModule = 7;
 }  // namespace
-
-std::wstring BesideProgram(const wchar_t* file) {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    folder.erase(folder.find_last_of(L"\\/") + 1);
-    return folder + file;
-}
-
-std::wstring HrText(HRESULT hr) {
-    wchar_t hex[16];
-    swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(hr));
-    return hex;
-}
 
 HostSession::~HostSession() {
     m_engine.Reset();

@@ -33,8 +33,5 @@ private:
     Microsoft::WRL::ComPtr<HostEngine> m_engine;
 };
 
-// `file` in the folder of rvhost.exe.
-std::wstring BesideProgram(const wchar_t* file);
-std::wstring HrText(HRESULT hr);
 
 }  // namespace rvhost

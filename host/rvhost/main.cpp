@@ -7,7 +7,7 @@
 #include <common/text_conversions.h>
 
 #include "rvhost/commands.h"
-#include "rvhost/host_session.h"
+#include "rvhost/user_hive.h"
 
 int wmain(int argc, wchar_t** argv) {
     rvhost::CommandLine line;
@@ -16,15 +16,17 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "rvhost: %s\n\n%s", rv::ToUtf8(error).c_str(), rvhost::kUsage);
         return rvhost::kExitUsage;
     }
+    rvhost::UserHiveRedirection userHive;
+    if (!userHive.Apply(&error)) return rvhost::FailWith(error);
     switch (line.command) {
         case rvhost::Command::Help: std::fputs(rvhost::kUsage, stdout); return rvhost::kExitDone;
-        case rvhost::Command::Describe: return rvhost::RunDescribe(argc - 1, argv + 1);
+        case rvhost::Command::Describe: return rvhost::RunDescribe(line);
         case rvhost::Command::Render: return rvhost::RunRender(line);
         case rvhost::Command::Save: return rvhost::RunSave(line);
         case rvhost::Command::Load: return rvhost::RunLoad(line);
         case rvhost::Command::Inspect: return rvhost::RunInspect(line);
-        case rvhost::Command::Design: return rvhost::RunDesign(argc - 1, argv + 1);
-        case rvhost::Command::Hit: return rvhost::RunHit(argc - 1, argv + 1);
+        case rvhost::Command::Design: return rvhost::RunDesign(line);
+        case rvhost::Command::Hit: return rvhost::RunHit(line);
     }
     return rvhost::kExitUsage;
 }

@@ -12,9 +12,13 @@
 #include <object/record_fields.h>
 
 #include "rvhost/commands.h"
+#include "rvhost/error_texts.h"
+#include "rvhost/file_content_record.h"
+#include "rvhost/file_paths.h"
 #include "rvhost/host_session.h"
 #include "rvhost/object_streams.h"
 #include "rvhost/page_bitmap.h"
+#include "rvhost/page_layout.h"
 #include "rvhost/progress.h"
 #include "rvhost/project_file.h"
 #include "rvhost/stored_dump.h"
@@ -24,8 +28,6 @@ namespace rvhost {
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-constexpr int kPageMargin = 16;
 
 // The stored record says that the object holds content, and its block follows.
 bool HoldsContent(const std::string& stream) {
@@ -88,17 +90,10 @@ bool StoredObjectOfFile(HostSession& session, const std::wstring& file, std::str
 // Draws each object into its own frame, side by side on the page.
 bool DrawObjects(const std::vector<ComPtr<rv::IRvXObject>>& objects, PageBitmap& page, int destination,
                  std::wstring* error) {
-    const int margin = page.Width() > 4 * kPageMargin && page.Height() > 4 * kPageMargin ? kPageMargin : 0;
-    const int count = int(objects.size());
-    const int width = (page.Width() - margin * (count + 1)) / count;
-    if (width < 1) {
-        *error = L"the page is too narrow for " + std::to_wstring(count) + L" objects";
-        return false;
-    }
-    for (int i = 0; i < count; ++i) {
-        const int left = margin + i * (width + margin);
-        const RECT frame{left, margin, left + width, page.Height() - margin};
-        const HRESULT hr = objects[std::size_t(i)]->Show(page.DC(), &frame, 0, nullptr, 0, destination, false);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        RECT frame{};
+        if (!ObjectFrame(page.Width(), page.Height(), i, objects.size(), &frame, error)) return false;
+        const HRESULT hr = objects[i]->Show(page.DC(), &frame, 0, nullptr, 0, destination, false);
         if (FAILED(hr)) {
             *error = L"the module could not draw object " + std::to_wstring(i + 1) + L" (" + HrText(hr) + L")";
             return false;
@@ -127,12 +122,12 @@ int RunRender(const CommandLine& line) {
     std::wstring error;
     if (!session.Start(&error)) return FailWith(error);
     std::wstring path;
-    auto object = ObjectGivenFile(session, line.files[0], !line.stretch, &path, &error);
+    auto object = ObjectGivenFile(session, line.operands[0], !line.stretch, &path, &error);
     if (!object) return FailWith(error);
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of " + std::to_wstring(line.width) + L" x " +
                                    std::to_wstring(line.height) + L" pixels");
-    if (!ShowsContent(object.Get(), page.DC())) return FailWith(CannotEmbed(line.files[0], path));
+    if (!ShowsContent(object.Get(), page.DC())) return FailWith(CannotEmbed(line.operands[0], path));
     if (!DrawObjects({object}, page, line.destination, &error)) return FailWith(error);
     return WritePage(page, line.out);
 }
@@ -142,8 +137,8 @@ int RunSave(const CommandLine& line) {
     std::wstring error;
     if (!session.Start(&error)) return FailWith(error);
     std::vector<StoredObject> stored;
-    Progress progress("saving", line.files.size(), line.quiet);
-    for (const auto& file : line.files) {
+    Progress progress("saving", line.operands.size(), line.quiet);
+    for (const auto& file : line.operands) {
         progress.Item(stored.size());
         StoredObject entry;
         entry.name = file;
@@ -160,7 +155,7 @@ int RunSave(const CommandLine& line) {
 int RunLoad(const CommandLine& line) {
     std::vector<StoredObject> stored;
     std::wstring error;
-    if (!ReadProjectFile(line.files[0], &stored, &error)) return FailWith(error);
+    if (!ReadProjectFile(line.operands[0], &stored, &error)) return FailWith(error);
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);
     std::vector<ComPtr<rv::IRvXObject>> objects;
@@ -185,9 +180,9 @@ int RunLoad(const CommandLine& line) {
 int RunInspect(const CommandLine& line) {
     std::vector<StoredObject> stored;
     std::wstring error;
-    if (!ReadProjectFile(line.files[0], &stored, &error)) return FailWith(error);
+    if (!ReadProjectFile(line.operands[0], &stored, &error)) return FailWith(error);
     if (FAILED(OleInitialize(nullptr))) return FailWith(L"OLE does not start");
-    std::printf("project %s: %zu object%s\n", rv::ToUtf8(FullPathOf(line.files[0])).c_str(), stored.size(),
+    std::printf("project %s: %zu object%s\n", rv::ToUtf8(FullPathOf(line.operands[0])).c_str(), stored.size(),
                 stored.size() == 1 ? "" : "s");
     for (std::size_t i = 0; i < stored.size(); ++i) {
         std::printf("object %zu, made from %s\n", i + 1, rv::ToUtf8(stored[i].name).c_str());

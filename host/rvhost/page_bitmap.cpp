@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "rvhost/error_texts.h"
 #include "rvhost/project_file.h"
 
 namespace rvhost {

@@ -5,7 +5,7 @@
 
 #include <common/text_conversions.h>
 
-#include "rvhost/host_session.h"
+#include "rvhost/error_texts.h"
 
 namespace rvhost {
 
@@ -49,16 +49,14 @@ std::wstring Number(std::uint64_t n) { return std::to_wstring(n); }
 
 }  // namespace
 
-std::wstring SystemMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = text ? text : L"";
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    if (message.empty()) message = L"error " + std::to_wstring(code);
-    return message;
+bool FindStoredObject(const std::vector<StoredObject>& objects, int number, std::size_t* index, std::wstring* error) {
+    if (number >= 1 && std::size_t(number) <= objects.size()) {
+        *index = std::size_t(number) - 1;
+        return true;
+    }
+    *error = L"the project holds " + std::to_wstring(objects.size()) + L" object" + (objects.size() == 1 ? L"" : L"s") +
+             L", so there is no object " + std::to_wstring(number);
+    return false;
 }
 
 bool WriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error) {

@@ -29,9 +29,11 @@ bool WriteProjectFile(const std::wstring& path, const std::vector<StoredObject>&
 // that cannot be read, is not a project, or is truncated or damaged.
 bool ReadProjectFile(const std::wstring& path, std::vector<StoredObject>* objects, std::wstring* error);
 
+// Where object `number` (from 1) of the project is; false with a message
+// saying how many objects it holds when it has no such object.
+bool FindStoredObject(const std::vector<StoredObject>& objects, int number, std::size_t* index, std::wstring* error);
+
 // Writes `bytes` to `path` through a temporary file and a rename.
 bool WriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error);
-
-std::wstring SystemMessage(DWORD code);
 
 }  // namespace rvhost

@@ -12,7 +12,7 @@
 #include <object/param_list.h>
 #include <object/record_fields.h>
 
-#include "rvhost/host_session.h"
+#include "rvhost/error_texts.h"
 
 namespace rvhost {
 

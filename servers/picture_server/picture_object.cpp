@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,18 @@ HRESULT CheckFormat(const FORMATETC* format) {
     if (format->lindex != -1) return DV_E_LINDEX;
     const DWORD medium = format->cfFormat == CF_DIB ? TYMED_HGLOBAL : TYMED_MFPICT;
     return format->tymed & medium ? S_OK : DV_E_TYMED;
+}
+
+// What GetCurFile offers before the object has a file: a save dialog's
+// pattern of the files the server is registered for ("*.bmp;*.png;...").
+std::wstring FilePattern() {
+    std::wstring pattern;
+    for (const wchar_t* extension : kFileExtensions) {
+        if (!pattern.empty()) pattern += L';';
+        pattern += L'*';
+        pattern += extension;
+    }
+    return pattern;
 }
 
 HRESULT CopyToTaskMemory(const wchar_t* text, LPOLESTR* out) {
@@ -484,7 +497,7 @@ HRESULT PictureObject::GetCurFile(LPOLESTR* fileName) {
     *fileName = nullptr;
     if (m_source.empty()) {
         // No file yet: the answer is the prompt a save dialog would offer.
-        HRESULT hr = CopyToTaskMemory(L"*.bmp;*.png;*.jpg;*.jpeg;*.gif", fileName);
+        HRESULT hr = CopyToTaskMemory(FilePattern().c_str(), fileName);
         return FAILED(hr) ? hr : S_FALSE;
     }
     return CopyToTaskMemory(m_source.c_str(), fileName);

@@ -3,92 +3,25 @@
 // the picture server unregistered, inspect it, and each bad input: a clear
 // message, a non-zero exit, and no project left half-written.
 #include <ole2.h>
-#include <wincodec.h>
-#include <wrl/client.h>
 
-#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/rvhost_process.h"
 #include "server/picture_server_fixture.h"
 
 namespace {
 
-using Microsoft::WRL::ComPtr;
 using servertest::DataFile;
 using servertest::ScratchFolder;
 using servertest::ServerDll;
-
-struct CommandRun {
-    DWORD exitCode = 0xFFFFFFFF;
-    std::string output;  // stdout and stderr together
-};
-
-CommandRun RunRvhost(const std::wstring& arguments, const ScratchFolder& scratch) {
-    CommandRun run;
-    const std::wstring log = scratch.File(L"rvhost.log");
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return run;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = out;
-    startup.hStdError = out;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring commandLine = L"\"" + rvtest::BesideExe(L"rvhost.exe") + L"\" " + arguments;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        WaitForSingleObject(process.hProcess, 60000);
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(out);
-    std::ifstream in(log.c_str(), std::ios::binary);
-    run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
-}
-
-std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+using namespace hosttest;
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-std::string ReadAll(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteAll(const std::wstring& path, const std::string& bytes) {
     std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-// A PNG read back through WIC: width, height and 0x00RRGGBB pixels.
-struct Picture {
-    UINT width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t At(UINT x, UINT y) const { return pixels[std::size_t(y) * width + x] & 0x00FFFFFF; }
-};
-
-Picture ReadPng(const std::wstring& path) {
-    Picture picture;
-    ComPtr<IWICImagingFactory> factory;
-    ComPtr<IWICBitmapDecoder> decoder;
-    ComPtr<IWICBitmapFrameDecode> frame;
-    ComPtr<IWICFormatConverter> converter;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
-        FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                  WICDecodeMetadataCacheOnDemand, &decoder)) ||
-        FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
-        FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0,
-                                     WICBitmapPaletteTypeCustom)))
-        return picture;
-    converter->GetSize(&picture.width, &picture.height);
-    picture.pixels.resize(std::size_t(picture.width) * picture.height);
-    converter->CopyPixels(nullptr, picture.width * 4, UINT(picture.pixels.size() * 4),
-                          reinterpret_cast<BYTE*>(picture.pixels.data()));
-    return picture;
 }
 
 // The quadrants picture (red, green / blue, yellow, 4:3) fitted and centred
@@ -121,6 +54,10 @@ protected:
     void SetUp() override { ASSERT_EQ(S_OK, server.Register()); }
     void TearDown() override { server.Unregister(); }
 
+    std::wstring Log() const { return scratch.File(L"rvhost.log"); }
+    CommandRun RunRvhost(const std::wstring& arguments) const { return hosttest::RunRvhost(arguments, Log()); }
+
+    RvhostUserHive userHive;
     ServerDll server;
     ScratchFolder scratch;
 };
@@ -128,8 +65,7 @@ protected:
 TEST_F(Rvhost, RenderDrawsThePictureFittedAndCentred) {
     const std::wstring page = scratch.File(L"page.png");
     const CommandRun run = RunRvhost(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(page) +
-                                  L" --size 656x432",
-                              scratch);
+                                  L" --size 656x432");
     ASSERT_EQ(0u, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("page.png")) << "prints where the page is: " << run.output;
     ExpectFittedQuadrants(ReadPng(page));
@@ -139,13 +75,13 @@ TEST_F(Rvhost, LoadDrawsTheStoredSnapshotWithTheFileAndTheServerGone) {
     const std::wstring picture = scratch.File(L"picture.png");
     ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.png").c_str(), picture.c_str(), FALSE));
     const std::wstring project = scratch.File(L"project.rvp");
-    CommandRun run = RunRvhost(L"save " + Quoted(picture) + L" --project " + Quoted(project), scratch);
+    CommandRun run = RunRvhost(L"save " + Quoted(picture) + L" --project " + Quoted(project));
     ASSERT_EQ(0u, run.exitCode) << run.output;
 
     ASSERT_TRUE(DeleteFileW(picture.c_str()));
     ASSERT_EQ(S_OK, server.Unregister());
     const std::wstring page = scratch.File(L"loaded.png");
-    run = RunRvhost(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size 656x432", scratch);
+    run = RunRvhost(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size 656x432");
     ASSERT_EQ(0u, run.exitCode) << run.output;
     ExpectFittedQuadrants(ReadPng(page));
 }
@@ -153,10 +89,9 @@ TEST_F(Rvhost, LoadDrawsTheStoredSnapshotWithTheFileAndTheServerGone) {
 TEST_F(Rvhost, InspectPrintsTheRecordAndTheBlock) {
     const std::wstring project = scratch.File(L"project.rvp");
     ASSERT_EQ(0u, RunRvhost(L"save " + Quoted(DataFile(L"quadrants.png")) + L" " + Quoted(DataFile(L"quadrants.bmp")) +
-                                L" --project " + Quoted(project),
-                            scratch)
+                                L" --project " + Quoted(project))
                       .exitCode);
-    const CommandRun run = RunRvhost(L"inspect " + Quoted(project), scratch);
+    const CommandRun run = RunRvhost(L"inspect " + Quoted(project));
     ASSERT_EQ(0u, run.exitCode) << run.output;
     for (const char* expected : {"2 objects", "field 1 record version    \"2\"", "field 2 content provided  \"1\"",
                                  "field 4 content type      \"1\"", "quadrants.bmp\"", "0x434F4442 (OLE container)",
@@ -169,25 +104,21 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
     const std::wstring notProject = scratch.File(L"not_a_project.rvp");
     WriteAll(notProject, "hello, world");
     const std::wstring truncated = scratch.File(L"truncated.rvp");
-    ASSERT_EQ(0u, RunRvhost(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project),
-                            scratch)
+    ASSERT_EQ(0u, RunRvhost(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project))
                       .exitCode);
     const std::string whole = ReadAll(project);
     WriteAll(truncated, whole.substr(0, whole.size() / 2));
     const std::wstring out = L" --out " + Quoted(scratch.File(L"x.png"));
 
-    struct Case {
-        const char* what;
-        std::wstring arguments;
-        DWORD exitCode;
-        const char* message;
-    } const cases[] = {
+    const FailingRun cases[] = {
         {"no command", L"", 2, "no command given"},
         {"unknown command", L"paint", 2, "unknown command"},
         {"unknown option", L"render a.png --colour red" + out, 2, "unknown option --colour"},
         {"bad size", L"render a.png --size 0x10" + out, 2, "--size wants"},
         {"bad destination", L"render a.png --dest 7" + out, 2, "--dest wants"},
         {"option without its value", L"render a.png --out", 2, "needs a value"},
+        {"an option of another command", L"load a.rvp --stretch" + out, 2, "load takes no --stretch"},
+        {"a variable without its value", L"describe --set width", 2, "--set wants NAME=VALUE, not \"width\""},
         {"missing file", L"render " + Quoted(scratch.File(L"none.png")) + out, 1, "no such file"},
         // U+FF3C is no character of 1252 and U+0E01 none of 932.
         {"name the code page cannot store", L"render " + Quoted(scratch.File(L"a\uFF3C\u0E01.png")) + out, 1,
@@ -199,12 +130,26 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
         {"not a project", L"inspect " + Quoted(notProject), 1, "is not an rvhost project"},
         {"truncated project", L"load " + Quoted(truncated) + out, 1, "is truncated"},
     };
-    for (const auto& c : cases) {
-        const CommandRun run = RunRvhost(c.arguments, scratch);
-        EXPECT_EQ(c.exitCode, run.exitCode) << c.what << ": " << run.output;
-        EXPECT_NE(std::string::npos, run.output.find(c.message)) << c.what << ": " << run.output;
-    }
+    for (const auto& c : cases) ExpectFailure(c, Log());
     EXPECT_FALSE(Exists(scratch.File(L"x.png"))) << "no page written for bad input";
+}
+
+// describe's variables: a whole number where the value is one, else a text.
+TEST_F(Rvhost, DescribeGivesTheFormulasItsVariables) {
+    struct Case {
+        std::wstring arguments;
+        const char* printed;
+    } const cases[] = {
+        {L"--set n=5 --formula n+1", "formula n+1: 6"},
+        {L"--set n=-5 --formula n+1", "formula n+1: -4"},
+        {L"--set n=5x --formula n", "formula n: 5x"},
+        {L"--set n=99999999999 --formula n", "formula n: 99999999999"},  // past 32 bits: a text
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = RunRvhost(L"describe " + c.arguments);
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.printed)) << c.printed << " in\n" << run.output;
+    }
 }
 
 // Work on several objects tells how far it got on stderr, a log getting plain
@@ -227,7 +172,7 @@ TEST_F(Rvhost, SaveAndLoadReportTheirProgressUnlessQuiet) {
         {"quiet load", L"load " + Quoted(project) + out + L" --quiet", {"wrote "}, {"loading"}},
     };
     for (const Case& c : cases) {
-        const CommandRun run = RunRvhost(c.arguments, scratch);
+        const CommandRun run = RunRvhost(c.arguments);
         ASSERT_EQ(0u, run.exitCode) << c.what << ": " << run.output;
         for (const char* text : c.shown) EXPECT_NE(std::string::npos, run.output.find(text)) << c.what << ": " << run.output;
         for (const char* text : c.hidden) EXPECT_EQ(std::string::npos, run.output.find(text)) << c.what << ": " << run.output;
@@ -235,21 +180,19 @@ TEST_F(Rvhost, SaveAndLoadReportTheirProgressUnlessQuiet) {
     // A failure's message follows the progress on a line of its own.
     const CommandRun failed = RunRvhost(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" " +
                                             Quoted(DataFile(L"not_a_picture.bmp")) + L" --project " +
-                                            Quoted(scratch.File(L"failed.rvp")),
-                                        scratch);
+                                            Quoted(scratch.File(L"failed.rvp")));
     EXPECT_EQ(1u, failed.exitCode);
     EXPECT_NE(std::string::npos, failed.output.find("saving 2 of 2\nrvhost: cannot embed")) << failed.output;
 }
 
 TEST_F(Rvhost, FailedSaveLeavesTheProjectAsItWas) {
     const std::wstring project = scratch.File(L"kept.rvp");
-    ASSERT_EQ(0u, RunRvhost(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project), scratch)
+    ASSERT_EQ(0u, RunRvhost(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project))
                       .exitCode);
     const std::string before = ReadAll(project);
     // The second file cannot be embedded: nothing is written.
     const CommandRun run = RunRvhost(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" " +
-                                  Quoted(DataFile(L"not_a_picture.bmp")) + L" --project " + Quoted(project),
-                              scratch);
+                                  Quoted(DataFile(L"not_a_picture.bmp")) + L" --project " + Quoted(project));
     EXPECT_EQ(1u, run.exitCode) << run.output;
     EXPECT_TRUE(before == ReadAll(project)) << "the project changed";
     WIN32_FIND_DATAW found;

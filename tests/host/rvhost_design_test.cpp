@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/rvhost_process.h"
 #include "server/picture_server_fixture.h"
 
 namespace {
@@ -25,116 +26,11 @@ using Microsoft::WRL::ComPtr;
 using servertest::DataFile;
 using servertest::ScratchFolder;
 using servertest::ServerDll;
+using namespace hosttest;
 
 constexpr wchar_t kConfigCaption[] = L"OLE Object";
 constexpr wchar_t kInsertCaption[] = L"Insert Object";
-constexpr DWORD kWindowWaitMs = 30000;
 constexpr DWORD kExitCancelled = 3;
-
-std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
-
-std::string ReadAll(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// rvhost.exe running with its output in a log file.
-class RvhostProcess {
-public:
-    RvhostProcess(const std::wstring& arguments, const ScratchFolder& scratch)
-        : log_(scratch.File(L"rvhost.log")) {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE file = CreateFileW(log_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return;
-        const rv::UniqueHandleObject out(file);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = out.Get();
-        startup.hStdError = out.Get();
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        std::wstring commandLine = Quoted(rvtest::BesideExe(L"rvhost.exe")) + L" " + arguments;
-        PROCESS_INFORMATION process{};
-        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-            process_.Reset(process.hProcess);
-            id_ = process.dwProcessId;
-            const rv::UniqueHandleObject thread(process.hThread);
-        }
-    }
-    RvhostProcess(const RvhostProcess&) = delete;
-    RvhostProcess& operator=(const RvhostProcess&) = delete;
-    ~RvhostProcess() {
-        // One left waiting in a dialog that no step answered.
-        if (process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.Get(), 99);
-    }
-
-    // The visible top-level window of the process with that caption, waited
-    // for; null when none comes or the process ends first.
-    HWND WaitForWindow(const wchar_t* caption) const {
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < kWindowWaitMs) {
-            if (HWND found = FindOwnWindow(caption)) return found;
-            if (WaitForSingleObject(process_.Get(), 50) != WAIT_TIMEOUT) return nullptr;
-        }
-        return nullptr;
-    }
-    bool WaitUntilGone(HWND window) const {
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < kWindowWaitMs) {
-            if (!IsWindow(window) || !IsWindowVisible(window)) return true;
-            Sleep(50);
-        }
-        return false;
-    }
-    // Waits for the end; the exit code, and the output in *output.
-    DWORD Finish(std::string* output) {
-        DWORD code = 0xFFFFFFFF;
-        if (process_ && WaitForSingleObject(process_.Get(), 60000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process_.Get(), &code);
-        *output = ReadAll(log_);
-        return code;
-    }
-
-private:
-    struct Search {
-        DWORD id;
-        const wchar_t* caption;
-        HWND found;
-    };
-    static BOOL CALLBACK Visit(HWND window, LPARAM param) {
-        auto* search = reinterpret_cast<Search*>(param);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        wchar_t text[64] = {};
-        if (owner == search->id && IsWindowVisible(window) && IsWindowEnabled(window) &&
-            GetWindowTextW(window, text, 64) && lstrcmpW(text, search->caption) == 0) {
-            search->found = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    HWND FindOwnWindow(const wchar_t* caption) const {
-        Search search{id_, caption, nullptr};
-        EnumWindows(&Visit, reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
-
-    std::wstring log_;
-    rv::UniqueHandleObject process_;
-    DWORD id_ = 0;
-};
-
-struct CommandRun {
-    DWORD exitCode = 0xFFFFFFFF;
-    std::string output;
-};
-
-CommandRun RunCommand(const std::wstring& arguments, const ScratchFolder& scratch) {
-    RvhostProcess process(arguments, scratch);
-    CommandRun run;
-    run.exitCode = process.Finish(&run.output);
-    return run;
-}
 
 // What a user does in another process's dialog. A click that may open a
 // dialog is posted; the others are sent, so they have happened on return.
@@ -160,33 +56,6 @@ HWND ChildByText(HWND dialog, const wchar_t* cls, const wchar_t* text) {
     }
     ADD_FAILURE() << "the insert dialog has no such control";
     return nullptr;
-}
-
-// A PNG read back through WIC as 0x00RRGGBB pixels.
-struct Picture {
-    UINT width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t At(UINT x, UINT y) const { return pixels[std::size_t(y) * width + x] & 0x00FFFFFF; }
-};
-
-Picture ReadPng(const std::wstring& path) {
-    Picture picture;
-    ComPtr<IWICImagingFactory> factory;
-    ComPtr<IWICBitmapDecoder> decoder;
-    ComPtr<IWICBitmapFrameDecode> frame;
-    ComPtr<IWICFormatConverter> converter;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
-        FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                  WICDecodeMetadataCacheOnDemand, &decoder)) ||
-        FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
-        FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0,
-                                     WICBitmapPaletteTypeCustom)))
-        return picture;
-    converter->GetSize(&picture.width, &picture.height);
-    picture.pixels.resize(std::size_t(picture.width) * picture.height);
-    converter->CopyPixels(nullptr, picture.width * 4, UINT(picture.pixels.size() * 4),
-                          reinterpret_cast<BYTE*>(picture.pixels.data()));
-    return picture;
 }
 
 std::string Utf8(const std::wstring& text) {
@@ -221,14 +90,19 @@ protected:
     void SetUp() override {
         ASSERT_EQ(S_OK, server.Register());
         project = scratch.File(L"project.rvp");
-        ASSERT_EQ(0u, RunCommand(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project), scratch)
-                          .exitCode);
+        ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project)).exitCode);
     }
-    void TearDown() override { server.Unregister(); }
+    void TearDown() override {
+        server.Unregister();
+        EXPECT_FALSE(RealUserHiveHolds(L"Software\\Norvane")) << "rvhost wrote to the current user's own hive";
+    }
+
+    std::wstring Log() const { return scratch.File(L"rvhost.log"); }
+    CommandRun Run(const std::wstring& arguments) const { return RunRvhost(arguments, Log()); }
 
     // Runs design with these arguments and answers its dialog with `answer`.
     CommandRun Design(const std::wstring& arguments, const std::function<void(RvhostProcess&, HWND)>& answer) {
-        RvhostProcess process(L"design " + arguments, scratch);
+        RvhostProcess process(L"design " + arguments, Log());
         HWND dialog = process.WaitForWindow(kConfigCaption);
         EXPECT_TRUE(dialog) << "the configuration dialog did not open";
         if (dialog) answer(process, dialog);
@@ -237,6 +111,7 @@ protected:
         return run;
     }
 
+    RvhostUserHive userHive;
     ServerDll server;
     ScratchFolder scratch;
     std::wstring project;
@@ -293,7 +168,7 @@ TEST_F(RvhostDesign, EachChoiceIsStoredAndDrawsTheChosenContent) {
         ASSERT_EQ(0u, run.exitCode) << run.output;
         EXPECT_NE(std::string::npos, run.output.find(c.summary)) << run.output;
 
-        const CommandRun inspect = RunCommand(L"inspect " + Quoted(project), scratch);
+        const CommandRun inspect = Run(L"inspect " + Quoted(project));
         ASSERT_EQ(0u, inspect.exitCode) << inspect.output;
         const std::string lastObject = inspect.output.substr(inspect.output.rfind("object "));
         std::vector<std::string> expectations{"field 2 content provided  \"1\"",
@@ -305,10 +180,12 @@ TEST_F(RvhostDesign, EachChoiceIsStoredAndDrawsTheChosenContent) {
         // The stored object draws the chosen picture.
         const std::wstring page = scratch.File(L"page.png");
         const CommandRun load =
-            RunCommand(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + PageSize(c.objects), scratch);
+            Run(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + PageSize(c.objects));
         ASSERT_EQ(0u, load.exitCode) << load.output;
         ExpectQuadrants(ReadPng(page), c.objects, c.objects, servertest::kMirroredQuadrants);
     }
+    // The dialog kept its recent files in the hive rvhost was given.
+    EXPECT_TRUE(userHive.Holds(L"Software\\Norvane\\nrvnrv\\LRU Lists\\oc"));
 }
 
 TEST_F(RvhostDesign, CancelAndTheCloseBoxLeaveTheProjectAsItWas) {
@@ -342,12 +219,7 @@ TEST_F(RvhostDesign, BadInputGetsAMessageAndANonZeroExit) {
     const std::string before = ReadAll(project);
     const std::wstring p = L" --project " + Quoted(project);
     const std::wstring missing = L" --project " + Quoted(scratch.File(L"none.rvp"));
-    struct Case {
-        const char* what;
-        std::wstring arguments;
-        DWORD exitCode;
-        const char* message;
-    } const cases[] = {
+    const FailingRun cases[] = {
         {"design of nothing", L"design", 2, "design wants FILE or --project"},
         {"design FILE without a project", L"design " + Quoted(DataFile(L"quadrants.bmp")), 2, "wants --project"},
         {"design FILE with an index", L"design " + Quoted(DataFile(L"quadrants.bmp")) + p + L" --index 1", 2,
@@ -364,44 +236,55 @@ TEST_F(RvhostDesign, BadInputGetsAMessageAndANonZeroExit) {
         {"hit with a bad rectangle", L"hit" + p + L" 1 2 --rect 1,2,3", 2, "--rect wants"},
         {"hit with a bad catch width", L"hit" + p + L" 1 2 --catch -1", 2, "--catch wants"},
         {"hit past the end", L"hit" + p + L" 1 2 --index 3", 1, "there is no object 3"},
+        {"hit with an option of another command", L"hit" + p + L" 1 2 --out x.png", 2, "hit takes no --out"},
         {"hit in a missing project", L"hit" + missing + L" 1 2", 1, "cannot open project"},
     };
-    for (const auto& c : cases) {
-        const CommandRun run = RunCommand(c.arguments, scratch);
-        EXPECT_EQ(c.exitCode, run.exitCode) << c.what << ": " << run.output;
-        EXPECT_NE(std::string::npos, run.output.find(c.message)) << c.what << ": " << run.output;
-    }
+    for (const auto& c : cases) ExpectFailure(c, Log());
     EXPECT_TRUE(before == ReadAll(project)) << "bad input changed the project";
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(scratch.File(L"none.rvp").c_str()));
 }
 
 // The answers for points around the frame: the one rvhost load gives the
-// only object (16,16 to 784,584 on its 800 x 600 page), or one given.
+// object on the page (16,16 to 784,584 for the only object on the default
+// 800 x 600 page), or one given.
 TEST_F(RvhostDesign, HitAnswersForPointsInsideOutsideAndOnTheFrame) {
+    const std::wstring two = scratch.File(L"two.rvp");
+    ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" " + Quoted(DataFile(L"quadrants.bmp")) +
+                      L" --project " + Quoted(two))
+                      .exitCode);
     struct Case {
         const char* what;
-        std::wstring arguments;  // after the project
+        std::wstring arguments;  // after --project PROJECT
+        const char* frame;
         const char* inObject;
         const char* onObject;
     } const cases[] = {
-        {"deep inside", L"400 300", "S_OK", "S_FALSE"},
-        {"on the left edge", L"16 300", "S_OK", "S_OK"},
-        {"on the right edge, outside by the rectangle rule", L"784 300", "S_FALSE", "S_OK"},
-        {"just outside", L"15 300", "S_FALSE", "S_FALSE"},
-        {"far away", L"-5000 9000", "S_FALSE", "S_FALSE"},
-        {"within the catch width outside", L"13 300 --catch 3", "S_FALSE", "S_OK"},
-        {"within the catch width inside", L"400 19 --catch 3", "S_OK", "S_OK"},
-        {"past the catch width inside", L"400 20 --catch 3", "S_OK", "S_FALSE"},
-        {"a frame given: inside", L"10 10 --rect 10,10,110,60 --catch 3", "S_OK", "S_OK"},
-        {"a frame given: deep inside", L"50 30 --rect 10,10,110,60 --catch 3", "S_OK", "S_FALSE"},
-        {"a frame given: beyond the band", L"114 30 --rect 10,10,110,60 --catch 3", "S_FALSE", "S_FALSE"},
+        {"deep inside", L"400 300", "16,16 to 784,584", "S_OK", "S_FALSE"},
+        {"on the left edge", L"16 300", "16,16 to 784,584", "S_OK", "S_OK"},
+        {"on the right edge, outside by the rectangle rule", L"784 300", "16,16 to 784,584", "S_FALSE", "S_OK"},
+        {"just outside", L"15 300", "16,16 to 784,584", "S_FALSE", "S_FALSE"},
+        {"far away", L"-5000 9000", "16,16 to 784,584", "S_FALSE", "S_FALSE"},
+        {"within the catch width outside", L"13 300 --catch 3", "16,16 to 784,584", "S_FALSE", "S_OK"},
+        {"within the catch width inside", L"400 19 --catch 3", "16,16 to 784,584", "S_OK", "S_OK"},
+        {"past the catch width inside", L"400 20 --catch 3", "16,16 to 784,584", "S_OK", "S_FALSE"},
+        {"a frame given: inside", L"10 10 --rect 10,10,110,60 --catch 3", "10,10 to 110,60", "S_OK", "S_OK"},
+        {"a frame given: deep inside", L"50 30 --rect 10,10,110,60 --catch 3", "10,10 to 110,60", "S_OK", "S_FALSE"},
+        {"a frame given: beyond the band", L"114 30 --rect 10,10,110,60 --catch 3", "10,10 to 110,60", "S_FALSE",
+         "S_FALSE"},
+        // The frame load gives on a page of another size.
+        {"a smaller page: inside on the default page, outside here", L"390 150 --size 400x300", "16,16 to 384,284",
+         "S_FALSE", "S_FALSE"},
+        {"a smaller page: on its bottom edge", L"200 284 --size 400x300", "16,16 to 384,284", "S_FALSE", "S_OK"},
+        {"a page of 64 pixels has no margin", L"0 0 --size 64x64", "0,0 to 64,64", "S_OK", "S_OK"},
+        {"the second of two objects", L"400 300 --index 2", "408,16 to 784,584", "S_FALSE", "S_FALSE"},
+        {"the second of two objects on a wider page", L"900 300 --index 2 --size 1296x432", "656,16 to 1280,416",
+         "S_OK", "S_FALSE"},
     };
     for (const auto& c : cases) {
-        const CommandRun run = RunCommand(L"hit --project " + Quoted(project) + L" " + c.arguments, scratch);
+        const bool ofTwo = c.arguments.find(L"--index 2") != std::wstring::npos;
+        const CommandRun run = Run(L"hit --project " + Quoted(ofTwo ? two : project) + L" " + c.arguments);
         ASSERT_EQ(0u, run.exitCode) << c.what << ": " << run.output;
-        const bool given = c.arguments.find(L"--rect") != std::wstring::npos;
-        EXPECT_NE(std::string::npos, run.output.find(given ? "frame 10,10 to 110,60" : "frame 16,16 to 784,584"))
-            << c.what << ":\n" << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(std::string("frame ") + c.frame)) << c.what << ":\n" << run.output;
         const auto answer = [&](const char* method) {
             const std::size_t at = run.output.find(method);
             if (at == std::string::npos) return std::string("(missing)");

@@ -1,6 +1,8 @@
 // The picture object as a container meets it: storing and loading it with
 // OleSave and OleLoad while the server is there, storages that are damaged,
 // its verbs and names, and out pointers passed as null.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "picture_files.h"
@@ -63,6 +65,27 @@ TEST_F(PictureObject, SavedAndLoadedItIsTheSamePictureFromTheFileBytes) {
     ASSERT_EQ(S_OK, file->GetCurFile(&current));
     EXPECT_EQ(0, _wcsicmp(source.c_str(), current));
     CoTaskMemFree(current);
+}
+
+// Before it has a file, the object offers a save dialog's pattern of the
+// files it embeds; each is an extension registration maps to its class.
+TEST_F(PictureObject, WithoutAFileItOffersThePatternOfTheFilesItIsRegisteredFor) {
+    ComPtr<IPersistFile> file = NewPicture<IPersistFile>();
+    ASSERT_TRUE(file);
+    LPOLESTR current = nullptr;
+    ASSERT_EQ(S_FALSE, file->GetCurFile(&current));
+    const std::wstring pattern(current);
+    CoTaskMemFree(current);
+    EXPECT_EQ(L"*.bmp;*.png;*.jpg;*.jpeg;*.gif", pattern);
+    for (std::size_t start = 0; start < pattern.size();) {
+        const std::size_t end = std::min(pattern.find(L';', start), pattern.size());
+        const std::wstring extension = pattern.substr(start + 1, end - start - 1);  // after the "*"
+        wchar_t progId[64] = {};
+        LONG size = sizeof progId;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueW(HKEY_CLASSES_ROOT, extension.c_str(), progId, &size)) << extension;
+        EXPECT_STREQ(picture_server::kProgId, progId) << extension;
+        start = end + 1;
+    }
 }
 
 // A stored object names itself to any reader: the "\1CompObj" stream holds

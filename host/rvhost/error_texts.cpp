@@ -1,0 +1,25 @@
+#include "rvhost/error_texts.h"
+
+#include <cwchar>
+
+namespace rvhost {
+
+std::wstring HrText(HRESULT hr) {
+    wchar_t hex[16];
+    swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+    return hex;
+}
+
+std::wstring SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = text ? text : L"";
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    if (message.empty()) message = L"error " + std::to_wstring(code);
+    return message;
+}
+
+}  // namespace rvhost

@@ -1,0 +1,35 @@
+#include "rvhost/user_hive.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "rvhost/error_texts.h"
+
+namespace rvhost {
+
+UserHiveRedirection::~UserHiveRedirection() {
+    if (m_redirected) RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+}
+
+bool UserHiveRedirection::Apply(std::wstring* error) {
+    const DWORD length = GetEnvironmentVariableW(kUserHiveVariable, nullptr, 0);
+    if (length == 0) return true;
+    std::vector<wchar_t> name(length);
+    if (GetEnvironmentVariableW(kUserHiveVariable, name.data(), length) != length - 1 || name[0] == L'\0') {
+        *error = std::wstring(kUserHiveVariable) + L" names no key";
+        return false;
+    }
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, name.data(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                     m_scratch.Put(), nullptr);
+    if (status == ERROR_SUCCESS) status = RegOverridePredefKey(HKEY_CURRENT_USER, m_scratch.Get());
+    if (status != ERROR_SUCCESS) {
+        *error = L"cannot take HKEY_CURRENT_USER\\" + std::wstring(name.data()) + L" as the current user's hive (" +
+                 std::wstring(kUserHiveVariable) + L"): " + SystemMessage(DWORD(status));
+        return false;
+    }
+    m_redirected = true;
+    return true;
+}
+
+}  // namespace rvhost

@@ -1,0 +1,90 @@
+// rvhost.exe run from a test as a user runs it: its output in a log file,
+// its current user's hive a scratch key of the test's own, and the pages it
+// writes read back.
+#pragma once
+
+#include <windows.h>
+
+#include <common/holders.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+std::wstring Quoted(const std::wstring& path);
+std::string ReadAll(const std::wstring& path);
+
+// For the holder's lifetime every rvhost started from this process takes a
+// scratch key below the real current user as its hive (rvhost's
+// RVHOST_USER_HIVE); the key goes with the holder.
+class RvhostUserHive {
+public:
+    RvhostUserHive();
+    RvhostUserHive(const RvhostUserHive&) = delete;
+    RvhostUserHive& operator=(const RvhostUserHive&) = delete;
+    ~RvhostUserHive();
+
+    // Whether the scratch hive holds the key (a path below it).
+    bool Holds(const wchar_t* key) const;
+
+private:
+    std::wstring m_name;
+};
+
+// Whether the real current user's hive holds the key: what rvhost under test
+// must never write there.
+bool RealUserHiveHolds(const wchar_t* key);
+
+// rvhost.exe started with these arguments, its stdout and stderr together
+// in `log`.
+class RvhostProcess {
+public:
+    RvhostProcess(const std::wstring& arguments, const std::wstring& log);
+    RvhostProcess(const RvhostProcess&) = delete;
+    RvhostProcess& operator=(const RvhostProcess&) = delete;
+    // Ends one left waiting in a dialog that no step answered.
+    ~RvhostProcess();
+
+    // The visible, enabled top-level window of the process with that
+    // caption, waited for; null when none comes or the process ends first.
+    HWND WaitForWindow(const wchar_t* caption) const;
+    bool WaitUntilGone(HWND window) const;
+    // Waits for the end; the exit code (0xFFFFFFFF when it did not end), and
+    // the output in *output.
+    DWORD Finish(std::string* output);
+
+private:
+    std::wstring m_log;
+    rv::UniqueHandleObject m_process;
+    DWORD m_id = 0;
+};
+
+struct CommandRun {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs rvhost to its end.
+CommandRun RunRvhost(const std::wstring& arguments, const std::wstring& log);
+
+// A run that must fail: its exit code, and a part of its message.
+struct FailingRun {
+    const char* what;
+    std::wstring arguments;
+    DWORD exitCode;
+    const char* message;
+};
+// Runs rvhost and expects that exit code and the message in its output.
+void ExpectFailure(const FailingRun& run, const std::wstring& log);
+
+// A PNG read back through WIC: width, height and 0x00RRGGBB pixels.
+struct Picture {
+    UINT width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(UINT x, UINT y) const { return pixels[std::size_t(y) * width + x] & 0x00FFFFFF; }
+};
+Picture ReadPng(const std::wstring& path);
+
+}  // namespace hosttest
