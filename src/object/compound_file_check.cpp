@@ -98,6 +98,35 @@ private:
         return true;
     }
 
+    // What ChainEnds remembers of the chains of one table.
+    struct ChainMemo {
+        explicit ChainMemo(std::size_t sectors) : visit(sectors, 0) {}
+        static constexpr std::uint32_t kEnds = 0xFFFFFFFF;
+        // Per sector: kEnds once a chain was followed from it to its end,
+        // else the number of the last walk that passed it (0: none).
+        std::vector<std::uint32_t> visit;
+        std::uint32_t walks = 0;
+    };
+
+    // As Walk, without the chain: whether it ends. A chain that reaches a
+    // sector from which an earlier one was followed to its end ends there
+    // too (a sector it passed again would be one the earlier chain passed
+    // twice), so each sector is followed once, however many streams start
+    // on one chain: the check takes time in proportion to the file.
+    static bool ChainEnds(const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint32_t limit,
+                          ChainMemo& memo) {
+        if (start == kEndOfChain || start == kFreeSector) return true;
+        const std::uint32_t walk = ++memo.walks;
+        for (std::uint32_t at = start; at != kEndOfChain; at = table[at]) {
+            if (at > kLargestSector || at >= table.size() || at >= limit || memo.visit[at] == walk) return false;
+            if (memo.visit[at] == ChainMemo::kEnds) break;
+            memo.visit[at] = walk;
+        }
+        for (std::uint32_t at = start; at != kEndOfChain && memo.visit[at] != ChainMemo::kEnds; at = table[at])
+            memo.visit[at] = ChainMemo::kEnds;
+        return true;
+    }
+
     bool CheckDirectory() {
         std::vector<std::uint32_t> chain;
         if (!Walk(m_fat, ReadLe32(m_data + 48), m_sectors, &chain) || chain.empty()) return false;
@@ -124,6 +153,8 @@ private:
         const std::uint32_t miniSectors = std::uint32_t(miniStream.size() * (m_sectorSize / 64));
         const std::uint32_t cutoff = ReadLe32(m_data + 56);
 
+        ChainMemo fatEnds(m_fat.size()), miniFatEnds(miniFat.size());
+
         // Every entry reached from the root at most once, through valid links.
         std::vector<bool> seen(entries.size(), false);
         std::vector<std::uint32_t> pending{0};
@@ -146,11 +177,9 @@ private:
             if (type == kEntryStream) {
                 const std::uint32_t start = ReadLe32(e + 116);
                 const std::uint32_t size = ReadLe32(e + 120);
-                if (size < cutoff) {
-                    if (!Walk(miniFat, start, miniSectors, &chain)) return false;
-                } else if (!Walk(m_fat, start, m_sectors, &chain)) {
+                if (size < cutoff ? !ChainEnds(miniFat, start, miniSectors, miniFatEnds)
+                                  : !ChainEnds(m_fat, start, m_sectors, fatEnds))
                     return false;
-                }
             }
         }
         return true;
