@@ -54,7 +54,7 @@ public:
         Put32(60, kEndOfChain);  // first mini FAT sector
         Put32(68, m_difatSectors ? m_fatSectors : kEndOfChain);
         Put32(72, m_difatSectors);
-        for (std::uint32_t s = 0; s < sectors; ++s) Link(s, kFreeSector);
+        for (std::uint32_t s = 0; s < m_fatSectors * m_perSector; ++s) Link(s, kFreeSector);
         // FAT sector i is named by the header's list, then by the DIFAT sectors.
         for (std::uint32_t i = 0; i < kHeaderDifatEntries; ++i) Put32(76 + 4 * i, i < m_fatSectors ? i : kFreeSector);
         for (std::uint32_t d = 0; d < m_difatSectors; ++d) {
@@ -105,7 +105,7 @@ public:
         for (std::size_t i = 0; i < e.name.size() && i < 31; ++i) Put16(at + 2 * i, e.name[i]);
         Put16(at + 64, e.name.empty() ? 0 : std::uint16_t(2 * (e.name.size() + 1)));
         m_bytes[at + 66] = e.type;
-        m_bytes[at + 67] = 1;  // black
+        m_bytes[at + 67] = e.type ? 1 : 0;  // black
         Put32(at + 68, e.left);
         Put32(at + 72, e.right);
         Put32(at + 76, e.child);
