@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/com_boundary.h"
 #include "common/text_conversions.h"
 #include "container/killed_classes.h"
 
@@ -261,7 +262,7 @@ InsertOutcome InsertChosenObject(TOleContainer& container, const InsertChoice& c
 }
 
 InsertOutcome InsertObjectDialog(TOleContainer& container, HWND owner, TOleContainer::SetAside* replaced) {
-    try {
+    return CatchReturnValue(InsertOutcome::Failed, [&] {
         InsertChoice choice;
         switch (ShowDialog(owner, choice)) {
             case DialogOutcome::Chosen: break;
@@ -270,9 +271,7 @@ InsertOutcome InsertObjectDialog(TOleContainer& container, HWND owner, TOleConta
             case DialogOutcome::NotShown: return InsertOutcome::Failed;
         }
         return InsertChosenObject(container, choice, replaced);
-    } catch (...) {
-        return InsertOutcome::Failed;
-    }
+    });
 }
 
 }  // namespace rv

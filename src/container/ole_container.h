@@ -154,7 +154,6 @@ public:
     void SetOnObjectReleasing(std::function<void()> handler);
 
 private:
-    friend class TOleClientSite;
 
     HRESULT ClientSite(Microsoft::WRL::ComPtr<TOleClientSite>& site);
     static HRESULT NewStorage(Microsoft::WRL::ComPtr<CopyOnWriteLockBytes>& bytes,

@@ -1,6 +1,13 @@
 #include "object/param_fields.h"
 
+#include <algorithm>
+
 namespace rv {
+
+std::wstring StorableText(std::wstring text) {
+    std::erase_if(text, [](wchar_t c) { return c == kFieldSeparator || c == L'\0'; });
+    return text;
+}
 
 std::wstring GetString(std::wstring_view text, int n) noexcept {
     // The end marker fits the string's own buffer: returning it cannot fail.

@@ -15,6 +15,10 @@ inline constexpr char kTextTerminatorByte = '\0';
 // What a field the text does not have reads as.
 inline constexpr wchar_t kEndMarker[] = L"<@EOF@>";
 
+// `text` without U+0017 and U+0000, which would end a field or the record:
+// what a value may hold to be stored as one field.
+std::wstring StorableText(std::wstring text);
+
 // Field `n` of `text`: a number below 1 counts as 1; field n begins after the
 // (n - 1)-th separator and runs up to the next separator or the end of the
 // text. An empty text, a text with fewer than n - 1 separators and any failure

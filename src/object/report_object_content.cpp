@@ -6,7 +6,9 @@
 
 #include "container/hidden_form.h"
 #include "container/killed_classes.h"
-#include "object/content_text.h"
+#include "object/file_names.h"
+#include "object/param_fields.h"
+#include "object/variant_text.h"
 #include "object/report_object.h"
 
 namespace rv {

@@ -6,6 +6,7 @@
 
 #include "object/report_object.h"
 
+#include "common/com_boundary.h"
 #include "config/ole_config_dialog.h"
 #include "framework/dialog.h"
 
@@ -99,14 +100,10 @@ INT32 RvXOleContainerObject::PropertiesDialog(HWND hWnd) {
 
 // Without a window handle the dialog has no owner; it does not end the
 // message loop of the host's thread when it closes.
+// Nothing of a failure in the dialog reaches the host but the answer E_FAIL,
+// "nothing changed".
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Edit(HWND hWnd, POINT) {
-    HRESULT result = E_FAIL;
-    try {
-        if (PropertiesDialog(hWnd) == 0) result = S_OK;
-    } catch (...) {
-        // Nothing of the dialog's failure reaches the host but the answer.
-    }
-    return result;
+    return CatchReturnValue(E_FAIL, [&] { return PropertiesDialog(hWnd) == 0 ? S_OK : E_FAIL; });
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::FirstCreation(HWND hWndParent) {
@@ -114,13 +111,9 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::FirstCreation(HWND hWndParent) 
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::EditPart(HWND hWnd, POINT ptMouse, UINT32 nMenuID) {
-    if (nMenuID == kEditPartMenuProperties || nMenuID == kEditPartMenuContent) {
-        try {
-            Edit(hWnd, ptMouse);
-        } catch (...) {
-            // Edit answers for itself; EditPart answers S_OK whatever it did.
-        }
-    }
+    // Edit answers for itself and lets no exception out; EditPart answers
+    // S_OK whatever it did.
+    if (nMenuID == kEditPartMenuProperties || nMenuID == kEditPartMenuContent) Edit(hWnd, ptMouse);
     return S_OK;
 }
 

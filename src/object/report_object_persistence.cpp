@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "common/com_boundary.h"
 #include "container/killed_classes.h"
 #include "object/integer_text.h"
 #include "object/param_list.h"
@@ -89,7 +90,7 @@ void RvXOleContainerObject::KeepStoredBlockOf(const RvXOleContainerObject& base)
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream) {
     if (!pIStream) return E_POINTER;
-    try {
+    return CatchReturn([&]() -> HRESULT {
         const std::string record = m_ParamList.StoredForm();
 
         // The block to write: a fresh save of the OLE object, else the block
@@ -122,16 +123,12 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream
         const HRESULT hr = pIStream->Write(output.get(), ULONG(total), &written);
         if (FAILED(hr)) return hr;
         return written == total ? S_OK : STG_E_MEDIUMFULL;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream* pIStream) {
     if (!pIStream) return E_POINTER;
-    try {
+    return CatchReturn([&]() -> HRESULT {
         // Everything that can fail comes first; the object changes only once
         // the new record is complete.
         TParamList list;
@@ -179,11 +176,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream* pIStream
         SetContentProvided(provided);
         UpdateContent();
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 }  // namespace rv

@@ -5,7 +5,8 @@
 // blocks where they began.
 #include <frame/module_object.h>
 #include <frame/private_heap.h>
-#include <object/content_text.h>
+#include <object/file_names.h>
+#include <object/variant_text.h>
 #include <object/report_object.h>
 #include <container/hidden_form.h>
 #include <container/killed_classes.h>

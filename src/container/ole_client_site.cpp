@@ -1,0 +1,49 @@
+#include "container/ole_client_site.h"
+
+#include "container/ole_container.h"
+#include "frame/module_object.h"
+
+namespace rv {
+
+HRESULT STDMETHODCALLTYPE TOleClientSite::QueryInterface(REFIID iid, void** obj) {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IOleClientSite)
+        *obj = static_cast<IOleClientSite*>(this);
+    else if (iid == IID_IAdviseSink)
+        *obj = static_cast<IAdviseSink*>(this);
+    else
+        return E_NOINTERFACE;  // no in-place site: objects open in their own window
+    AddRef();
+    return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE TOleClientSite::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
+
+ULONG STDMETHODCALLTYPE TOleClientSite::Release() {
+    const LONG r = ModuleRelease(m_nRef);
+    if (r == 0) delete this;
+    return ULONG(r);
+}
+
+HRESULT STDMETHODCALLTYPE TOleClientSite::SaveObject() {
+    return m_pContainer ? m_pContainer->SaveObject() : E_UNEXPECTED;
+}
+
+HRESULT STDMETHODCALLTYPE TOleClientSite::GetMoniker(DWORD, DWORD, IMoniker** moniker) {
+    if (!moniker) return E_POINTER;
+    *moniker = nullptr;
+    return E_NOTIMPL;  // the object lives inside the host's project, not in a file of its own
+}
+
+HRESULT STDMETHODCALLTYPE TOleClientSite::GetContainer(IOleContainer** container) {
+    if (!container) return E_POINTER;
+    *container = nullptr;
+    return E_NOINTERFACE;
+}
+
+void STDMETHODCALLTYPE TOleClientSite::OnViewChange(DWORD, LONG) {
+    if (m_pContainer) m_pContainer->Invalidate();
+}
+
+}  // namespace rv

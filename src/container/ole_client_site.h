@@ -1,0 +1,46 @@
+// The client site an OLE container gives its object, and the advise sink of
+// the view registration the container makes for itself. It refers to its
+// container until the container goes; the object may hold it a little longer.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+
+namespace rv {
+
+class TOleContainer;
+
+class TOleClientSite final : public IOleClientSite, public IAdviseSink {
+public:
+    explicit TOleClientSite(TOleContainer* container) : m_pContainer(container) {}
+    // The container goes: from now on the site answers for none.
+    void Detach() { m_pContainer = nullptr; }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IOleClientSite
+    HRESULT STDMETHODCALLTYPE SaveObject() override;
+    HRESULT STDMETHODCALLTYPE GetMoniker(DWORD assign, DWORD which, IMoniker** moniker) override;
+    HRESULT STDMETHODCALLTYPE GetContainer(IOleContainer** container) override;
+    HRESULT STDMETHODCALLTYPE ShowObject() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+    // IAdviseSink: a changed view marks the container's picture out of date.
+    void STDMETHODCALLTYPE OnDataChange(FORMATETC*, STGMEDIUM*) override {}
+    void STDMETHODCALLTYPE OnViewChange(DWORD aspect, LONG index) override;
+    void STDMETHODCALLTYPE OnRename(IMoniker*) override {}
+    void STDMETHODCALLTYPE OnSave() override {}
+    void STDMETHODCALLTYPE OnClose() override {}
+
+private:
+    ~TOleClientSite() = default;
+
+    LONG m_nRef = 0;
+    TOleContainer* m_pContainer;
+};
+
+}  // namespace rv
