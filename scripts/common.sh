@@ -9,22 +9,11 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 say() { printf '==> %s\n' "$*"; }
 
-# Packages of Debian that the build and the tests need, with a file each
-# brings that tells whether it is there. A script that needs more names them
-# as arguments, in the same "package:file" form.
-rv_install_packages() {
-    local wanted=(
-        "g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-posix"
-        "cmake:/usr/bin/cmake"
-        "make:/usr/bin/make"
-        "googletest:/usr/src/googletest/CMakeLists.txt"
-        "wine:/usr/bin/wine"
-        "wine32:i386:/usr/lib/wine/wine"
-        "xvfb:/usr/bin/Xvfb"
-        "$@"
-    )
+# Installs the Debian packages named as "package:file" that are missing,
+# telling by a file each brings whether it is there. Idempotent.
+rv_install() {
     local missing=() entry package file
-    for entry in "${wanted[@]}"; do
+    for entry in "$@"; do
         file="${entry##*:}"
         package="${entry%:*}"
         [ -e "$file" ] || missing+=("$package")
@@ -35,7 +24,7 @@ rv_install_packages() {
     fi
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
         say "adding the i386 architecture for 32-bit Wine"
         $sudo dpkg --add-architecture i386
     fi
@@ -48,6 +37,30 @@ rv_install_packages() {
     local apt=(apt-get -o DPkg::Lock::Timeout=600)
     $sudo "${apt[@]}" update -qq
     DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# The packages the build and the tests need. A script that needs more names
+# them as arguments, in the same "package:file" form.
+rv_install_packages() {
+    rv_install \
+        "g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-posix" \
+        "cmake:/usr/bin/cmake" \
+        "make:/usr/bin/make" \
+        "googletest:/usr/src/googletest/CMakeLists.txt" \
+        "wine:/usr/bin/wine" \
+        "wine32:i386:/usr/lib/wine/wine" \
+        "xvfb:/usr/bin/Xvfb" \
+        "$@"
+}
+
+# What the native fuzz build needs: clang-16 and its libFuzzer and
+# sanitizer runtimes.
+rv_install_fuzz_packages() {
+    rv_install \
+        "cmake:/usr/bin/cmake" \
+        "make:/usr/bin/make" \
+        "clang-16:/usr/bin/clang++-16" \
+        "libclang-rt-16-dev:/usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-$(uname -m).a"
 }
 
 rv_build() {

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "object/little_endian.h"
+
 namespace rv {
 
 namespace {
 
-constexpr BYTE kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::size_t kHeaderFields = 512;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
@@ -16,26 +18,21 @@ constexpr std::uint32_t kLargestSector = 0xFFFFFFFA;
 constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 constexpr std::size_t kEntrySize = 128;
 constexpr std::size_t kHeaderDifatEntries = 109;
-constexpr BYTE kEntryEmpty = 0, kEntryStorage = 1, kEntryStream = 2, kEntryRoot = 5;
-
-std::uint32_t U32(const BYTE* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint16_t U16(const BYTE* p) { return std::uint16_t(p[0] | p[1] << 8); }
+constexpr std::uint8_t kEntryEmpty = 0, kEntryStorage = 1, kEntryStream = 2, kEntryRoot = 5;
 
 class Checker {
 public:
-    Checker(const BYTE* data, std::size_t size) : m_data(data), m_size(size) {}
+    Checker(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
-    CLSID rootClass{};
+    ClassId rootClass{};
 
     bool Run() {
         if (m_size < kHeaderFields || std::memcmp(m_data, kSignature, sizeof kSignature) != 0) return false;
-        if (U16(m_data + 28) != 0xFFFE) return false;
-        const std::uint16_t major = U16(m_data + 26);
-        const std::uint16_t shift = U16(m_data + 30);
+        if (ReadLe16(m_data + 28) != 0xFFFE) return false;
+        const std::uint16_t major = ReadLe16(m_data + 26);
+        const std::uint16_t shift = ReadLe16(m_data + 30);
         if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
-        if (U16(m_data + 32) != 6) return false;
+        if (ReadLe16(m_data + 32) != 6) return false;
         m_sectorSize = std::size_t(1) << shift;
         if (m_size < m_sectorSize) return false;
         m_sectors = std::uint32_t((m_size - m_sectorSize + m_sectorSize - 1) / m_sectorSize);
@@ -44,43 +41,43 @@ public:
     }
 
 private:
-    const BYTE* Sector(std::uint32_t n) const {
+    const std::uint8_t* Sector(std::uint32_t n) const {
         const std::size_t at = (std::size_t(n) + 1) * m_sectorSize;
         return at + m_sectorSize <= m_size ? m_data + at : nullptr;
     }
 
     bool ReadFat() {
-        const std::uint32_t fatSectors = U32(m_data + 44);
+        const std::uint32_t fatSectors = ReadLe32(m_data + 44);
         if (fatSectors > m_sectors) return false;
         // The DIFAT chain holds as many sectors as the header counts, each in
         // the file and none twice: the platform's storage walks that many,
         // however many it needs.
-        const std::uint32_t difatSectors = U32(m_data + 72);
+        const std::uint32_t difatSectors = ReadLe32(m_data + 72);
         if (difatSectors > m_sectors) return false;
         std::vector<bool> difatSeen(m_sectors, false);
-        for (std::uint32_t n = 0, at = U32(m_data + 68); n < difatSectors; ++n) {
-            const BYTE* s = at < m_sectors && !difatSeen[at] ? Sector(at) : nullptr;
+        for (std::uint32_t n = 0, at = ReadLe32(m_data + 68); n < difatSectors; ++n) {
+            const std::uint8_t* s = at < m_sectors && !difatSeen[at] ? Sector(at) : nullptr;
             if (!s) return false;
             difatSeen[at] = true;
-            at = U32(s + 4 * (m_perSector - 1));
+            at = ReadLe32(s + 4 * (m_perSector - 1));
         }
         std::vector<std::uint32_t> fatList;
         for (std::size_t i = 0; i < kHeaderDifatEntries && fatList.size() < fatSectors; ++i)
-            fatList.push_back(U32(m_data + 76 + 4 * i));
-        std::uint32_t difat = U32(m_data + 68);
+            fatList.push_back(ReadLe32(m_data + 76 + 4 * i));
+        std::uint32_t difat = ReadLe32(m_data + 68);
         for (std::uint32_t steps = 0; fatList.size() < fatSectors; ++steps) {
             if (difat >= m_sectors || steps > m_sectors) return false;
-            const BYTE* s = Sector(difat);
+            const std::uint8_t* s = Sector(difat);
             if (!s) return false;
             for (std::uint32_t i = 0; i + 1 < m_perSector && fatList.size() < fatSectors; ++i)
-                fatList.push_back(U32(s + 4 * i));
-            difat = U32(s + 4 * (m_perSector - 1));
+                fatList.push_back(ReadLe32(s + 4 * i));
+            difat = ReadLe32(s + 4 * (m_perSector - 1));
         }
         m_fat.reserve(std::size_t(fatSectors) * m_perSector);
         for (std::uint32_t sector : fatList) {
-            const BYTE* s = sector < m_sectors ? Sector(sector) : nullptr;
+            const std::uint8_t* s = sector < m_sectors ? Sector(sector) : nullptr;
             if (!s) return false;
-            for (std::uint32_t i = 0; i < m_perSector; ++i) m_fat.push_back(U32(s + 4 * i));
+            for (std::uint32_t i = 0; i < m_perSector; ++i) m_fat.push_back(ReadLe32(s + 4 * i));
         }
         return true;
     }
@@ -101,45 +98,76 @@ private:
         return true;
     }
 
+    // What ChainEnds remembers of the chains of one table.
+    struct ChainMemo {
+        explicit ChainMemo(std::size_t sectors) : visit(sectors, 0) {}
+        static constexpr std::uint32_t kEnds = 0xFFFFFFFF;
+        // Per sector: kEnds once a chain was followed from it to its end,
+        // else the number of the last walk that passed it (0: none).
+        std::vector<std::uint32_t> visit;
+        std::uint32_t walks = 0;
+    };
+
+    // As Walk, without the chain: whether it ends. A chain that reaches a
+    // sector from which an earlier one was followed to its end ends there
+    // too (a sector it passed again would be one the earlier chain passed
+    // twice), so each sector is followed once, however many streams start
+    // on one chain: the check takes time in proportion to the file.
+    static bool ChainEnds(const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint32_t limit,
+                          ChainMemo& memo) {
+        if (start == kEndOfChain || start == kFreeSector) return true;
+        const std::uint32_t walk = ++memo.walks;
+        for (std::uint32_t at = start; at != kEndOfChain; at = table[at]) {
+            if (at > kLargestSector || at >= table.size() || at >= limit || memo.visit[at] == walk) return false;
+            if (memo.visit[at] == ChainMemo::kEnds) break;
+            memo.visit[at] = walk;
+        }
+        for (std::uint32_t at = start; at != kEndOfChain && memo.visit[at] != ChainMemo::kEnds; at = table[at])
+            memo.visit[at] = ChainMemo::kEnds;
+        return true;
+    }
+
     bool CheckDirectory() {
         std::vector<std::uint32_t> chain;
-        if (!Walk(m_fat, U32(m_data + 48), m_sectors, &chain) || chain.empty()) return false;
-        std::vector<const BYTE*> entries;
+        if (!Walk(m_fat, ReadLe32(m_data + 48), m_sectors, &chain) || chain.empty()) return false;
+        std::vector<const std::uint8_t*> entries;
         for (std::uint32_t sector : chain) {
-            const BYTE* s = Sector(sector);
+            const std::uint8_t* s = Sector(sector);
             if (!s) return false;
             for (std::size_t i = 0; i < m_sectorSize / kEntrySize; ++i) entries.push_back(s + i * kEntrySize);
         }
-        const BYTE* root = entries[0];
+        const std::uint8_t* root = entries[0];
         if (root[66] != kEntryRoot) return false;
-        std::memcpy(&rootClass, root + 80, sizeof rootClass);
+        std::memcpy(rootClass.bytes, root + 80, sizeof rootClass.bytes);
 
         // The mini FAT and the mini stream (held in the root's chain).
         std::vector<std::uint32_t> miniFatChain, miniStream;
-        if (!Walk(m_fat, U32(m_data + 60), m_sectors, &miniFatChain)) return false;
+        if (!Walk(m_fat, ReadLe32(m_data + 60), m_sectors, &miniFatChain)) return false;
         std::vector<std::uint32_t> miniFat;
         for (std::uint32_t sector : miniFatChain) {
-            const BYTE* s = Sector(sector);
+            const std::uint8_t* s = Sector(sector);
             if (!s) return false;
-            for (std::uint32_t i = 0; i < m_perSector; ++i) miniFat.push_back(U32(s + 4 * i));
+            for (std::uint32_t i = 0; i < m_perSector; ++i) miniFat.push_back(ReadLe32(s + 4 * i));
         }
-        if (!Walk(m_fat, U32(root + 116), m_sectors, &miniStream)) return false;
+        if (!Walk(m_fat, ReadLe32(root + 116), m_sectors, &miniStream)) return false;
         const std::uint32_t miniSectors = std::uint32_t(miniStream.size() * (m_sectorSize / 64));
-        const std::uint32_t cutoff = U32(m_data + 56);
+        const std::uint32_t cutoff = ReadLe32(m_data + 56);
+
+        ChainMemo fatEnds(m_fat.size()), miniFatEnds(miniFat.size());
 
         // Every entry reached from the root at most once, through valid links.
         std::vector<bool> seen(entries.size(), false);
         std::vector<std::uint32_t> pending{0};
         seen[0] = true;
         while (!pending.empty()) {
-            const BYTE* e = entries[pending.back()];
+            const std::uint8_t* e = entries[pending.back()];
             pending.pop_back();
-            const std::uint16_t nameBytes = U16(e + 64);
+            const std::uint16_t nameBytes = ReadLe16(e + 64);
             if (nameBytes > 64 || nameBytes % 2) return false;
-            const BYTE type = e[66];
+            const std::uint8_t type = e[66];
             if (type != kEntryStorage && type != kEntryStream && type != kEntryRoot) return false;
             for (std::size_t link : {std::size_t(68), std::size_t(72), std::size_t(76)}) {
-                const std::uint32_t id = U32(e + link);
+                const std::uint32_t id = ReadLe32(e + link);
                 if (id == kNoEntry) continue;
                 if (link == 76 && type == kEntryStream) return false;  // a stream has no children
                 if (id >= entries.size() || seen[id] || entries[id][66] == kEntryEmpty) return false;
@@ -147,19 +175,17 @@ private:
                 pending.push_back(id);
             }
             if (type == kEntryStream) {
-                const std::uint32_t start = U32(e + 116);
-                const std::uint32_t size = U32(e + 120);
-                if (size < cutoff) {
-                    if (!Walk(miniFat, start, miniSectors, &chain)) return false;
-                } else if (!Walk(m_fat, start, m_sectors, &chain)) {
+                const std::uint32_t start = ReadLe32(e + 116);
+                const std::uint32_t size = ReadLe32(e + 120);
+                if (size < cutoff ? !ChainEnds(miniFat, start, miniSectors, miniFatEnds)
+                                  : !ChainEnds(m_fat, start, m_sectors, fatEnds))
                     return false;
-                }
             }
         }
         return true;
     }
 
-    const BYTE* m_data;
+    const std::uint8_t* m_data;
     std::size_t m_size;
     std::size_t m_sectorSize = 512;
     std::uint32_t m_sectors = 0;
@@ -169,7 +195,7 @@ private:
 
 }  // namespace
 
-bool CompoundFileIsSound(const BYTE* data, std::size_t size, CLSID* rootClass) {
+bool CompoundFileIsSound(const std::uint8_t* data, std::size_t size, ClassId* rootClass) {
     if (!data) return false;
     try {
         Checker checker(data, size);

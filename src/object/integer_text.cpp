@@ -15,7 +15,7 @@ int HexDigit(wchar_t c) {
 
 }  // namespace
 
-INT32 IntegerValueOfText(std::wstring_view text) noexcept {
+std::int32_t IntegerValueOfText(std::wstring_view text) noexcept {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) ++i;
 
@@ -39,7 +39,7 @@ INT32 IntegerValueOfText(std::wstring_view text) noexcept {
             value = value << 4 | std::uint32_t(d);
         }
         if (negative) value = 0u - value;
-        return INT32(value);
+        return std::int32_t(value);
     }
 
     // Magnitude limit: 2^31 - 1, or 2^31 for a negative value.
@@ -50,7 +50,7 @@ INT32 IntegerValueOfText(std::wstring_view text) noexcept {
         if (value > (limit - d) / 10) break;
         value = value * 10 + d;
     }
-    return negative ? INT32(0u - value) : INT32(value);
+    return negative ? std::int32_t(0u - value) : std::int32_t(value);
 }
 
 }  // namespace rv

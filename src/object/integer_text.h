@@ -1,8 +1,7 @@
 // The integer value of a text, as stored records read their numeric fields.
 #pragma once
 
-#include <windows.h>
-
+#include <cstdint>
 #include <string_view>
 
 namespace rv {
@@ -13,6 +12,6 @@ namespace rv {
 // that starts with no digit reads as 0. Decimal reading also stops before a
 // digit that would take the value beyond the 32-bit range; hexadecimal
 // reading takes at most 32 bits, so "$FFFFFFFF" is -1.
-INT32 IntegerValueOfText(std::wstring_view text) noexcept;
+std::int32_t IntegerValueOfText(std::wstring_view text) noexcept;
 
 }  // namespace rv

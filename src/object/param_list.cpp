@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "common/com_boundary.h"
 #include "common/text_conversions.h"
 #include "object/param_fields.h"
+#include "object/record_split.h"
 
 namespace rv {
 
@@ -84,8 +84,8 @@ StoredText ReadStoredText(IStream* stream, INT32 fields, ReadUpTo upTo) {
         remaining -= got;
 
         const char* fresh = bytes.data() + old;
-        if (const void* zero = std::memchr(fresh, kTextTerminatorByte, got)) {
-            bytes.resize(std::size_t(static_cast<const char*>(zero) - bytes.data()));
+        if (const RecordSplit split = SplitAtTerminator({fresh, got}); split.terminated) {
+            bytes.resize(old + split.text.size());
             stored.terminated = true;
             break;
         }
@@ -114,7 +114,7 @@ StoredText ReadStoredText(IStream* stream, INT32 fields, ReadUpTo upTo) {
 }  // namespace
 
 std::wstring DecodeStoredText(std::string_view stored) {
-    return FromAnsi(stored.substr(0, stored.find(kTextTerminatorByte)));
+    return FromAnsi(SplitAtTerminator(stored).text);
 }
 
 void TParamList::SetAt(int index, std::wstring value) {

@@ -1,10 +1,10 @@
 #include "object/stored_block.h"
 
 #include <cstring>
+#include <utility>
 
 #include "common/memory_lock_bytes.h"
 #include "object/compound_file_check.h"
-#include <utility>
 
 namespace rv {
 
@@ -16,17 +16,6 @@ namespace {
 constexpr ULONG kReadPiece = 16u << 20;
 // Bytes after a block's data are read this many at a time.
 constexpr std::size_t kTailPiece = 8u << 10;
-
-std::uint32_t ReadLe32(const BYTE* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-void WriteLe32(BYTE* p, std::uint32_t v) {
-    p[0] = BYTE(v);
-    p[1] = BYTE(v >> 8);
-    p[2] = BYTE(v >> 16);
-    p[3] = BYTE(v >> 24);
-}
 
 // Reads up to `size` bytes into `out`; the count actually read.
 std::uint64_t ReadFully(IStream* stream, BYTE* out, std::uint64_t size) {
@@ -45,26 +34,6 @@ std::uint64_t ReadFully(IStream* stream, BYTE* out, std::uint64_t size) {
 }
 
 }  // namespace
-
-const char* BlockCheckName(BlockCheck check) {
-    switch (check) {
-        case BlockCheck::Loadable: return "loadable";
-        case BlockCheck::TooShort: return "shorter than a block header";
-        case BlockCheck::ForeignSignature: return "foreign signature";
-        case BlockCheck::SizeBeyondData: return "data size beyond the data";
-    }
-    return "unknown";
-}
-
-BlockCheck CheckBlockHeader(const BYTE* bytes, std::uint64_t available, EmbeddedBlockHeader* header) {
-    if (available < kBlockHeaderSize) return BlockCheck::TooShort;
-    header->signature = ReadLe32(bytes);
-    header->drawAspect = ReadLe32(bytes + 4);
-    header->dataSize = ReadLe32(bytes + 8);
-    if (header->signature != kBlockSignature) return BlockCheck::ForeignSignature;
-    if (header->dataSize > available - kBlockHeaderSize) return BlockCheck::SizeBeyondData;
-    return BlockCheck::Loadable;
-}
 
 StoredBlock StoredBlock::MakeFramed(const EmbeddedBlockHeader& header, ComPtr<ILockBytes> data,
                                     std::uint64_t dataSize) {
@@ -86,9 +55,7 @@ StoredBlock StoredBlock::MakeRaw(ComPtr<ILockBytes> data, std::uint64_t size) {
 HRESULT StoredBlock::CopyTo(BYTE* out) const {
     if (!m_data) return S_OK;
     if (m_framed) {
-        WriteLe32(out, m_header.signature);
-        WriteLe32(out + 4, m_header.drawAspect);
-        WriteLe32(out + 8, m_header.dataSize);
+        WriteBlockHeader(m_header, out);
         out += kBlockHeaderSize;
     }
     if (m_dataSize == 0) {
@@ -112,8 +79,11 @@ bool StoredBlock::CompoundFileSound(CLSID* rootClass) const {
     if (FAILED(GetHGlobalFromILockBytes(m_data.Get(), &memory))) return false;
     const BYTE* p = static_cast<const BYTE*>(GlobalLock(memory));
     if (!p) return false;
-    const bool sound = CompoundFileIsSound(p, std::size_t(m_dataSize), rootClass);
+    ClassId root{};
+    const bool sound = CompoundFileIsSound(p, std::size_t(m_dataSize), &root);
     GlobalUnlock(memory);
+    static_assert(sizeof root.bytes == sizeof(CLSID));
+    if (sound && rootClass) std::memcpy(rootClass, root.bytes, sizeof root.bytes);
     return sound;
 }
 

@@ -11,29 +11,9 @@
 #include <string>
 #include <wrl/client.h>
 
+#include "object/block_header.h"
+
 namespace rv {
-
-inline constexpr std::uint32_t kBlockSignature = 0x434F4442;  // bytes 42 44 4F 43
-inline constexpr std::size_t kBlockHeaderSize = 12;
-
-struct EmbeddedBlockHeader {
-    std::uint32_t signature = 0;
-    std::uint32_t drawAspect = 0;
-    std::uint32_t dataSize = 0;
-};
-
-enum class BlockCheck {
-    Loadable,          // the signature is right and the data is all there
-    TooShort,          // fewer bytes than a header
-    ForeignSignature,  // not a block this system writes
-    SizeBeyondData,    // the header claims more data than there is
-};
-
-const char* BlockCheckName(BlockCheck check);
-
-// Header fields of the first 12 of `available` bytes, and whether the block
-// may go to OLE. Sizes are compared without overflow.
-BlockCheck CheckBlockHeader(const BYTE* bytes, std::uint64_t available, EmbeddedBlockHeader* header);
 
 // A block held in memory: either a framed block (header plus compound file,
 // the file in an ILockBytes of exactly its size) or raw bytes kept as they came.

@@ -4,8 +4,10 @@
 // that followed the record byte for byte; at the end the module holds no
 // reference and its heap no block more than before.
 //
-// RV_FUZZ_SEED=<n> replays a run; RV_FUZZ_LONG=1 runs ten times as many
-// streams, RV_FUZZ_STREAMS=<n> exactly n. The seed is printed first.
+// A run uses one fixed seed, so that ctest runs the same streams each time;
+// RV_FUZZ_SEED=<n> runs another seed, RV_FUZZ_LONG=1 ten times as many
+// streams on a random seed (unless one is given), RV_FUZZ_STREAMS=<n>
+// exactly n. The seed is printed first.
 #include <ole2.h>
 #include <wrl/client.h>
 
@@ -16,6 +18,8 @@
 #include <string>
 
 #include "object/integer_text.h"
+#include "object/param_fields.h"
+#include "object/record_split.h"
 #include "support/stored_streams.h"
 #include "support/test_support.h"
 
@@ -29,39 +33,33 @@ constexpr int kStreams = 20000;
 constexpr int kLongRunFactor = 10;
 constexpr int kStreamsPerObject = 50;
 
+constexpr unsigned kFixedSeed = 20261225;
+
+bool LongRun() {
+    const char* longRun = std::getenv("RV_FUZZ_LONG");
+    return longRun && *longRun == '1';
+}
+
 unsigned Seed() {
     if (const char* text = std::getenv("RV_FUZZ_SEED")) return unsigned(std::strtoul(text, nullptr, 10));
+    if (!LongRun()) return kFixedSeed;
     return unsigned(std::time(nullptr)) ^ unsigned(GetCurrentProcessId() << 16);
 }
 
 int Streams() {
     if (const char* text = std::getenv("RV_FUZZ_STREAMS")) return std::atoi(text);
-    const char* longRun = std::getenv("RV_FUZZ_LONG");
-    return longRun && *longRun == '1' ? kStreams * kLongRunFactor : kStreams;
+    return LongRun() ? kStreams * kLongRunFactor : kStreams;
 }
 
 // The bytes after the record's terminator, or nothing when there is none.
-std::string AfterTerminator(const std::string& stream) {
-    const std::size_t at = stream.find('\0');
-    return at == std::string::npos ? std::string() : stream.substr(at + 1);
-}
+std::string AfterTerminator(const std::string& stream) { return std::string(rv::SplitAtTerminator(stream).rest); }
 
-// Field n (from 1) of the stored text, as the module reads fields.
+// Field n (from 1) of the stored text, as the module reads fields. Digits
+// and signs are the same bytes in every ANSI code page.
 std::wstring Field(const std::string& stream, int n) {
-    const std::string text = stream.substr(0, stream.find('\0'));
-    if (text.empty()) return L"<@EOF@>";
-    std::size_t begin = 0;
-    for (int i = 1; i < n; ++i) {
-        begin = text.find('\x17', begin);
-        if (begin == std::string::npos) return L"<@EOF@>";
-        ++begin;
-    }
-    const std::size_t end = text.find('\x17', begin);
-    const std::string field = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    // Digits and signs are the same bytes in every ANSI code page.
     std::wstring wide;
-    for (char c : field) wide += (unsigned char)c < 0x80 ? wchar_t(c) : L'?';
-    return wide;
+    for (char c : rv::SplitAtTerminator(stream).text) wide += (unsigned char)c < 0x80 ? wchar_t(c) : L'?';
+    return rv::GetString(wide, n);
 }
 
 std::size_t FirstDifference(const std::string& a, const std::string& b) {
