@@ -117,6 +117,17 @@ rv_wine_start() {
     wine net start rpcss >/dev/null 2>&1 || true
 }
 
+# What demo.sh and bench.sh share: everything installed and built, and Wine
+# started in a prefix of their own (what they register there stays out of the
+# tests' prefix), in the folder of the programs.
+rv_start_in_own_prefix() {
+    RV_WINEPREFIX="$BUILD_DIR/demo_wineprefix"
+    rv_install_packages
+    rv_build
+    rv_wine_start
+    cd "$BUILD_DIR/bin"
+}
+
 rv_wine_stop() {
     wineserver -k 2>/dev/null || true
     if [ -n "${RV_XVFB_PID:-}" ]; then

@@ -1,18 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, registers the sample picture server in the
-# build's Wine prefix and runs the module's main job: rvhost embeds the sample
+# demo's Wine prefix and runs the module's main job: rvhost embeds the sample
 # picture in a new OLE container object and draws it, fitted and centred, into
 # a page written as PNG. Prints where the PNG is.
 #
 # Arguments, when given, go to rvhost instead (see `bash scripts/demo.sh --help`).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-# A prefix of its own: what it registers there stays out of the tests' prefix.
-RV_WINEPREFIX="$BUILD_DIR/demo_wineprefix"
 
-rv_install_packages
-rv_build
-rv_wine_start
-cd "$BUILD_DIR/bin"
+rv_start_in_own_prefix
 if [ "$#" -gt 0 ]; then
     wine rvhost.exe "$@"
     exit $?
