@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/holders.h"
+
 namespace rv {
 
 // An ILockBytes over movable memory of `size` bytes, filled by `fill`, which
@@ -17,27 +19,30 @@ template <class Fill>
 HRESULT MakeLockBytes(std::uint64_t size, Fill&& fill, Microsoft::WRL::ComPtr<ILockBytes>* out,
                       std::uint64_t* filled) {
     if (size > 0x7FFFFFFFu) return E_OUTOFMEMORY;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(size ? size : 1));
+    UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, SIZE_T(size ? size : 1)));
     if (!memory) return E_OUTOFMEMORY;
-    BYTE* p = static_cast<BYTE*>(GlobalLock(memory));
-    if (!p) {
-        GlobalFree(memory);
-        return E_OUTOFMEMORY;
+    {
+        const LockedGlobal locked(memory.Get());
+        if (!locked.Data()) return E_OUTOFMEMORY;
+        *filled = fill(static_cast<BYTE*>(locked.Data()));
     }
-    *filled = fill(p);
-    GlobalUnlock(memory);
     Microsoft::WRL::ComPtr<ILockBytes> bytes;
-    HRESULT hr = CreateILockBytesOnHGlobal(memory, TRUE, &bytes);
-    if (FAILED(hr)) {
-        GlobalFree(memory);
-        return hr;
-    }
+    HRESULT hr = CreateILockBytesOnHGlobal(memory.Get(), TRUE, &bytes);
+    if (FAILED(hr)) return hr;
+    memory.Release();  // the lock bytes free it now
     ULARGE_INTEGER exact;
     exact.QuadPart = *filled;
     hr = bytes->SetSize(exact);
     if (FAILED(hr)) return hr;
     *out = std::move(bytes);
     return S_OK;
+}
+
+// The movable memory behind lock bytes made on it (CreateILockBytesOnHGlobal);
+// null when they have none.
+inline HGLOBAL MemoryOf(ILockBytes* bytes) {
+    HGLOBAL memory = nullptr;
+    return bytes && SUCCEEDED(GetHGlobalFromILockBytes(bytes, &memory)) ? memory : nullptr;
 }
 
 }  // namespace rv

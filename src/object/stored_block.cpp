@@ -62,26 +62,24 @@ HRESULT StoredBlock::CopyTo(BYTE* out) const {
         if (!m_tail.empty()) std::memcpy(out, m_tail.data(), m_tail.size());
         return S_OK;
     }
-    HGLOBAL memory = nullptr;
-    HRESULT hr = GetHGlobalFromILockBytes(m_data.Get(), &memory);
-    if (FAILED(hr)) return hr;
-    const void* p = GlobalLock(memory);
-    if (!p) return E_OUTOFMEMORY;
-    std::memcpy(out, p, SIZE_T(m_dataSize));
-    GlobalUnlock(memory);
+    {
+        const LockedGlobal data(MemoryOf(m_data.Get()));
+        if (!data.Data()) return E_OUTOFMEMORY;
+        std::memcpy(out, data.Data(), SIZE_T(m_dataSize));
+    }
     if (!m_tail.empty()) std::memcpy(out + m_dataSize, m_tail.data(), m_tail.size());
     return S_OK;
 }
 
 bool StoredBlock::CompoundFileSound(CLSID* rootClass) const {
     if (Empty() || !Framed() || m_dataSize == 0) return false;
-    HGLOBAL memory = nullptr;
-    if (FAILED(GetHGlobalFromILockBytes(m_data.Get(), &memory))) return false;
-    const BYTE* p = static_cast<const BYTE*>(GlobalLock(memory));
-    if (!p) return false;
     ClassId root{};
-    const bool sound = CompoundFileIsSound(p, std::size_t(m_dataSize), &root);
-    GlobalUnlock(memory);
+    bool sound = false;
+    {
+        const LockedGlobal data(MemoryOf(m_data.Get()));
+        if (!data.Data()) return false;
+        sound = CompoundFileIsSound(static_cast<const BYTE*>(data.Data()), std::size_t(m_dataSize), &root);
+    }
     static_assert(sizeof root.bytes == sizeof(CLSID));
     if (sound && rootClass) std::memcpy(rootClass, root.bytes, sizeof root.bytes);
     return sound;
@@ -128,15 +126,10 @@ HRESULT ReadStoredBlock(IStream* stream, std::uint64_t available, StoredBlock* b
             headerRead + filled,
             [&](BYTE* p) {
                 std::memcpy(p, headerBytes, SIZE_T(headerRead));
-                HGLOBAL memory = nullptr;
-                if (SUCCEEDED(GetHGlobalFromILockBytes(data.Get(), &memory))) {
-                    if (const void* q = GlobalLock(memory)) {
-                        std::memcpy(p + headerRead, q, SIZE_T(filled));
-                        GlobalUnlock(memory);
-                        return headerRead + filled;
-                    }
-                }
-                return headerRead;
+                const LockedGlobal read(MemoryOf(data.Get()));
+                if (!read.Data()) return headerRead;
+                std::memcpy(p + headerRead, read.Data(), SIZE_T(filled));
+                return headerRead + filled;
             },
             &raw, &rawFilled);
         if (FAILED(hr)) return hr;
