@@ -134,25 +134,40 @@ DialogOutcome OutcomeOf(UINT result, SCODE sc, const DialogWatch& watch) {
     return DialogOutcome::Failed;
 }
 
-DialogOutcome ShowWide(InsertObjectWFn show, HWND owner, InsertChoice& choice) {
-    std::vector<wchar_t> file(kFileChars, L'\0');
-    OLEUIINSERTOBJECTW dialog{};
+// Shows the dialog, in its wide or its ANSI form, for the choice of a class
+// or a file; `file` receives the name of the file the dialog settled on.
+template <class Dialog, class Char, class Show>
+UINT RunInsertDialog(Show show, HWND owner, Dialog& dialog, std::vector<Char>& file) {
+    file.assign(kFileChars, Char());
+    dialog = Dialog{};
     dialog.cbStruct = sizeof dialog;
     dialog.dwFlags = kInsertFlags;
     dialog.hWndOwner = owner;
     dialog.lpszFile = file.data();
     dialog.cchFile = kFileChars;
     dialog.iid = IID_IOleObject;
-
-    DialogWatch watch;
     const UINT result = show(&dialog);
+    file.back() = Char();
+    return result;
+}
+
+// The class, or the file and whether to link to it, as the dialog reports it.
+template <class Dialog>
+void TakeChoice(const Dialog& dialog, bool fromFile, InsertChoice& choice) {
+    choice.fromFile = fromFile;
+    choice.link = fromFile && (dialog.dwFlags & IOF_CHECKLINK) != 0;
+    choice.clsid = dialog.clsid;
+}
+
+DialogOutcome ShowWide(InsertObjectWFn show, HWND owner, InsertChoice& choice) {
+    OLEUIINSERTOBJECTW dialog;
+    std::vector<wchar_t> file;
+    DialogWatch watch;
+    const UINT result = RunInsertDialog(show, owner, dialog, file);
     if (result == OLEUI_FALSE && watch.Watching() && watch.WindowsMade() == 0) return DialogOutcome::NotShown;
     const DialogOutcome outcome = OutcomeOf(result, dialog.sc, watch);
     if (outcome == DialogOutcome::Chosen) {
-        file.back() = L'\0';
-        choice.fromFile = (dialog.dwFlags & IOF_SELECTCREATEFROMFILE) != 0;
-        choice.link = choice.fromFile && (dialog.dwFlags & IOF_CHECKLINK) != 0;
-        choice.clsid = dialog.clsid;
+        TakeChoice(dialog, (dialog.dwFlags & IOF_SELECTCREATEFROMFILE) != 0, choice);
         choice.fileName = file.data();
     }
     return outcome;
@@ -168,25 +183,15 @@ std::wstring ChosenFileName(const std::wstring& typed, const char* ansiFile) {
 }
 
 DialogOutcome ShowAnsi(InsertObjectAFn show, HWND owner, InsertChoice& choice) {
-    std::vector<char> file(kFileChars, '\0');
-    OLEUIINSERTOBJECTA dialog{};
-    dialog.cbStruct = sizeof dialog;
-    dialog.dwFlags = kInsertFlags;
-    dialog.hWndOwner = owner;
-    dialog.lpszFile = file.data();
-    dialog.cchFile = kFileChars;
-    dialog.iid = IID_IOleObject;
-
+    OLEUIINSERTOBJECTA dialog;
+    std::vector<char> file;
     DialogWatch watch;
-    const UINT result = show(&dialog);
+    const UINT result = RunInsertDialog(show, owner, dialog, file);
     const DialogOutcome outcome = OutcomeOf(result, dialog.sc, watch);
     if (outcome == DialogOutcome::Chosen) {
-        file.back() = '\0';
         // Wine's dialog does not report the choice of a file in dwFlags: the
         // file field showing when it closed tells.
-        choice.fromFile = (dialog.dwFlags & IOF_SELECTCREATEFROMFILE) != 0 || watch.FileFieldShown();
-        choice.link = choice.fromFile && (dialog.dwFlags & IOF_CHECKLINK) != 0;
-        choice.clsid = dialog.clsid;
+        TakeChoice(dialog, (dialog.dwFlags & IOF_SELECTCREATEFROMFILE) != 0 || watch.FileFieldShown(), choice);
         choice.fileName = ChosenFileName(watch.FileFieldText(), file.data());
     }
     return outcome;
