@@ -63,9 +63,11 @@ rv_install_fuzz_packages() {
         "libclang-rt-16-dev:/usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-$(uname -m).a"
 }
 
+# Arguments, when given, go to cmake's configuration (e.g. -DCMAKE_CXX_FLAGS=...).
 rv_build() {
     say "configuring in $BUILD_DIR"
-    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DBUILD_TESTING=ON >/dev/null
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DBUILD_TESTING=ON "$@" \
+        >/dev/null
     say "building"
     cmake --build "$BUILD_DIR" --parallel "${RV_JOBS:-$(nproc)}" >/dev/null
 }
