@@ -56,7 +56,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -705,7 +704,7 @@ void RenderFigures(bool quick) {
     best.seconds = bestFloor.seconds = 1e300;
     best.peakWorkingSet = bestFloor.peakWorkingSet = ~SIZE_T(0);
     bool failed = false;
-    const int rounds = quick ? 2 : 3;
+    const int rounds = quick ? 2 : 5;
     for (int round = 0; round <= rounds && !failed; ++round) {
         const ChildRun a = RunChild(rvhost);
         const ChildRun b = RunChild(floor);
@@ -828,21 +827,26 @@ ObjectsRun ObjectsInChild(int count, bool display) {
 void ManyObjectsFigures(bool quick) {
     const int count = quick ? 500 : 10000;
     const int rounds = quick ? 1 : 3;
-    ObjectsRun shown, hidden;
-    shown.microseconds = hidden.microseconds = 1e300;
-    bool sound = true;
-    for (int round = 0; round < rounds && sound; ++round) {
+    // Each side's best time, and the most any of its rounds left over.
+    ObjectsRun shown{1, 1e300, 0, 0, 0, 0}, hidden{0, 1e300, 0, 0, 0, 0};
+    const auto keep = [](ObjectsRun& side, const ObjectsRun& run) {
+        side.microseconds = std::min(side.microseconds, run.microseconds);
+        side.blocks = std::max(side.blocks, run.blocks);
+        side.handles = std::max(side.handles, run.handles);
+        side.gdi = std::max(side.gdi, run.gdi);
+        side.references = std::max(side.references, run.references);
+    };
+    for (int round = 0; round < rounds; ++round) {
         const ObjectsRun a = ObjectsInChild(count, true);
         const ObjectsRun b = ObjectsInChild(count, false);
-        sound = a.windowMade == 1 && b.windowMade == 0;
-        if (a.microseconds < shown.microseconds) shown = a;
-        if (b.microseconds < hidden.microseconds) hidden = b;
-    }
-    if (!sound) {
-        std::printf("objects: a child failed, or a window could%s be made without a display\n",
-                    hidden.windowMade == 1 ? "" : " not (with the display) or");
-        ++g_missed;
-        return;
+        if (a.windowMade != 1 || b.windowMade != 0) {
+            if (a.windowMade != 1) std::printf("objects: the child with the display failed or made no window\n");
+            if (b.windowMade != 0) std::printf("objects: the child without a display failed or made a window\n");
+            ++g_missed;
+            return;
+        }
+        keep(shown, a);
+        keep(hidden, b);
     }
     char name[64];
     const auto leftovers = [&](const char* side, const ObjectsRun& run) {
