@@ -1,10 +1,14 @@
 // Persistence and drawing of the OLE container report object, measured side
 // by side with the platform doing the same work directly (the floor), in one
 // run. One line per figure, "name: value (target <= limit)"; the exit code is
-// non-zero when a target is missed.
+// non-zero when a target is missed. RV_BENCH_DETAIL=1 adds the times and
+// sizes behind some ratios.
 //
 //   wine persistence_bench.exe            all figures
 //   wine persistence_bench.exe --quick    small sizes and counts only
+//
+// Each time ratio sets the module's best round against the floor's, the two
+// measured in turn, so that a busy machine slows both alike.
 //
 // Figures:
 //   set_parameters_<n>MiB   SetParameters with an n MiB embedded block, against
@@ -12,21 +16,31 @@
 //   set_parameters_peak_memory_64MiB
 //                           growth of the peak working set during that load,
 //                           against the block's size (measured in a fresh process)
-//   get_parameters_16MiB    GetParameters of an object the picture server made
-//                           from a 16 MiB picture (its first save; "_unchanged":
-//                           a save with nothing changed since), against OleSave
-//                           into an HGLOBAL ILockBytes plus one Write
-//
-// Each ratio sets the module's best round against the floor's, the two
-// measured in turn, so that a busy machine slows both alike.
+//   get_parameters_16MiB    GetParameters of a new object the picture server
+//                           made from a 16 MiB picture, against the same save
+//                           without the module: the object saved into its own
+//                           storage, one copy behind the record, one Write
+//   get_parameters_16MiB_unchanged
+//                           a second GetParameters with nothing changed, against
+//                           one Write of the bytes it writes
+//   stored_size_ratio_10MB_jpeg
+//                           bytes stored for a JPEG of about 10 MB taken as file
+//                           content, against the file plus the server's
+//                           snapshot cap (2400 x 1800 pixels of three bytes)
+//   render_8000x6000_png    the whole `rvhost render` process on an 8000 x 6000
+//                           PNG, against render_floor (WIC and gdi32 alone);
+//                           "_peak_memory": their peak working sets
 //   show_destination_1      Show against Draw of the same IViewObject2 into
 //                           the same rectangle
-//   objects_10000_*         10,000 objects created, loaded, drawn, released:
-//                           time per object; heap blocks, handles and GDI
-//                           objects left over against the start
+//   objects_10000_*         10,000 objects created, loaded, drawn, released in
+//                           a child process: time per object; heap blocks,
+//                           handles, GDI objects and module references left
+//                           over; "_no_display" the same child with DISPLAY
+//                           empty, against the one with the display
 #include <windows.h>
 #include <ole2.h>
 #include <psapi.h>
+#include <wincodec.h>
 #include <wrl/client.h>
 
 #include <engine/extension_module.h>
@@ -36,10 +50,12 @@
 #include <support/process_resources.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -244,7 +260,7 @@ void SetParametersFigures(Bench& bench, bool quick) {
         DWORD mib;
         double target;
         int rounds;
-    } const sizes[] = {{1, 1.3, 25}, {16, 1.1, 15}, {64, 1.1, 9}};
+    } const sizes[] = {{1, 1.15, 25}, {16, 1.1, 15}, {64, 1.1, 9}};
     for (const auto& size : sizes) {
         if (quick && size.mib > 1) break;
         const std::string file = StoredObjectFile(std::size_t(size.mib) * kMiB);
@@ -265,11 +281,68 @@ void SetParametersFigures(Bench& bench, bool quick) {
     }
 }
 
-SIZE_T PeakWorkingSet() {
+SIZE_T PeakWorkingSet(HANDLE process) {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    GetProcessMemoryInfo(process, &counters, sizeof counters);
     return counters.PeakWorkingSetSize;
+}
+
+std::wstring TempFileName(const wchar_t* prefix) {
+    wchar_t temp[MAX_PATH], name[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    GetTempFileNameW(temp, prefix, 0, name);
+    return name;
+}
+
+std::wstring SelfPath() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return self;
+}
+
+// What a child process did: its exit code, its standard output, the time from
+// its start to its end and its peak working set. The peak is asked of the
+// running child every few milliseconds (it is a high-water mark, and Wine
+// keeps no counters for a process that has ended), last just before it ends.
+struct ChildRun {
+    bool started = false;
+    DWORD exitCode = 0;
+    std::string output;
+    double seconds = 0;
+    SIZE_T peakWorkingSet = 0;
+};
+
+ChildRun RunChild(std::wstring commandLine) {
+    ChildRun run;
+    const std::wstring resultFile = TempFileName(L"rvr");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE result = CreateFileW(resultFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = result;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const double start = Now();
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        run.started = true;
+        while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT)
+            run.peakWorkingSet = std::max(run.peakWorkingSet, PeakWorkingSet(process.hProcess));
+        run.seconds = Now() - start;
+        run.peakWorkingSet = std::max(run.peakWorkingSet, PeakWorkingSet(process.hProcess));
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(result);
+    if (FILE* f = _wfopen(resultFile.c_str(), L"rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) run.output.append(buffer, n);
+        std::fclose(f);
+    }
+    DeleteFileW(resultFile.c_str());
+    return run;
 }
 
 // In a fresh process: the stream read from `file`, then one SetParameters.
@@ -286,9 +359,9 @@ int MeasurePeak(const wchar_t* file) {
     ComPtr<IStream> stream;
     CreateStreamOnHGlobal(memory, TRUE, &stream);
     auto warm = bench.Module().NewObject();  // the module's own start-up allocations
-    const SIZE_T before = PeakWorkingSet();
+    const SIZE_T before = PeakWorkingSet(GetCurrentProcess());
     auto object = bench.Loaded(stream.Get());
-    const SIZE_T after = PeakWorkingSet();
+    const SIZE_T after = PeakWorkingSet(GetCurrentProcess());
     std::printf("%lu\n", static_cast<unsigned long>(after > before ? after - before : 0));
     object.Reset();
     warm.Reset();
@@ -299,41 +372,15 @@ int MeasurePeak(const wchar_t* file) {
 void PeakMemoryFigure(bool quick) {
     const DWORD mib = quick ? 1 : 64;
     const std::string file = StoredObjectFile(std::size_t(mib) * kMiB);
-    wchar_t temp[MAX_PATH], streamFile[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    GetTempFileNameW(temp, L"rvb", 0, streamFile);
+    const std::wstring streamFile = TempFileName(L"rvb");
     const std::string bytes = StoredStream(file);
-    HANDLE out = CreateFileW(streamFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE out = CreateFileW(streamFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     WriteFile(out, bytes.data(), DWORD(bytes.size()), &written, nullptr);
     CloseHandle(out);
-
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --peak \"" + streamFile + L"\"";
-    wchar_t resultFile[MAX_PATH];
-    GetTempFileNameW(temp, L"rvr", 0, resultFile);
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE result = CreateFileW(resultFile, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = result;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process{};
-    unsigned long growth = 0;
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(result);
-    if (FILE* f = _wfopen(resultFile, L"r")) {
-        if (std::fscanf(f, "%lu", &growth) != 1) growth = 0;
-        std::fclose(f);
-    }
-    DeleteFileW(resultFile);
-    DeleteFileW(streamFile);
+    const ChildRun run = RunChild(L"\"" + SelfPath() + L"\" --peak \"" + streamFile + L"\"");
+    DeleteFileW(streamFile.c_str());
+    const unsigned long growth = std::strtoul(run.output.c_str(), nullptr, 10);
     char name[64];
     std::snprintf(name, sizeof name, "set_parameters_peak_memory_%luMiB", static_cast<unsigned long>(mib));
     Figure(name, growth ? double(growth) / double(file.size()) : 99.0, 2.5);
@@ -341,11 +388,9 @@ void PeakMemoryFigure(bool quick) {
 
 // A BMP file of side x side pixels, 32 bits each, in the temporary folder.
 std::wstring PictureFile(int side) {
-    wchar_t temp[MAX_PATH], name[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    GetTempFileNameW(temp, L"rvp", 0, name);
-    std::wstring path = std::wstring(name) + L".bmp";
-    DeleteFileW(name);
+    const std::wstring name = TempFileName(L"rvp");
+    std::wstring path = name + L".bmp";
+    DeleteFileW(name.c_str());
     const DWORD pixels = DWORD(side) * DWORD(side) * 4;
     BITMAPFILEHEADER file{0x4D42, DWORD(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + pixels), 0, 0,
                           DWORD(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER))};
@@ -361,96 +406,143 @@ std::wstring PictureFile(int side) {
     return path;
 }
 
-// GetParameters of an object the picture server made from a file (a real
-// save by the server), against OleSave of an object made from the same file
-// into an HGLOBAL ILockBytes plus one Write. Like every object the module
-// saves, the floor's object carries a presentation that draws without the
-// server (a metafile the cache fills itself), so both save the same data.
-void GetParametersFigures(Bench& bench, bool quick) {
+bool RegisterPictureServer() {
     HMODULE server = LoadLibraryW(L"picture_server.dll");
     using Export = HRESULT(STDAPICALLTYPE*)();
     auto registerServer = server ? reinterpret_cast<Export>(GetProcAddress(server, "DllRegisterServer")) : nullptr;
-    if (!registerServer || FAILED(registerServer())) {
-        std::printf("get_parameters: the picture server cannot be registered\n");
-        ++g_missed;
-        return;
-    }
-    const int side = quick ? 512 : 2048;  // 1 or 16 MiB of pixels
-    const std::wstring picture = PictureFile(side);
-    auto recordStream = StreamOf(Record(false, rv::ctFile, picture));
+    return registerServer && SUCCEEDED(registerServer());
+}
 
-    ComPtr<IOleObject> floorObject;
-    {
-        ComPtr<ILockBytes> bytes;
+std::string StreamContent(IStream* stream) {
+    HGLOBAL memory = nullptr;
+    GetHGlobalFromStream(stream, &memory);
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    const std::string bytes(static_cast<const char*>(GlobalLock(memory)), std::size_t(stat.cbSize.QuadPart));
+    GlobalUnlock(memory);
+    return bytes;
+}
+
+// An object made by the picture server from `picture` in a storage of its
+// own in memory, with the presentation every object the module saves carries
+// (a metafile the cache fills itself, so that it draws without the server).
+struct FloorObject {
+    ComPtr<ILockBytes> bytes;
+    ComPtr<IStorage> storage;
+    ComPtr<IOleObject> object;
+
+    explicit FloorObject(const std::wstring& picture) {
         CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
-        ComPtr<IStorage> storage;
         StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
         FORMATETC presentation{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
-        OleCreateFromFile(CLSID_NULL, picture.c_str(), IID_IOleObject, OLERENDER_FORMAT, &presentation, nullptr,
-                          storage.Get(), reinterpret_cast<void**>(floorObject.GetAddressOf()));
+        if (storage)
+            OleCreateFromFile(CLSID_NULL, picture.c_str(), IID_IOleObject, OLERENDER_FORMAT, &presentation, nullptr,
+                              storage.Get(), reinterpret_cast<void**>(object.GetAddressOf()));
     }
-    ComPtr<IPersistStorage> persist;
-    if (!floorObject || FAILED(floorObject.As(&persist))) {
-        std::printf("get_parameters: no object made from the picture file\n");
-        ++g_missed;
-        return;
+    ~FloorObject() {
+        if (object) object->Close(OLECLOSE_NOSAVE);
     }
-    const auto floorSave = [&] {
+
+    // The module's save without the module: the object saves into its own
+    // storage, the saved bytes are copied once, behind the record and the
+    // block header, into memory that one Write gives to `out`. The time it takes.
+    double Save(const std::string& record, IStream* out) const {
         const double start = Now();
-        ComPtr<ILockBytes> bytes;
-        CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
-        ComPtr<IStorage> storage;
-        StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
-        OleSave(persist.Get(), storage.Get(), FALSE);
+        ComPtr<IPersistStorage> persist;
+        object.As(&persist);
+        OleSave(persist.Get(), storage.Get(), TRUE);
         persist->SaveCompleted(nullptr);
-        storage.Reset();
-        HGLOBAL memory = nullptr;
-        GetHGlobalFromILockBytes(bytes.Get(), &memory);
+        storage->Commit(STGC_DEFAULT);
         STATSTG stat{};
         bytes->Stat(&stat, STATFLAG_NONAME);
-        ComPtr<IStream> out;
-        CreateStreamOnHGlobal(nullptr, TRUE, &out);
-        ULONG written = 0;
-        out->Write(GlobalLock(memory), stat.cbSize.LowPart, &written);
+        const DWORD size = stat.cbSize.LowPart;
+        std::unique_ptr<char[]> output(new char[record.size() + 12 + size]);
+        std::memcpy(output.get(), record.data(), record.size());
+        const std::string header = Le32(0x434F4442) + Le32(DVASPECT_CONTENT) + Le32(size);
+        std::memcpy(output.get() + record.size(), header.data(), header.size());
+        HGLOBAL memory = nullptr;
+        GetHGlobalFromILockBytes(bytes.Get(), &memory);
+        std::memcpy(output.get() + record.size() + header.size(), GlobalLock(memory), size);
         GlobalUnlock(memory);
+        ULONG written = 0;
+        out->Write(output.get(), ULONG(record.size() + header.size() + size), &written);
         return Now() - start;
-    };
+    }
+};
 
-    // Round by round, in turn: a new object's first save, the save of that
-    // object unchanged since, and the floor. The object is made outside the
-    // timing; each side's best round counts. The first round warms up.
-    double first = 1e300, unchanged = 1e300, floor = 1e300;
-    for (int round = 0; round <= 5; ++round) {
+ComPtr<IStream> EmptyStream() {
+    ComPtr<IStream> stream;
+    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    return stream;
+}
+
+// The time of one Write of `bytes` into `out`.
+double TimedWrite(const std::string& bytes, IStream* out) {
+    const double start = Now();
+    ULONG written = 0;
+    out->Write(bytes.data(), ULONG(bytes.size()), &written);
+    return Now() - start;
+}
+
+// GetParameters of an object the picture server made from a file (a real
+// save by the server). A new object's first save is set against the same
+// save without the module (FloorObject::Save); a save of that object with
+// nothing changed since against one Write of the bytes it writes. Objects and
+// streams are made outside the timing.
+void GetParametersFigures(Bench& bench, bool quick) {
+    const int side = quick ? 512 : 2048;  // 1 or 16 MiB of pixels
+    const std::wstring picture = PictureFile(side);
+    const std::string fileRecord = Record(false, rv::ctFile, picture);
+    const std::string objectRecord = Record(true, rv::ctFile, picture);
+    auto recordStream = StreamOf(fileRecord);
+
+    // Round by round, in turn; each side's best round counts. The first round
+    // warms up.
+    double first = 1e300, unchanged = 1e300, floorFirst = 1e300, floorUnchanged = 1e300;
+    bool made = true;
+    for (int round = 0; round <= 5 && made; ++round) {
         auto object = bench.Loaded(recordStream.Get());
-        ComPtr<IStream> out;
-        CreateStreamOnHGlobal(nullptr, TRUE, &out);
+        auto out = EmptyStream();
         double start = Now();
         object->GetParameters(out.Get());
         const double firstTime = Now() - start;
-        CreateStreamOnHGlobal(nullptr, TRUE, &out);
+        const std::string saved = StreamContent(out.Get());
+        out = EmptyStream();
         start = Now();
         object->GetParameters(out.Get());
         const double unchangedTime = Now() - start;
         object.Reset();
-        const double floorTime = floorSave();
+
+        double floorTime = 0;
+        {
+            const FloorObject floor(picture);
+            made = bool(floor.object);
+            auto floorOut = EmptyStream();
+            if (made) floorTime = floor.Save(objectRecord, floorOut.Get());
+        }
+        auto copyOut = EmptyStream();
+        const double copyTime = TimedWrite(saved, copyOut.Get());
         if (round == 0) continue;
         first = std::min(first, firstTime);
         unchanged = std::min(unchanged, unchangedTime);
-        floor = std::min(floor, floorTime);
+        floorFirst = std::min(floorFirst, floorTime);
+        floorUnchanged = std::min(floorUnchanged, copyTime);
     }
-    floorObject->Close(OLECLOSE_NOSAVE);
-    floorObject.Reset();
-    persist.Reset();
     DeleteFileW(picture.c_str());
+    if (!made) {
+        std::printf("get_parameters: no object made from the picture file\n");
+        ++g_missed;
+        return;
+    }
     if (std::getenv("RV_BENCH_DETAIL"))
-        std::printf("  first save %.2f ms, unchanged %.2f ms, floor %.2f ms\n", first * 1e3, unchanged * 1e3,
-                    floor * 1e3);
+        std::printf("  first save %.2f ms (floor %.2f ms), unchanged %.2f ms (one Write %.2f ms)\n", first * 1e3,
+                    floorFirst * 1e3, unchanged * 1e3, floorUnchanged * 1e3);
     const char* size = quick ? "1MiB" : "16MiB";
     char name[64];
     std::snprintf(name, sizeof name, "get_parameters_%s", size);
-    Figure(name, first / floor, 1.2);
+    Figure(name, first / floorFirst, 1.2);
     std::snprintf(name, sizeof name, "get_parameters_%s_unchanged", size);
-    Figure(name, unchanged / floor, 1.2);
+    Figure(name, unchanged / floorUnchanged, 1.2);
 }
 
 struct Page {
@@ -493,47 +585,296 @@ void ShowFigure(Bench& bench) {
     Figure("show_destination_1", times.Ratio(), 1.1);
 }
 
+// A photo-like picture of width x height written by WIC's encoder of
+// `container`: smooth gradients with a grain of 2^grainBits levels, as a
+// camera gives; `quality` for a JPEG. Band by band, so that no full copy of
+// it is held here.
+bool WritePicture(const std::wstring& path, REFGUID container, UINT width, UINT height, float quality, int grainBits) {
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IWICStream> file;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    ComPtr<IPropertyBag2> options;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
+        FAILED(factory->CreateStream(&file)) || FAILED(file->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
+        FAILED(factory->CreateEncoder(container, nullptr, &encoder)) ||
+        FAILED(encoder->Initialize(file.Get(), WICBitmapEncoderNoCache)) ||
+        FAILED(encoder->CreateNewFrame(&frame, &options)))
+        return false;
+    if (IsEqualGUID(container, GUID_ContainerFormatJpeg)) {
+        PROPBAG2 option{};
+        option.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_R4;
+        value.fltVal = quality;
+        options->Write(1, &option, &value);
+    }
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    if (FAILED(frame->Initialize(options.Get())) || FAILED(frame->SetSize(width, height)) ||
+        FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
+        return false;
+    const UINT stride = (width * 3 + 3) & ~3u;
+    const UINT band = 64;
+    std::vector<BYTE> rows(std::size_t(stride) * band);
+    std::uint32_t noise = 12345;
+    for (UINT top = 0; top < height; top += band) {
+        const UINT count = std::min(band, height - top);
+        for (UINT y = top; y < top + count; ++y) {
+            BYTE* row = rows.data() + std::size_t(y - top) * stride;
+            for (UINT x = 0; x < width; ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                const int grain = int(noise >> (32 - grainBits)) - (1 << (grainBits - 1));
+                const int r = int(255 * x / width), g = int(255 * y / height), b = int(255 * (x + y) / (width + height));
+                row[3 * x] = BYTE(std::clamp(b + grain, 0, 255));
+                row[3 * x + 1] = BYTE(std::clamp(g + grain, 0, 255));
+                row[3 * x + 2] = BYTE(std::clamp(r + grain, 0, 255));
+            }
+        }
+        if (FAILED(frame->WritePixels(count, stride, stride * count, rows.data()))) return false;
+    }
+    return SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+}
+
+std::wstring PicturePath(const wchar_t* extension) {
+    const std::wstring name = TempFileName(L"rvq");
+    DeleteFileW(name.c_str());
+    return name + extension;
+}
+
+ULONGLONG FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The bytes a report object stores for a JPEG of about 10 MB taken as file
+// content, against the file plus the picture server's snapshot cap (2400 x
+// 1800 pixels of three bytes).
+void StoredSizeFigure(Bench& bench, bool quick) {
+    constexpr double kSnapshotCapBytes = 2400.0 * 1800.0 * 3.0;
+    const std::wstring picture = PicturePath(L".jpg");
+    const UINT width = quick ? 1600 : 6720, height = quick ? 1200 : 5040;
+    if (!WritePicture(picture, GUID_ContainerFormatJpeg, width, height, 1.0f, 6)) {
+        std::printf("stored_size_ratio: cannot write the JPEG\n");
+        ++g_missed;
+        return;
+    }
+    const ULONGLONG fileSize = FileSize(picture);
+    auto object = bench.Loaded(StreamOf(Record(false, rv::ctFile, picture)).Get());
+    auto out = EmptyStream();
+    const HRESULT hr = object->GetParameters(out.Get());
+    object.Reset();
+    STATSTG stat{};
+    out->Stat(&stat, STATFLAG_NONAME);
+    DeleteFileW(picture.c_str());
+    std::printf("  stored_size: JPEG %u x %u of %.1f MB, stored %.1f MB\n", width, height, double(fileSize) / 1e6,
+                double(stat.cbSize.QuadPart) / 1e6);
+    const double ratio = SUCCEEDED(hr) ? double(stat.cbSize.QuadPart) / (double(fileSize) + kSnapshotCapBytes) : 99.0;
+    Figure(quick ? "stored_size_ratio_jpeg" : "stored_size_ratio_10MB_jpeg", ratio, 2.0);
+}
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+std::wstring BesideSelf(const wchar_t* name) {
+    std::wstring path = SelfPath();
+    path.erase(path.find_last_of(L"\\/") + 1);
+    return path + name;
+}
+
+// The whole `rvhost render` process drawing a big PNG into the default page,
+// against the floor program (render_floor) making the same page with WIC and
+// gdi32 alone; both started in turn, round by round. Time from start to end
+// and peak working set (PROCESS_MEMORY_COUNTERS.PeakWorkingSetSize), each
+// side's best round.
+void RenderFigures(bool quick) {
+    const UINT width = quick ? 2000 : 8000, height = quick ? 1500 : 6000;
+    const std::wstring picture = PicturePath(L".png");
+    if (!WritePicture(picture, GUID_ContainerFormatPng, width, height, 0, 3)) {
+        std::printf("render: cannot write the PNG\n");
+        ++g_missed;
+        return;
+    }
+    const std::wstring page = PicturePath(L".png");
+    const std::wstring rvhost =
+        Quoted(BesideSelf(L"rvhost.exe")) + L" render " + Quoted(picture) + L" --out " + Quoted(page);
+    const std::wstring floor = Quoted(BesideSelf(L"render_floor.exe")) + L" " + Quoted(picture) + L" " + Quoted(page) +
+                               L" 800 600";
+    ChildRun best{}, bestFloor{};
+    best.seconds = bestFloor.seconds = 1e300;
+    best.peakWorkingSet = bestFloor.peakWorkingSet = ~SIZE_T(0);
+    bool failed = false;
+    const int rounds = quick ? 2 : 5;
+    for (int round = 0; round <= rounds && !failed; ++round) {
+        const ChildRun a = RunChild(rvhost);
+        const ChildRun b = RunChild(floor);
+        failed = !a.started || a.exitCode != 0 || !b.started || b.exitCode != 0;
+        if (round == 0) continue;  // warms up (the file in the cache, the prefix's services)
+        best.seconds = std::min(best.seconds, a.seconds);
+        best.peakWorkingSet = std::min(best.peakWorkingSet, a.peakWorkingSet);
+        bestFloor.seconds = std::min(bestFloor.seconds, b.seconds);
+        bestFloor.peakWorkingSet = std::min(bestFloor.peakWorkingSet, b.peakWorkingSet);
+    }
+    DeleteFileW(picture.c_str());
+    DeleteFileW(page.c_str());
+    if (failed) {
+        std::printf("render: rvhost render or render_floor failed\n");
+        ++g_missed;
+        return;
+    }
+    std::printf("  render: rvhost %.2f s, %.0f MB peak; floor %.2f s, %.0f MB peak\n", best.seconds,
+                double(best.peakWorkingSet) / 1e6, bestFloor.seconds, double(bestFloor.peakWorkingSet) / 1e6);
+    char name[64];
+    std::snprintf(name, sizeof name, "render_%ux%u_png", width, height);
+    Figure(name, best.seconds / bestFloor.seconds, 1.5);
+    std::snprintf(name, sizeof name, "render_%ux%u_png_peak_memory", width, height);
+    Figure(name, double(best.peakWorkingSet) / double(bestFloor.peakWorkingSet), 1.5);
+}
+
 LONG LiveHeapBlocks() {
     UtilTestCounts counts{};
     UtilTestGetCounts(&counts);
     return counts.liveBlocks;
 }
 
-// Handle values the process has open, found by asking for each one's flags
-// (Wine answers 0 to GetProcessHandleCount).
-void ManyObjectsFigures(Bench& bench, bool quick) {
-    const int count = quick ? 500 : 10000;
-    const std::string bytes = StoredStream(StoredObjectFile(0));
-    auto stream = StreamOf(bytes);
-    Page page(64, 64);
-    const RECT frame{0, 0, 64, 64};
-    { bench.Loaded(stream.Get()); }  // the module's lasting allocations first
-    const LONG blocks = LiveHeapBlocks();
-    const DWORD handles = rvtest::ProbeKernelHandles();
-    const DWORD gdi = rvtest::ProbeGdiObjects();
-    const double start = Now();
-    for (int i = 0; i < count; ++i) {
-        auto object = bench.Loaded(stream.Get());
-        object->Show(page.dc, &frame, 0, nullptr, 0, 1, false);
+// What a run of many objects leaves: the time per object, and heap blocks,
+// kernel handles, GDI objects and module references left over against the
+// start (handles and GDI objects counted by probing each value: Wine answers
+// 0 to GetProcessHandleCount and GetGuiResources).
+struct ObjectsRun {
+    int windowMade = -1;  // whether this process could make a window
+    double microseconds = 0;
+    long blocks = -1, handles = -1, gdi = -1, references = -1;
+};
+
+// In a child process: `count` objects created, loaded, drawn and released,
+// the result written to `resultFile` (through a temporary file renamed over
+// it, so that the parent sees it whole or not at all).
+int MeasureObjects(int count, const wchar_t* resultFile) {
+    Bench bench;
+    if (FAILED(OleInitialize(nullptr)) || !bench.Start()) return 3;
+    char result[256];
+    {
+        const std::string bytes = StoredStream(StoredObjectFile(0));
+        auto stream = StreamOf(bytes);
+        Page page(64, 64);
+        const RECT frame{0, 0, 64, 64};
+        { bench.Loaded(stream.Get())->Show(page.dc, &frame, 0, nullptr, 0, 1, false); }  // lasting allocations first
+        const LONG blocks = LiveHeapBlocks();
+        const DWORD handles = rvtest::ProbeKernelHandles();
+        const DWORD gdi = rvtest::ProbeGdiObjects();
+        const double start = Now();
+        for (int i = 0; i < count; ++i) {
+            auto object = bench.Loaded(stream.Get());
+            object->Show(page.dc, &frame, 0, nullptr, 0, 1, false);
+        }
+        const double perObject = (Now() - start) / count * 1e6;
+        const long blocksLeft = LiveHeapBlocks() - blocks;
+        const long handlesLeft = long(rvtest::ProbeKernelHandles()) - long(handles);
+        const long gdiLeft = long(rvtest::ProbeGdiObjects()) - long(gdi);
+        HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        if (window) DestroyWindow(window);
+        std::snprintf(result, sizeof result, "%d %f %ld %ld %ld %d\n", window ? 1 : 0, perObject, blocksLeft,
+                      handlesLeft, gdiLeft, bench.Module().CanUnloadNow() == S_OK ? 0 : 1);
     }
-    const double perObject = (Now() - start) / count * 1e6;
+    OleUninitialize();
+    const std::wstring partial = std::wstring(resultFile) + L".part";
+    HANDLE out = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    const bool complete = WriteFile(out, result, DWORD(std::strlen(result)), &written, nullptr);
+    CloseHandle(out);
+    return complete && MoveFileExW(partial.c_str(), resultFile, MOVEFILE_REPLACE_EXISTING) ? 0 : 3;
+}
+
+// The objects child, started through the Unix `env` so that it runs with
+// DISPLAY as asked (a child a Windows process starts under Wine has the
+// parent's Unix environment, whatever its Windows one says; DISPLAY empty
+// leaves Wine without a display driver). Wine does not wait for a Unix
+// program it starts, so the result comes in a file the child renames into
+// place when done.
+ObjectsRun ObjectsInChild(int count, bool display) {
+    const std::wstring resultFile = TempFileName(L"rvo");
+    DeleteFileW(resultFile.c_str());
+    std::wstring commandLine = std::wstring(L"Z:\\usr\\bin\\env ") + (display ? L"" : L"DISPLAY= ") + L"wine " +
+                               Quoted(SelfPath()) + L" --objects " + std::to_wstring(count) + L" " + Quoted(resultFile);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ObjectsRun run;
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return run;
+    if (process.hThread) CloseHandle(process.hThread);
+    if (process.hProcess) CloseHandle(process.hProcess);
+    constexpr double kPatienceSeconds = 600;
+    const double start = Now();
+    while (GetFileAttributesW(resultFile.c_str()) == INVALID_FILE_ATTRIBUTES && Now() - start < kPatienceSeconds)
+        Sleep(20);
+    if (FILE* f = _wfopen(resultFile.c_str(), L"r")) {
+        if (std::fscanf(f, "%d %lf %ld %ld %ld %ld", &run.windowMade, &run.microseconds, &run.blocks, &run.handles,
+                        &run.gdi, &run.references) != 6)
+            run.windowMade = -1;
+        std::fclose(f);
+    }
+    DeleteFileW(resultFile.c_str());
+    Sleep(500);  // the child's Wine process ends
+    return run;
+}
+
+// 10,000 objects with the display and without one (a child whose DISPLAY is
+// empty: Wine has no display driver there, and no window can be made), the
+// two children started in turn; each side's best round. Nothing may be left
+// on either side.
+void ManyObjectsFigures(bool quick) {
+    const int count = quick ? 500 : 10000;
+    const int rounds = quick ? 1 : 3;
+    // Each side's best time, and the most any of its rounds left over.
+    ObjectsRun shown{1, 1e300, 0, 0, 0, 0}, hidden{0, 1e300, 0, 0, 0, 0};
+    const auto keep = [](ObjectsRun& side, const ObjectsRun& run) {
+        side.microseconds = std::min(side.microseconds, run.microseconds);
+        side.blocks = std::max(side.blocks, run.blocks);
+        side.handles = std::max(side.handles, run.handles);
+        side.gdi = std::max(side.gdi, run.gdi);
+        side.references = std::max(side.references, run.references);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        const ObjectsRun a = ObjectsInChild(count, true);
+        const ObjectsRun b = ObjectsInChild(count, false);
+        if (a.windowMade != 1 || b.windowMade != 0) {
+            if (a.windowMade != 1) std::printf("objects: the child with the display failed or made no window\n");
+            if (b.windowMade != 0) std::printf("objects: the child without a display failed or made a window\n");
+            ++g_missed;
+            return;
+        }
+        keep(shown, a);
+        keep(hidden, b);
+    }
     char name[64];
+    const auto leftovers = [&](const char* side, const ObjectsRun& run) {
+        const struct {
+            const char* what;
+            long value;
+        } left[] = {{"heap_blocks", run.blocks}, {"handles", run.handles}, {"gdi_objects", run.gdi},
+                    {"module_references", run.references}};
+        for (const auto& item : left) {
+            std::snprintf(name, sizeof name, "objects_%d%s_%s_left", count, side, item.what);
+            Figure(name, double(item.value), 0);
+        }
+    };
     std::snprintf(name, sizeof name, "objects_%d_microseconds_each", count);
-    Report(name, perObject, "us");
-    std::snprintf(name, sizeof name, "objects_%d_heap_blocks_left", count);
-    Figure(name, double(LiveHeapBlocks() - blocks), 0);
-    std::snprintf(name, sizeof name, "objects_%d_handles_left", count);
-    Figure(name, double(rvtest::ProbeKernelHandles()) - double(handles), 0);
-    std::snprintf(name, sizeof name, "objects_%d_gdi_objects_left", count);
-    Figure(name, double(rvtest::ProbeGdiObjects()) - double(gdi), 0);
-    std::snprintf(name, sizeof name, "objects_%d_module_references_left", count);
-    Figure(name, bench.Module().CanUnloadNow() == S_OK ? 0 : 1, 0);
+    Report(name, shown.microseconds, "us");
+    leftovers("", shown);
+    std::snprintf(name, sizeof name, "objects_%d_no_display_microseconds_each", count);
+    Report(name, hidden.microseconds, "us");
+    leftovers("_no_display", hidden);
+    std::snprintf(name, sizeof name, "objects_%d_no_display", count);
+    Figure(name, hidden.microseconds / shown.microseconds, 1.5);
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wcscmp(argv[1], L"--peak") == 0) return MeasurePeak(argv[2]);
+    if (argc == 4 && std::wcscmp(argv[1], L"--objects") == 0) return MeasureObjects(_wtoi(argv[2]), argv[3]);
     const bool quick = argc > 1 && std::wcscmp(argv[1], L"--quick") == 0;
     if (FAILED(OleInitialize(nullptr))) return 3;
     int result = 0;
@@ -545,9 +886,16 @@ int wmain(int argc, wchar_t** argv) {
         }
         PeakMemoryFigure(quick);
         SetParametersFigures(bench, quick);
-        GetParametersFigures(bench, quick);
+        if (RegisterPictureServer()) {
+            GetParametersFigures(bench, quick);
+            StoredSizeFigure(bench, quick);
+            RenderFigures(quick);
+        } else {
+            std::printf("the picture server cannot be registered: no save, stored size or render figures\n");
+            ++g_missed;
+        }
         ShowFigure(bench);
-        ManyObjectsFigures(bench, quick);
+        ManyObjectsFigures(quick);
         result = g_missed ? 1 : 0;
     }
     OleUninitialize();
