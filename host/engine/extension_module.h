@@ -2,7 +2,7 @@
 // the class factory, the extension interface and the object enumerator.
 #pragma once
 
-#include <frame/host_interfaces.h>
+#include <common/host_interfaces.h>
 #include <common/holders.h>
 
 namespace rvhost {

@@ -26,7 +26,7 @@
 #include <oaidl.h>
 
 #include <common/holders.h>
-#include <frame/host_interfaces.h>
+#include <common/host_interfaces.h>
 
 #include <map>
 #include <memory>

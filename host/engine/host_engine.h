@@ -3,7 +3,7 @@
 // the interfaces the host offers; every query, reference and call is counted.
 #pragma once
 
-#include <frame/host_interfaces.h>
+#include <common/host_interfaces.h>
 #include <common/holders.h>
 
 #include "engine/formula.h"

@@ -8,7 +8,7 @@
 #include "config/recent_files.h"
 #include "container/insert_object_dialog.h"
 #include "container/ole_container.h"
-#include "frame/host_resource_ids.h"
+#include "common/host_resource_ids.h"
 #include "object/host_resources.h"
 
 namespace rv {
@@ -373,6 +373,13 @@ void TOLEConfigDialog::Ok(TMessage& msg) {
         m_Object->SetStringContent(FormulaEdit->GetText());
     }
     FwDialog::Ok(msg);
+}
+
+INT_PTR RunConfigDialog(RvXOleContainerObject& object, HWND owner) {
+    FwInterfaceObject parent;  // carries the host's window and resource module
+    parent.hWindow = owner;
+    parent.hLibrary = object.ResourceModule();
+    return ExecuteDialog(FwNew<TOLEConfigDialog>(&parent, &object, object.ResourceModule()));
 }
 
 }  // namespace rv

@@ -110,4 +110,9 @@ private:
     TOleContainer::SetAside m_OpeningObject;
 };
 
+// Runs the configuration dialog for `object` as the host's edit calls ask:
+// owned by `owner` (none: no owner), its texts from the object's resource
+// module. The runner the module installs for the object (InstallConfigDialog).
+INT_PTR RunConfigDialog(RvXOleContainerObject& object, HWND owner);
+
 }  // namespace rv

@@ -17,7 +17,7 @@
 #include <new>
 #include <vector>
 
-#include "frame/module_object.h"
+#include "common/module_object.h"
 
 namespace rv {
 

@@ -1,7 +1,7 @@
 #include "container/ole_client_site.h"
 
 #include "container/ole_container.h"
-#include "frame/module_object.h"
+#include "common/module_object.h"
 
 namespace rv {
 

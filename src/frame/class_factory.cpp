@@ -3,7 +3,7 @@
 #include <new>
 
 #include "frame/extension_interface.h"
-#include "frame/host_interfaces.h"
+#include "common/host_interfaces.h"
 
 namespace rv {
 

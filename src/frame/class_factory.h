@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <unknwn.h>
 
-#include "frame/module_object.h"
+#include "common/module_object.h"
 
 namespace rv {
 

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "frame/class_factory.h"
-#include "frame/host_interfaces.h"
-#include "frame/module_object.h"
+#include "common/host_interfaces.h"
+#include "common/module_object.h"
 
 using namespace rv;
 

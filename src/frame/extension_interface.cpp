@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "frame/module_object.h"
+#include "common/module_object.h"
 #include "frame/object_enumerator.h"
 
 namespace rv {

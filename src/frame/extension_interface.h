@@ -2,8 +2,8 @@
 // the enumerator interface creates a new enumerator of the module's object types.
 #pragma once
 
-#include "frame/host_interfaces.h"
-#include "frame/module_object.h"
+#include "common/host_interfaces.h"
+#include "common/module_object.h"
 
 namespace rv {
 

@@ -2,15 +2,15 @@
 
 #include <zadi20.h>
 
+#include "config/ole_config_dialog.h"
 #include "container/hidden_form.h"
 #include "container/killed_classes.h"
-#include "frame/module_object.h"
+#include "common/module_object.h"
 #include "frame/private_heap.h"
 #include "object/host_resources.h"
+#include "object/report_object.h"
 
 namespace rv {
-
-LONG g_nObjects = 0;
 
 namespace {
 constexpr INT32 kCtlVersionRequest = 1;
@@ -20,6 +20,8 @@ void ModuleStartup() {
     InitPrivateHeap();
     CtlGetVersion(kCtlVersionRequest);
     g_nObjects = 0;
+    // The objects' edit calls open the dialog of the floor above them.
+    InstallConfigDialog(&RunConfigDialog);
 }
 
 void ModuleShutdown() {

@@ -1,6 +1,6 @@
 #include "frame/object_enumerator.h"
 
-#include "frame/module_object.h"
+#include "common/module_object.h"
 #include "object/report_object.h"
 
 namespace rv {

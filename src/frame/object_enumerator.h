@@ -2,8 +2,8 @@
 // the OLE container object; every delivery creates a new instance.
 #pragma once
 
-#include "frame/host_interfaces.h"
-#include "frame/module_object.h"
+#include "common/host_interfaces.h"
+#include "common/module_object.h"
 
 namespace rv {
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "frame/host_interfaces.h"
+#include "common/host_interfaces.h"
 
 namespace rv {
 

@@ -8,8 +8,8 @@
 
 #include "common/com_boundary.h"
 #include "container/killed_classes.h"
-#include "frame/host_resource_ids.h"
-#include "frame/module_object.h"
+#include "common/host_resource_ids.h"
+#include "common/module_object.h"
 #include "object/host_resources.h"
 
 namespace rv {

@@ -11,7 +11,7 @@
 
 #include "common/holders.h"
 #include "container/ole_container.h"
-#include "frame/host_interfaces.h"
+#include "common/host_interfaces.h"
 #include "object/param_list.h"
 #include "object/record_fields.h"
 #include "object/stored_block.h"
@@ -41,6 +41,14 @@ inline constexpr UINT32 kEditPartMenuContent = 10002;
 
 // Help context shared by option 11 and the configuration dialog's help.
 inline constexpr INT32 kOleContainerHelpContext = 673;
+
+class RvXOleContainerObject;
+
+// Runs the configuration dialog for `object`, owned by `owner` (none: no
+// owner); the dialog's result (kDialogOk for OK). The dialog lives a floor
+// above the object: the module installs its runner at start-up.
+using ConfigDialogRunner = INT_PTR (*)(RvXOleContainerObject& object, HWND owner);
+void InstallConfigDialog(ConfigDialogRunner runner);
 
 class RvXOleContainerObject final : public IRvXObject, public IAdviseSink {
 public:
@@ -144,6 +152,8 @@ public:
     // user confirmed it with OK, otherwise 1.
     INT32 PropertiesDialog(HWND hWnd);
     RVJOB Job() const { return m_RVJob; }
+    // The host's resource module (option 7).
+    HMODULE ResourceModule() const { return m_hLibrary; }
     INT32 Placement() const { return m_nPlacement; }
     Microsoft::WRL::ComPtr<IRvNtfySink> GetNtfySink() const;
 

@@ -7,7 +7,6 @@
 #include "object/report_object.h"
 
 #include "common/com_boundary.h"
-#include "config/ole_config_dialog.h"
 #include "framework/dialog.h"
 
 namespace rv {
@@ -87,15 +86,21 @@ Microsoft::WRL::ComPtr<IRvNtfySink> RvXOleContainerObject::GetNtfySink() const {
     return sink;
 }
 
+namespace {
+
+// Set once at module start-up, before any object exists.
+ConfigDialogRunner g_configDialog = nullptr;
+
+}  // namespace
+
+void InstallConfigDialog(ConfigDialogRunner runner) { g_configDialog = runner; }
+
 INT32 RvXOleContainerObject::PropertiesDialog(HWND hWnd) {
+    if (!g_configDialog) return 1;
     // The dialog replaces OLE objects, which releases advise sinks: no release
     // made meanwhile may free this object or its container under the dialog.
     SelfReference hold(this);
-    FwInterfaceObject owner;  // carries the host's window and resource module
-    owner.hWindow = hWnd;
-    owner.hLibrary = m_hLibrary;
-    const INT_PTR result = ExecuteDialog(FwNew<TOLEConfigDialog>(&owner, this, m_hLibrary));
-    return result == kDialogOk ? 0 : 1;
+    return g_configDialog(*this, hWnd) == kDialogOk ? 0 : 1;
 }
 
 // Without a window handle the dialog has no owner; it does not end the

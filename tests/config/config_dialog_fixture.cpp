@@ -1,5 +1,6 @@
 #include "config/config_dialog_fixture.h"
 
+#include <config/ole_config_dialog.h>
 #include <container/hidden_form.h>
 
 namespace configtest {
@@ -48,6 +49,8 @@ void ConfigDialogTest::SetUp() {
     ASSERT_TRUE(resources_);
     engine_ = rvhost::HostEngine::Create();
     engine_->OfferAll();
+    // What module start-up does: the objects' edit calls open this dialog.
+    rv::InstallConfigDialog(&rv::RunConfigDialog);
     object_ = static_cast<RvXOleContainerObject*>(RvXOleContainerObject::CreateNew());
     ASSERT_TRUE(object_);
     object_->SetRVJob(kJob, engine_.Get());

@@ -6,7 +6,7 @@
 // they replace anything (killed classes, links Wine cannot make).
 #include <container/insert_object_dialog.h>
 #include <container/killed_classes.h>
-#include <frame/module_object.h>
+#include <common/module_object.h>
 #include <picture_server_ids.h>
 
 #include "config/config_dialog_fixture.h"

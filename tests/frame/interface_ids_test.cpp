@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include <frame/host_interfaces.h>
+#include <common/host_interfaces.h>
 #include <gtest/gtest.h>
 
 namespace {

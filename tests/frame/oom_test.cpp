@@ -5,7 +5,7 @@
 // task allocator (the BSTRs handed out). Every failed run must answer with the
 // operation's out-of-memory result, hand out nothing and leave no block and no
 // reference behind.
-#include <frame/host_interfaces.h>
+#include <common/host_interfaces.h>
 #include <object/report_object.h>
 
 #include <ostream>

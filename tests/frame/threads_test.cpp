@@ -4,9 +4,9 @@
 // DLL through its exports as a host does. The hidden form is asked for on
 // many threads at once as well.
 #include <container/hidden_form.h>
-#include <frame/host_interfaces.h>
+#include <common/host_interfaces.h>
 #include <frame/exports.h>
-#include <frame/module_object.h>
+#include <common/module_object.h>
 
 #include <array>
 #include <atomic>

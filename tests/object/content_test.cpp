@@ -3,7 +3,7 @@
 // picture files and formulas, the view notification, the release rule and
 // Clone. Every test ends with the module counter and the private heap's live
 // blocks where they began.
-#include <frame/module_object.h>
+#include <common/module_object.h>
 #include <frame/private_heap.h>
 #include <object/file_names.h>
 #include <object/variant_text.h>

@@ -1,5 +1,5 @@
 // Strings of the host's resource module as the report object reads them.
-#include <frame/host_resource_ids.h>
+#include <common/host_resource_ids.h>
 #include <object/host_resources.h>
 
 #include <string>

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "common/interface_id.h"
-#include "frame/reserved_slots.h"
+#include "common/reserved_slots.h"
 
 namespace rv {
 
