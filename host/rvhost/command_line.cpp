@@ -95,7 +95,7 @@ bool ReadVariable(const std::wstring& text, CommandLine* line) {
     return true;
 }
 
-struct OptionSpec {
+struct OptionRule {
     Option option;
     const wchar_t* name;
     const wchar_t* usage;  // as a command that needs it says so
@@ -105,7 +105,7 @@ struct OptionSpec {
     const wchar_t* wants;  // what a bad value is told
 };
 
-const OptionSpec kOptions[] = {
+const OptionRule kOptions[] = {
     {kOut, L"--out", L"--out PAGE.png", true, [](const std::wstring& v, CommandLine* l) { return l->out = v, true; }, L""},
     {kProject, L"--project", L"--project PROJECT", true,
      [](const std::wstring& v, CommandLine* l) { return l->project = v, true; }, L""},
@@ -156,7 +156,7 @@ bool CheckHit(CommandLine* line, std::wstring* error) {
 
 constexpr std::size_t kAny = std::size_t(-1);
 
-struct CommandSpec {
+struct CommandRule {
     const wchar_t* name;
     Command command;
     unsigned takes;  // the options it takes
@@ -166,7 +166,7 @@ struct CommandSpec {
     Check check;
 };
 
-const CommandSpec kCommands[] = {
+const CommandRule kCommands[] = {
     {L"render", Command::Render, kOut | kSize | kStretch | kDest, kOut, 1, 1, L"render wants exactly one FILE",
      nullptr},
     {L"save", Command::Save, kProject | kQuiet, kProject, 1, kAny, L"save wants at least one FILE", nullptr},
@@ -192,7 +192,7 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring*
     }
     const std::wstring first = argv[1];
     if (first == L"--help" || first == L"-h" || first == L"/?") return true;
-    const CommandSpec* command = nullptr;
+    const CommandRule* command = nullptr;
     for (const auto& entry : kCommands)
         if (first == entry.name) command = &entry;
     if (!command) {
@@ -212,7 +212,7 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring*
             *line = CommandLine();
             return true;
         }
-        const OptionSpec* option = nullptr;
+        const OptionRule* option = nullptr;
         for (const auto& entry : kOptions)
             if (arg == entry.name) option = &entry;
         if (!option) {

@@ -130,8 +130,8 @@ TEST_F(BigPicture, APicturePastTheLimitIsRefusedAndTheObjectKeepsItsPicture) {
     constexpr UINT kWidth = 12000, kHeight = 9000;
     static_assert(static_cast<unsigned long long>(kWidth) * kHeight > picture_server::kMaxPicturePixels);
     const std::wstring file = m_folder.File(L"too_big.png");
-    const PictureSpec spec{GUID_ContainerFormatPng, kWidth, kHeight, GUID_WICPixelFormatBlackWhite, 1};
-    ASSERT_EQ(S_OK, WritePicture(file, spec, White(kWidth)));
+    const PictureLayout layout{GUID_ContainerFormatPng, kWidth, kHeight, GUID_WICPixelFormatBlackWhite, 1};
+    ASSERT_EQ(S_OK, WritePicture(file, layout, White(kWidth)));
 
     SizedStorage refused;
     ComPtr<IOleObject> nothing;

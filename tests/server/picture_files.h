@@ -16,7 +16,7 @@ namespace servertest {
 // format the writer was given (three bytes B, G, R for 24bppBGR).
 using RowFiller = std::function<void(UINT y, BYTE* row)>;
 
-struct PictureSpec {
+struct PictureLayout {
     GUID container = GUID_ContainerFormatPng;
     UINT width = 0;
     UINT height = 0;
@@ -25,7 +25,7 @@ struct PictureSpec {
     double dpi = 96.0;
 };
 
-inline HRESULT WritePicture(const std::wstring& path, const PictureSpec& spec, const RowFiller& fill) {
+inline HRESULT WritePicture(const std::wstring& path, const PictureLayout& layout, const RowFiller& fill) {
     using Microsoft::WRL::ComPtr;
     ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
@@ -33,21 +33,21 @@ inline HRESULT WritePicture(const std::wstring& path, const PictureSpec& spec, c
     if (SUCCEEDED(hr)) hr = factory->CreateStream(&stream);
     if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
     ComPtr<IWICBitmapEncoder> encoder;
-    if (SUCCEEDED(hr)) hr = factory->CreateEncoder(spec.container, nullptr, &encoder);
+    if (SUCCEEDED(hr)) hr = factory->CreateEncoder(layout.container, nullptr, &encoder);
     if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
     ComPtr<IWICBitmapFrameEncode> frame;
     if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(&frame, nullptr);
     if (SUCCEEDED(hr)) hr = frame->Initialize(nullptr);
-    if (SUCCEEDED(hr)) hr = frame->SetSize(spec.width, spec.height);
-    if (SUCCEEDED(hr)) hr = frame->SetResolution(spec.dpi, spec.dpi);
-    WICPixelFormatGUID format = spec.format;
+    if (SUCCEEDED(hr)) hr = frame->SetSize(layout.width, layout.height);
+    if (SUCCEEDED(hr)) hr = frame->SetResolution(layout.dpi, layout.dpi);
+    WICPixelFormatGUID format = layout.format;
     if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&format);
-    if (SUCCEEDED(hr) && format != spec.format) hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
-    const UINT stride = (spec.width * spec.bitsPerPixel + 7) / 8;
+    if (SUCCEEDED(hr) && format != layout.format) hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+    const UINT stride = (layout.width * layout.bitsPerPixel + 7) / 8;
     constexpr UINT kBandRows = 256;
     std::vector<BYTE> band(static_cast<size_t>(stride) * kBandRows);
-    for (UINT top = 0; SUCCEEDED(hr) && top < spec.height; top += kBandRows) {
-        const UINT rows = std::min(kBandRows, spec.height - top);
+    for (UINT top = 0; SUCCEEDED(hr) && top < layout.height; top += kBandRows) {
+        const UINT rows = std::min(kBandRows, layout.height - top);
         for (UINT y = 0; y < rows; ++y) fill(top + y, band.data() + static_cast<size_t>(stride) * y);
         hr = frame->WritePixels(rows, stride, stride * rows, band.data());
     }

@@ -60,9 +60,9 @@ Grey Scaled(const Grey& picture, int width, int height) {
 }
 
 HRESULT WriteGrey(const std::wstring& path, const Grey& picture) {
-    const PictureSpec spec{GUID_ContainerFormatPng, static_cast<UINT>(picture.width),
+    const PictureLayout layout{GUID_ContainerFormatPng, static_cast<UINT>(picture.width),
                            static_cast<UINT>(picture.height)};
-    return WritePicture(path, spec, [&](UINT y, BYTE* row) {
+    return WritePicture(path, layout, [&](UINT y, BYTE* row) {
         for (int x = 0; x < picture.width; ++x, row += 3)
             row[0] = row[1] = row[2] = static_cast<BYTE>(std::lround(picture.At(x, static_cast<int>(y))));
     });
