@@ -43,6 +43,7 @@
 #include <wincodec.h>
 #include <wrl/client.h>
 
+#include <common/module_function.h>
 #include <engine/extension_module.h>
 #include <nvut20.h>
 #include <object/param_list.h>
@@ -409,7 +410,7 @@ std::wstring PictureFile(int side) {
 bool RegisterPictureServer() {
     HMODULE server = LoadLibraryW(L"picture_server.dll");
     using Export = HRESULT(STDAPICALLTYPE*)();
-    auto registerServer = server ? reinterpret_cast<Export>(GetProcAddress(server, "DllRegisterServer")) : nullptr;
+    auto registerServer = rv::ModuleFunction<Export>(server, "DllRegisterServer");
     return registerServer && SUCCEEDED(registerServer());
 }
 

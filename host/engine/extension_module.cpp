@@ -1,5 +1,7 @@
 #include "engine/extension_module.h"
 
+#include "common/module_function.h"
+
 namespace rvhost {
 
 namespace {
@@ -13,10 +15,8 @@ bool ExtensionModule::Load(const wchar_t* path) {
     Unload();
     m_module.Reset(LoadLibraryW(path));
     if (!m_module) return false;
-    m_getClassObject = reinterpret_cast<GetClassObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(m_module.Get(), "DllGetClassObject")));
-    m_canUnloadNow = reinterpret_cast<CanUnloadNowFn>(
-        reinterpret_cast<void*>(GetProcAddress(m_module.Get(), "DllCanUnloadNow")));
+    m_getClassObject = rv::ModuleFunction<GetClassObjectFn>(m_module.Get(), "DllGetClassObject");
+    m_canUnloadNow = rv::ModuleFunction<CanUnloadNowFn>(m_module.Get(), "DllCanUnloadNow");
     if (!m_getClassObject || !m_canUnloadNow) {
         Unload();
         return false;

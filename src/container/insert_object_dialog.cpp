@@ -8,6 +8,7 @@
 
 #include "common/com_boundary.h"
 #include "common/holders.h"
+#include "common/module_function.h"
 #include "common/text_conversions.h"
 #include "container/killed_classes.h"
 
@@ -35,8 +36,7 @@ using InsertObjectAFn = UINT(WINAPI*)(LPOLEUIINSERTOBJECTA);
 // library or the function is missing.
 template <class Fn>
 Fn LibraryFunction(const UniqueModule& library, const char* name) {
-    if (!library) return nullptr;
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(library.Get(), name)));
+    return ModuleFunction<Fn>(library.Get(), name);
 }
 
 // Watches the windows made on this thread while it lives (a CBT hook): tells

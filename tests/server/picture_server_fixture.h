@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/holders.h"
+#include "common/module_function.h"
 #include "support/dib_canvas.h"
 #include "support/memory_storage.h"
 #include "support/test_support.h"
@@ -35,7 +36,7 @@ public:
 private:
     HRESULT Call(const char* name) const {
         using Export = HRESULT(STDAPICALLTYPE*)();
-        auto function = m_module ? reinterpret_cast<Export>(GetProcAddress(m_module.Get(), name)) : nullptr;
+        auto function = rv::ModuleFunction<Export>(m_module.Get(), name);
         return function ? function() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     }
     rv::UniqueModule m_module;

@@ -207,10 +207,8 @@ TEST_F(ServerExports, TheClassObjectMakesPicturesAndTheModuleUnloadsWhenNoneIsLe
     ASSERT_NE(nullptr, module);
     using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
     using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
-    auto getClassObject =
-        reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    auto canUnloadNow =
-        reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+    auto getClassObject = rv::ModuleFunction<GetClassObject>(module, "DllGetClassObject");
+    auto canUnloadNow = rv::ModuleFunction<CanUnloadNow>(module, "DllCanUnloadNow");
     ASSERT_TRUE(getClassObject && canUnloadNow);
 
     EXPECT_EQ(S_OK, canUnloadNow());
