@@ -1,3 +1,26 @@
+# The .def files name the exports as a 32-bit stdcall function is decorated
+# (RvDllGetClassObject@12). x86-64 has one calling convention and decorates
+# no name, so there the same file less its "@<bytes>" is the one to link with.
+#
+#   rv_architecture_def(<variable> <def file>)
+#
+# sets <variable> to the .def file for the target architecture: the file
+# itself for 32 bits, a copy without decorations in the build folder for 64.
+function(rv_architecture_def variable def)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(${variable} ${def} PARENT_SCOPE)
+    return()
+  endif()
+  file(READ ${def} text)
+  string(REGEX REPLACE "@[0-9]+" "" text "${text}")
+  get_filename_component(name ${def} NAME)
+  set(undecorated ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  # Written only when it changes, so that a new configuration relinks nothing.
+  file(CONFIGURE OUTPUT ${undecorated} CONTENT "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+  set(${variable} ${undecorated} PARENT_SCOPE)
+endfunction()
+
 # A DLL whose stdcall exports carry undecorated names (UtilJobOpen, not
 # UtilJobOpen@8), as the maker's libraries export them.
 #
@@ -9,7 +32,8 @@
 # the import library comes with it.
 function(rv_add_stdcall_dll target)
   cmake_parse_arguments(ARG "" "FILE;DEF" "SOURCES" ${ARGN})
-  add_library(${target}_dll SHARED ${ARG_SOURCES} ${ARG_DEF})
+  rv_architecture_def(def ${ARG_DEF})
+  add_library(${target}_dll SHARED ${ARG_SOURCES} ${def})
   string(REGEX REPLACE "\\.[^.]*$" "" base "${ARG_FILE}")
   string(REGEX MATCH "\\.[^.]*$" suffix "${ARG_FILE}")
   set_target_properties(${target}_dll PROPERTIES OUTPUT_NAME ${base} SUFFIX ${suffix})
@@ -18,8 +42,8 @@ function(rv_add_stdcall_dll target)
   set(implib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${base}.stdcall.a)
   add_custom_command(
     OUTPUT ${implib}
-    COMMAND i686-w64-mingw32-dlltool --kill-at --def ${ARG_DEF} --dllname ${ARG_FILE} --output-lib ${implib}
-    DEPENDS ${ARG_DEF}
+    COMMAND ${CMAKE_DLLTOOL} --kill-at --def ${def} --dllname ${ARG_FILE} --output-lib ${implib}
+    DEPENDS ${def}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     COMMENT "Import library for ${ARG_FILE}")
   add_custom_target(${target}_implib DEPENDS ${implib})

@@ -66,7 +66,10 @@ inline constexpr RVBOOL32 kRvTrue = -1;
 // Result of fnRvExprEvaluateVar when the formula has no value.
 inline constexpr INT32 kRvExprNoValue = -995;
 
-// Parameters of the host's formula editor (fnRvDlgEditLineExW), 20 bytes.
+// Parameters of the host's formula editor (fnRvDlgEditLineExW): 20 bytes in
+// a 32-bit process. The fields are packed on 4 bytes, so in a 64-bit process
+// only the text pointer grows: 24 bytes, the flags after it at 20. _nSize
+// tells the host which of the two it has.
 #pragma pack(push, 4)
 struct scRvDlgEditLineExParams12a {
     INT32 _nSize;
@@ -76,12 +79,12 @@ struct scRvDlgEditLineExParams12a {
     UINT32 _nFlags;
 };
 #pragma pack(pop)
-static_assert(sizeof(scRvDlgEditLineExParams12a) == 20);
+static_assert(sizeof(scRvDlgEditLineExParams12a) == 16 + sizeof(LPCWSTR));
 static_assert(offsetof(scRvDlgEditLineExParams12a, _nSize) == 0);
 static_assert(offsetof(scRvDlgEditLineExParams12a, _bEnableAskString) == 4);
 static_assert(offsetof(scRvDlgEditLineExParams12a, _bIncludeChartFields) == 8);
 static_assert(offsetof(scRvDlgEditLineExParams12a, _pszAllowedSourceTables) == 12);
-static_assert(offsetof(scRvDlgEditLineExParams12a, _nFlags) == 16);
+static_assert(offsetof(scRvDlgEditLineExParams12a, _nFlags) == 12 + sizeof(LPCWSTR));
 
 // ---- Host interfaces the module calls ----------------------------------------
 

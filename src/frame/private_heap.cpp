@@ -36,7 +36,7 @@ struct BlockHeader {
     const TMemoryManager* manager;
     void* block;  // what the manager returned
 };
-static_assert(sizeof(BlockHeader) == 8);
+static_assert(sizeof(BlockHeader) == 2 * sizeof(void*));
 
 }  // namespace
 

@@ -320,7 +320,7 @@ TEST_F(ConfigDialogTest, TheFormulaEditorEditsTheFieldInPlace) {
         EXPECT_EQ(L"File name formula", call.title) << "string 2204 of the host's resources";
         EXPECT_EQ(c.placementFlag, call.placement);
         ASSERT_TRUE(call.hasParams);
-        EXPECT_EQ(20, call.params._nSize);
+        EXPECT_EQ(sizeof(void*) == 4 ? 20 : 24, call.params._nSize) << "the record's size in this process";
         EXPECT_EQ(0, call.params._bEnableAskString);
         EXPECT_EQ(0, call.params._bIncludeChartFields);
         EXPECT_TRUE(call.hasAllowedSourceTables) << "an empty text, not a null pointer";

@@ -1,6 +1,8 @@
 // The module's file as the loader sees it: machine, kind, sections, export
 // and import directories; the export names of the two libraries it imports;
-// and the host command's image flags.
+// and the host command's image flags. The images are those of the build: a
+// 32-bit build makes PE32 images for the x86, a 64-bit one PE32+ images for
+// the x86-64.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -14,6 +16,10 @@
 
 namespace {
 
+constexpr bool k64Bit = sizeof(void*) == 8;
+constexpr WORD kBuildMachine = k64Bit ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
+constexpr WORD kBuildOptionalHeaderMagic = k64Bit ? IMAGE_NT_OPTIONAL_HDR64_MAGIC : IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+
 // The headers and directories of one PE file, read from its bytes.
 class PeFile {
 public:
@@ -22,7 +28,7 @@ public:
         std::vector<std::string> names;  // imports by ordinal read "#<ordinal>"
     };
 
-    // False when the file cannot be read or is not a well-formed 32-bit image.
+    // False when the file cannot be read or is not a well-formed PE32 or PE32+ image.
     bool Read(const std::wstring& path) {
         HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         rv::UniqueHandleObject file(raw == INVALID_HANDLE_VALUE ? nullptr : raw);
@@ -36,12 +42,26 @@ public:
 
         const auto* dos = At<IMAGE_DOS_HEADER>(0);
         if (!dos || dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
-        m_nt = At<IMAGE_NT_HEADERS32>(DWORD(dos->e_lfanew));
-        if (!m_nt || m_nt->Signature != IMAGE_NT_SIGNATURE) return false;
-        if (m_nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) return false;
-        const DWORD sections = DWORD(dos->e_lfanew) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
-                               m_nt->FileHeader.SizeOfOptionalHeader;
-        for (WORD i = 0; i < m_nt->FileHeader.NumberOfSections; ++i) {
+        // The signature and the file header are the same in both forms; the
+        // optional header that follows differs, and says which it is.
+        const std::size_t nt = std::size_t(DWORD(dos->e_lfanew));
+        const auto* signature = At<DWORD>(nt);
+        const auto* fileHeader = At<IMAGE_FILE_HEADER>(nt + sizeof(DWORD));
+        if (!signature || *signature != IMAGE_NT_SIGNATURE || !fileHeader) return false;
+        m_fileHeader = *fileHeader;
+        const std::size_t optional = nt + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER);
+        const auto* magic = At<WORD>(optional);
+        if (!magic) return false;
+        m_magic = *magic;
+        if (m_magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
+            if (!ReadDirectories<IMAGE_OPTIONAL_HEADER32>(optional)) return false;
+        } else if (m_magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+            if (!ReadDirectories<IMAGE_OPTIONAL_HEADER64>(optional)) return false;
+        } else {
+            return false;
+        }
+        const std::size_t sections = optional + m_fileHeader.SizeOfOptionalHeader;
+        for (WORD i = 0; i < m_fileHeader.NumberOfSections; ++i) {
             const auto* section = At<IMAGE_SECTION_HEADER>(sections + i * sizeof(IMAGE_SECTION_HEADER));
             if (!section) return false;
             m_sections.push_back(*section);
@@ -54,10 +74,10 @@ public:
     std::vector<std::string> SectionNames() const {
         std::vector<std::string> names;
         const std::size_t strings =
-            std::size_t(m_nt->FileHeader.PointerToSymbolTable) + std::size_t(m_nt->FileHeader.NumberOfSymbols) * 18;
+            std::size_t(m_fileHeader.PointerToSymbolTable) + std::size_t(m_fileHeader.NumberOfSymbols) * 18;
         for (const IMAGE_SECTION_HEADER& s : m_sections) {
             std::string name(reinterpret_cast<const char*>(s.Name), strnlen(reinterpret_cast<const char*>(s.Name), 8));
-            if (name.size() > 1 && name[0] == '/' && m_nt->FileHeader.PointerToSymbolTable) {
+            if (name.size() > 1 && name[0] == '/' && m_fileHeader.PointerToSymbolTable) {
                 const std::size_t at = strings + std::size_t(std::strtoul(name.c_str() + 1, nullptr, 10));
                 if (at < m_bytes.size() && std::memchr(m_bytes.data() + at, 0, m_bytes.size() - at))
                     name = m_bytes.data() + at;
@@ -67,8 +87,9 @@ public:
         return names;
     }
 
-    WORD Machine() const { return m_nt->FileHeader.Machine; }
-    WORD Characteristics() const { return m_nt->FileHeader.Characteristics; }
+    WORD Machine() const { return m_fileHeader.Machine; }
+    WORD OptionalHeaderMagic() const { return m_magic; }
+    WORD Characteristics() const { return m_fileHeader.Characteristics; }
 
     // Names of the export directory, in its order; nullopt when it cannot be read.
     std::optional<std::vector<std::string>> ExportNames(DWORD* functionCount = nullptr) const {
@@ -100,30 +121,50 @@ public:
             const char* dll = StringAtRva(descriptor->Name);
             if (!dll) return std::nullopt;
             Import import{dll, {}};
-            DWORD thunk = descriptor->OriginalFirstThunk ? descriptor->OriginalFirstThunk : descriptor->FirstThunk;
-            for (;; thunk += sizeof(IMAGE_THUNK_DATA32)) {
-                const auto* data = AtRva<IMAGE_THUNK_DATA32>(thunk);
-                if (!data) return std::nullopt;
-                const DWORD value = data->u1.AddressOfData;
-                if (value == 0) break;
-                if (value & IMAGE_ORDINAL_FLAG32) {
-                    import.names.push_back("#" + std::to_string(value & 0xFFFF));
-                    continue;
-                }
-                const char* name = StringAtRva(value + offsetof(IMAGE_IMPORT_BY_NAME, Name));
-                if (!name) return std::nullopt;
-                import.names.emplace_back(name);
-            }
+            const DWORD thunks = descriptor->OriginalFirstThunk ? descriptor->OriginalFirstThunk : descriptor->FirstThunk;
+            const bool read = m_magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC
+                                  ? ReadImportNames<IMAGE_THUNK_DATA64>(thunks, IMAGE_ORDINAL_FLAG64, import.names)
+                                  : ReadImportNames<IMAGE_THUNK_DATA32>(thunks, IMAGE_ORDINAL_FLAG32, import.names);
+            if (!read) return std::nullopt;
             imports.push_back(std::move(import));
         }
         return imports;
     }
 
 private:
+    template <class OptionalHeader>
+    bool ReadDirectories(std::size_t offset) {
+        const auto* header = At<OptionalHeader>(offset);
+        if (!header || m_fileHeader.SizeOfOptionalHeader < sizeof(OptionalHeader)) return false;
+        const DWORD count = std::min<DWORD>(header->NumberOfRvaAndSizes, IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
+        m_directories.assign(header->DataDirectory, header->DataDirectory + count);
+        return true;
+    }
+
+    // The names of one import's thunk table (4 bytes a thunk in PE32, 8 in
+    // PE32+), up to its zero thunk; false when the table cannot be read.
+    template <class Thunk>
+    bool ReadImportNames(DWORD rva, decltype(Thunk{}.u1.AddressOfData) ordinalFlag,
+                         std::vector<std::string>& names) const {
+        for (;; rva += sizeof(Thunk)) {
+            const auto* data = AtRva<Thunk>(rva);
+            if (!data) return false;
+            const auto value = data->u1.AddressOfData;
+            if (value == 0) return true;
+            if (value & ordinalFlag) {
+                names.push_back("#" + std::to_string(value & 0xFFFF));
+                continue;
+            }
+            // Without the flag, the value is the image address of the name.
+            const char* name = StringAtRva(DWORD(value) + offsetof(IMAGE_IMPORT_BY_NAME, Name));
+            if (!name) return false;
+            names.emplace_back(name);
+        }
+    }
+
     const IMAGE_DATA_DIRECTORY& Directory(int index) const {
         static const IMAGE_DATA_DIRECTORY kNone{};
-        return DWORD(index) < m_nt->OptionalHeader.NumberOfRvaAndSizes ? m_nt->OptionalHeader.DataDirectory[index]
-                                                                         : kNone;
+        return std::size_t(index) < m_directories.size() ? m_directories[std::size_t(index)] : kNone;
     }
 
     template <class T>
@@ -159,7 +200,9 @@ private:
     }
 
     std::vector<char> m_bytes;
-    const IMAGE_NT_HEADERS32* m_nt = nullptr;
+    IMAGE_FILE_HEADER m_fileHeader{};
+    WORD m_magic = 0;
+    std::vector<IMAGE_DATA_DIRECTORY> m_directories;
     std::vector<IMAGE_SECTION_HEADER> m_sections;
 };
 
@@ -195,8 +238,9 @@ protected:
     PeFile m_image;
 };
 
-TEST_F(ModuleImage, IsA32BitDll) {
-    EXPECT_EQ(IMAGE_FILE_MACHINE_I386, m_image.Machine());
+TEST_F(ModuleImage, IsADllOfTheBuildsArchitecture) {
+    EXPECT_EQ(kBuildMachine, m_image.Machine());
+    EXPECT_EQ(kBuildOptionalHeaderMagic, m_image.OptionalHeaderMagic());
     EXPECT_TRUE(m_image.Characteristics() & IMAGE_FILE_DLL);
     EXPECT_TRUE(m_image.Characteristics() & IMAGE_FILE_EXECUTABLE_IMAGE);
 }
@@ -256,7 +300,8 @@ TEST(LibraryImages, ExportUndecoratedNames) {
         SCOPED_TRACE(testing::Message() << c.file);
         PeFile image;
         ASSERT_TRUE(image.Read(rvtest::BesideExe(c.file)));
-        EXPECT_EQ(IMAGE_FILE_MACHINE_I386, image.Machine());
+        EXPECT_EQ(kBuildMachine, image.Machine());
+        EXPECT_EQ(kBuildOptionalHeaderMagic, image.OptionalHeaderMagic());
         EXPECT_TRUE(image.Characteristics() & IMAGE_FILE_DLL);
         auto names = image.ExportNames();
         ASSERT_TRUE(names) << "unreadable export directory";
@@ -270,8 +315,8 @@ TEST(LibraryImages, ExportUndecoratedNames) {
     }
 }
 
-// The host command can use all of a 32-bit process's address space: big
-// pictures need it.
+// The host command can use all of its address space: big pictures need it.
+// A 32-bit image has to say so; the linker marks every 64-bit one.
 TEST(HostImage, RvhostIsLargeAddressAware) {
     PeFile image;
     ASSERT_TRUE(image.Read(rvtest::BesideExe(L"rvhost.exe")));

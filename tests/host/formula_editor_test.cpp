@@ -109,7 +109,7 @@ TEST_F(FormulaEditorTest, ScriptedAnswersAndTheArgumentsAsTheyArrived) {
     EXPECT_EQ(kTitle, call.title);
     EXPECT_EQ(rv::kRvTrue, call.placement);
     ASSERT_TRUE(call.hasParams);
-    EXPECT_EQ(20, call.params._nSize);
+    EXPECT_EQ(sizeof(void*) == 4 ? 20 : 24, call.params._nSize) << "the record's size in this process";
     EXPECT_EQ(0x80000000u, call.params._nFlags);
     EXPECT_TRUE(call.hasAllowedSourceTables);
     EXPECT_EQ(L"", call.allowedSourceTables);

@@ -436,7 +436,7 @@ TEST(ParamListRead, ChunkedReadingMatchesTheWholeStreamRule) {
     const std::size_t first = TParamList::kFirstReadChunk;
     const std::size_t second = first + 2 * first;
     std::vector<std::pair<std::string, std::string>> fixtures;
-    for (std::size_t length : {first - 2, first - 1, first, first + 1, second - 1, second, second + 1, 5000u}) {
+    for (std::size_t length : {first - 2, first - 1, first, first + 1, second - 1, second, second + 1, std::size_t{5000}}) {
         const std::string lead = std::string(length, 'a');
         fixtures.push_back({"plain, first field " + std::to_string(length), lead + Bytes("|b||d|")});
         fixtures.push_back({"lead byte before separator at " + std::to_string(length),
