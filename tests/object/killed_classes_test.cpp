@@ -1,7 +1,8 @@
 // The lookup of killed classes, on the module's code linked in, with the
 // local machine's hive redirected to a scratch key: each change of the keys
 // that hold the flags is answered at once, threads share the answers, and a
-// file is answered by the class its name gives.
+// file is answered by the class its name gives. And in the prefix's own
+// local machine's hive: the registry view read is the process's own.
 #include <container/killed_classes.h>
 
 #include <atomic>
@@ -130,6 +131,72 @@ TEST_F(KilledClasses, AFileIsAnsweredByTheClassItsNameGives) {
 
     ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlags(CompatibilityPlace::Office, picture_server::kClsidPicture, 0));
     EXPECT_FALSE(rv::IsFileClassKilled(servertest::DataFile(L"quadrants.bmp").c_str())) << "allowed again";
+}
+
+// The flags are read in the registry view of the process's own bitness, as
+// the system reads them for it: on a 64-bit machine a 32-bit process's
+// SOFTWARE is the 32-bit view (Wow6432Node), a 64-bit process's the 64-bit
+// one, so a class killed for 32-bit programs only is killed for the 32-bit
+// module only. Written in the real local machine's hive of the test prefix,
+// in volatile keys of a class no server makes.
+class KilledClassesInTheMachineHive : public ::testing::Test {
+protected:
+    static constexpr REGSAM kOwnView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    static constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+
+    void SetUp() override {
+        RemoveAll();
+        rv::ForgetKilledClasses();
+    }
+    void TearDown() override {
+        RemoveAll();
+        rv::ForgetKilledClasses();
+    }
+
+    static LSTATUS SetFlags(REGSAM view, CompatibilityPlace place, DWORD flags) {
+        rv::UniqueHkey key;
+        LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, rvtest::ClassKey(place, kTarget).c_str(), 0, nullptr,
+                                         REG_OPTION_VOLATILE, KEY_ALL_ACCESS | view, nullptr, key.Put(), nullptr);
+        if (status == ERROR_SUCCESS)
+            status = RegSetValueExW(key.Get(), L"Compatibility Flags", 0, REG_DWORD,
+                                    reinterpret_cast<const BYTE*>(&flags), sizeof flags);
+        return status;
+    }
+
+    static bool ClassKeyIn(REGSAM view, CompatibilityPlace place) {
+        rv::UniqueHkey key;
+        return RegOpenKeyExW(HKEY_LOCAL_MACHINE, rvtest::ClassKey(place, kTarget).c_str(), 0, KEY_READ | view,
+                             key.Put()) == ERROR_SUCCESS;
+    }
+
+    static void RemoveAll() {
+        for (CompatibilityPlace place : rvtest::kCompatibilityPlaces)
+            for (REGSAM view : {kOwnView, kOtherView})
+                RegDeleteKeyExW(HKEY_LOCAL_MACHINE, rvtest::ClassKey(place, kTarget).c_str(), view, 0);
+    }
+};
+
+TEST_F(KilledClassesInTheMachineHive, TheViewOfTheProcesssBitnessIsRead) {
+    const struct {
+        const char* what;
+        REGSAM view;
+        bool killed;
+    } cases[] = {
+        {"killed in the process's own view", kOwnView, true},
+        {"killed in the other view only", kOtherView, false},
+    };
+    for (CompatibilityPlace place : rvtest::kCompatibilityPlaces) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << rvtest::PlaceName(place) << ": " << c.what);
+            RemoveAll();
+            ASSERT_EQ(ERROR_SUCCESS, SetFlags(c.view, place, kKillFlag));
+            ASSERT_EQ(c.view == kOwnView, ClassKeyIn(kOwnView, place))
+                << "the two views are one here: this cannot tell them apart";
+            rv::ForgetKilledClasses();
+            EXPECT_EQ(c.killed, rv::IsClassKilled(kTarget));
+            EXPECT_FALSE(rv::IsClassKilled(kBystander));
+        }
+    }
 }
 
 }  // namespace

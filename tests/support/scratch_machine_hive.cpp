@@ -6,15 +6,11 @@
 
 namespace rvtest {
 
-namespace {
-
 const wchar_t* PlaceKey(CompatibilityPlace place) {
     return place == CompatibilityPlace::InternetExplorer
                ? L"SOFTWARE\\Microsoft\\Internet Explorer\\ActiveX Compatibility"
                : L"SOFTWARE\\Microsoft\\Office\\Common\\COM Compatibility";
 }
-
-}  // namespace
 
 const char* PlaceName(CompatibilityPlace place) {
     return place == CompatibilityPlace::InternetExplorer ? "ActiveX Compatibility" : "COM Compatibility";
@@ -40,7 +36,7 @@ ScratchMachineHive::~ScratchMachineHive() {
     RegDeleteTreeW(HKEY_CURRENT_USER, m_rootName.c_str());
 }
 
-std::wstring ScratchMachineHive::ClassKey(CompatibilityPlace place, REFCLSID clsid) {
+std::wstring ClassKey(CompatibilityPlace place, REFCLSID clsid) {
     wchar_t guid[40] = {};
     StringFromGUID2(clsid, guid, 40);
     return std::wstring(PlaceKey(place)) + L"\\" + guid;

@@ -17,6 +17,10 @@ inline constexpr CompatibilityPlace kCompatibilityPlaces[] = {CompatibilityPlace
                                                               CompatibilityPlace::Office};
 inline constexpr DWORD kKillFlag = 0x400;
 const char* PlaceName(CompatibilityPlace place);
+// The place's key below the local machine's hive.
+const wchar_t* PlaceKey(CompatibilityPlace place);
+// The class's key below the local machine's hive.
+std::wstring ClassKey(CompatibilityPlace place, REFCLSID clsid);
 
 // For the holder's lifetime HKEY_LOCAL_MACHINE of this process is a volatile
 // scratch key of the current user's hive (RegOverridePredefKey), holding an
@@ -47,7 +51,6 @@ public:
     LSTATUS RemovePlace(CompatibilityPlace place);
 
 private:
-    static std::wstring ClassKey(CompatibilityPlace place, REFCLSID clsid);
     LSTATUS WriteFlags(CompatibilityPlace place, REFCLSID clsid, DWORD type, const void* data, DWORD size);
 
     std::wstring m_rootName;
