@@ -24,29 +24,6 @@ void WriteAll(const std::wstring& path, const std::string& bytes) {
     std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-// The quadrants picture (red, green / blue, yellow, 4:3) fitted and centred
-// into a 656 x 432 page with a 16-pixel margin: a 624 x 400 frame, so the
-// picture is 533 x 400 with white bands left and right.
-void ExpectFittedQuadrants(const Picture& page) {
-    ASSERT_EQ(656u, page.width);
-    ASSERT_EQ(432u, page.height);
-    struct Probe {
-        UINT x, y;
-        std::uint32_t colour;
-        const char* where;
-    } const probes[] = {
-        {328 - 130, 216 - 100, 0xFF0000, "top left quadrant"},
-        {328 + 130, 216 - 100, 0x00FF00, "top right quadrant"},
-        {328 - 130, 216 + 100, 0x0000FF, "bottom left quadrant"},
-        {328 + 130, 216 + 100, 0xFFFF00, "bottom right quadrant"},
-        {30, 216, 0xFFFFFF, "band left of the picture"},
-        {626, 216, 0xFFFFFF, "band right of the picture"},
-        {328, 5, 0xFFFFFF, "margin above"},
-    };
-    for (const auto& probe : probes)
-        EXPECT_EQ(probe.colour, page.At(probe.x, probe.y)) << probe.where << std::hex << " at " << probe.x << "," << probe.y;
-}
-
 class Rvhost : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { OleInitialize(nullptr); }
@@ -65,7 +42,7 @@ protected:
 TEST_F(Rvhost, RenderDrawsThePictureFittedAndCentred) {
     const std::wstring page = scratch.File(L"page.png");
     const CommandRun run = RunRvhost(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(page) +
-                                  L" --size 656x432");
+                                  L" --size " + kQuadrantsPageSize);
     ASSERT_EQ(0u, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("page.png")) << "prints where the page is: " << run.output;
     ExpectFittedQuadrants(ReadPng(page));
@@ -81,7 +58,7 @@ TEST_F(Rvhost, LoadDrawsTheStoredSnapshotWithTheFileAndTheServerGone) {
     ASSERT_TRUE(DeleteFileW(picture.c_str()));
     ASSERT_EQ(S_OK, server.Unregister());
     const std::wstring page = scratch.File(L"loaded.png");
-    run = RunRvhost(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size 656x432");
+    run = RunRvhost(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + kQuadrantsPageSize);
     ASSERT_EQ(0u, run.exitCode) << run.output;
     ExpectFittedQuadrants(ReadPng(page));
 }

@@ -68,7 +68,8 @@ bool RvhostUserHive::Holds(const wchar_t* key) const { return KeyExists(HKEY_CUR
 
 bool RealUserHiveHolds(const wchar_t* key) { return KeyExists(HKEY_CURRENT_USER, key); }
 
-RvhostProcess::RvhostProcess(const std::wstring& arguments, const std::wstring& log) : m_log(log) {
+RvhostProcess::RvhostProcess(const std::wstring& arguments, const std::wstring& log, const std::wstring& program)
+    : m_log(log) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE file = CreateFileW(m_log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
@@ -79,7 +80,7 @@ RvhostProcess::RvhostProcess(const std::wstring& arguments, const std::wstring& 
     startup.hStdOutput = out.Get();
     startup.hStdError = out.Get();
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring commandLine = Quoted(rvtest::BesideExe(L"rvhost.exe")) + L" " + arguments;
+    std::wstring commandLine = Quoted(program.empty() ? rvtest::BesideExe(L"rvhost.exe") : program) + L" " + arguments;
     PROCESS_INFORMATION process{};
     if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         m_process.Reset(process.hProcess);
@@ -121,8 +122,8 @@ DWORD RvhostProcess::Finish(std::string* output) {
     return code;
 }
 
-CommandRun RunRvhost(const std::wstring& arguments, const std::wstring& log) {
-    RvhostProcess process(arguments, log);
+CommandRun RunRvhost(const std::wstring& arguments, const std::wstring& log, const std::wstring& program) {
+    RvhostProcess process(arguments, log, program);
     CommandRun run;
     run.exitCode = process.Finish(&run.output);
     return run;
@@ -152,6 +153,26 @@ Picture ReadPng(const std::wstring& path) {
     converter->CopyPixels(nullptr, picture.width * 4, UINT(picture.pixels.size() * 4),
                           reinterpret_cast<BYTE*>(picture.pixels.data()));
     return picture;
+}
+
+void ExpectFittedQuadrants(const Picture& page) {
+    ASSERT_EQ(656u, page.width);
+    ASSERT_EQ(432u, page.height);
+    struct Probe {
+        UINT x, y;
+        std::uint32_t colour;
+        const char* where;
+    } const probes[] = {
+        {328 - 130, 216 - 100, 0xFF0000, "top left quadrant"},
+        {328 + 130, 216 - 100, 0x00FF00, "top right quadrant"},
+        {328 - 130, 216 + 100, 0x0000FF, "bottom left quadrant"},
+        {328 + 130, 216 + 100, 0xFFFF00, "bottom right quadrant"},
+        {30, 216, 0xFFFFFF, "band left of the picture"},
+        {626, 216, 0xFFFFFF, "band right of the picture"},
+        {328, 5, 0xFFFFFF, "margin above"},
+    };
+    for (const auto& probe : probes)
+        EXPECT_EQ(probe.colour, page.At(probe.x, probe.y)) << probe.where << std::hex << " at " << probe.x << "," << probe.y;
 }
 
 }  // namespace hosttest

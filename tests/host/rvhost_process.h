@@ -38,10 +38,10 @@ private:
 bool RealUserHiveHolds(const wchar_t* key);
 
 // rvhost.exe started with these arguments, its stdout and stderr together
-// in `log`.
+// in `log`: the one beside the test, or the program given.
 class RvhostProcess {
 public:
-    RvhostProcess(const std::wstring& arguments, const std::wstring& log);
+    RvhostProcess(const std::wstring& arguments, const std::wstring& log, const std::wstring& program = {});
     RvhostProcess(const RvhostProcess&) = delete;
     RvhostProcess& operator=(const RvhostProcess&) = delete;
     // Ends one left waiting in a dialog that no step answered.
@@ -66,8 +66,8 @@ struct CommandRun {
     std::string output;  // stdout and stderr together
 };
 
-// Runs rvhost to its end.
-CommandRun RunRvhost(const std::wstring& arguments, const std::wstring& log);
+// Runs rvhost to its end: the one beside the test, or the program given.
+CommandRun RunRvhost(const std::wstring& arguments, const std::wstring& log, const std::wstring& program = {});
 
 // A run that must fail: its exit code, and a part of its message.
 struct FailingRun {
@@ -86,5 +86,11 @@ struct Picture {
     std::uint32_t At(UINT x, UINT y) const { return pixels[std::size_t(y) * width + x] & 0x00FFFFFF; }
 };
 Picture ReadPng(const std::wstring& path);
+
+// The quadrants picture (red, green / blue, yellow, 4:3) fitted and centred
+// into a 656 x 432 page with a 16-pixel margin: a 624 x 400 frame, so the
+// picture is 533 x 400 with white bands left and right.
+inline constexpr wchar_t kQuadrantsPageSize[] = L"656x432";
+void ExpectFittedQuadrants(const Picture& page);
 
 }  // namespace hosttest
