@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the benchmark in the demo's Wine
-# prefix under the private X display, as the README's figures are measured.
-# Arguments go to the benchmark (--quick for small sizes).
+# Installs what is missing, builds, and runs the benchmark of each build, the
+# 32-bit one first, in the demo's Wine prefix of that build under the private
+# X display, as the README's figures are measured. Arguments go to the
+# benchmark (--quick for small sizes); RV_ARCH=32 or 64 runs one build only.
+# Exits non-zero when a run misses a target.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-rv_start_in_own_prefix
-wine persistence_bench.exe "$@"
+rv_start_for_demo
+status=0
+for arch in $RV_ARCH; do
+    say "the $arch-bit benchmark"
+    rv_enter_demo_prefix "$arch"
+    wine persistence_bench.exe "$@" || status=$?
+done
+exit "$status"

@@ -5,7 +5,11 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The 32-bit build, the first one, and the 64-bit build beside it.
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+BUILD64_DIR="${BUILD64_DIR:-${BUILD_DIR}64}"
+# Which builds a script makes and runs: "32 64" (the default), "32" or "64".
+RV_ARCH="${RV_ARCH:-32 64}"
 
 say() { printf '==> %s\n' "$*"; }
 
@@ -44,11 +48,13 @@ rv_install() {
 rv_install_packages() {
     rv_install \
         "g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-posix" \
+        "g++-mingw-w64-x86-64-posix:/usr/bin/x86_64-w64-mingw32-g++-posix" \
         "cmake:/usr/bin/cmake" \
         "make:/usr/bin/make" \
         "googletest:/usr/src/googletest/CMakeLists.txt" \
         "wine:/usr/bin/wine" \
         "wine32:i386:/usr/lib/wine/wine" \
+        "wine64:/usr/lib/wine/wine64" \
         "xvfb:/usr/bin/Xvfb" \
         "$@"
 }
@@ -63,19 +69,51 @@ rv_install_fuzz_packages() {
         "libclang-rt-16-dev:/usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-$(uname -m).a"
 }
 
-# Arguments, when given, go to cmake's configuration (e.g. -DCMAKE_CXX_FLAGS=...).
-rv_build() {
-    say "configuring in $BUILD_DIR"
-    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DBUILD_TESTING=ON "$@" \
-        >/dev/null
-    say "building"
-    cmake --build "$BUILD_DIR" --parallel "${RV_JOBS:-$(nproc)}" >/dev/null
+# The build folder of an architecture ("32" or "64").
+rv_build_dir() {
+    case "$1" in
+        32) echo "$BUILD_DIR" ;;
+        64) echo "$BUILD64_DIR" ;;
+        *) echo "unknown architecture '$1' (RV_ARCH takes 32 and 64)" >&2; return 1 ;;
+    esac
 }
 
-# A private X display (windows cannot be created without one), a Wine prefix
-# of the build's own, and one wineserver kept for the whole run. All of it
-# goes away when the calling script ends.
+# Configures and builds one architecture; arguments after it go to cmake's
+# configuration. Each build is told where the other one is, for the tests
+# that take a project from one to the other.
+rv_build_arch() {
+    local arch="$1" dir toolchain other
+    shift
+    dir="$(rv_build_dir "$arch")"
+    if [ "$arch" = 32 ]; then
+        toolchain=mingw-i686.cmake other="$BUILD64_DIR"
+    else
+        toolchain=mingw-x86_64.cmake other="$BUILD_DIR"
+    fi
+    say "configuring the $arch-bit build in $dir"
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$toolchain" -DBUILD_TESTING=ON \
+        -DRV_OTHER_BUILD_DIR="$other" "$@" >/dev/null
+    say "building the $arch-bit build"
+    cmake --build "$dir" --parallel "${RV_JOBS:-$(nproc)}" >/dev/null
+}
+
+# Builds each architecture of RV_ARCH. Arguments, when given, go to cmake's
+# configuration (e.g. -DCMAKE_CXX_FLAGS=...).
+rv_build() {
+    local arch
+    for arch in $RV_ARCH; do rv_build_arch "$arch" "$@"; done
+}
+
+# A private X display (windows cannot be created without one) and a Wine
+# prefix of the build's own (RV_WINEPREFIX when set) with its wineserver. All
+# of it goes away when the calling script ends.
 rv_wine_start() {
+    rv_display_start
+    rv_prefix_start "${RV_WINEPREFIX:-$BUILD_DIR/wineprefix}"
+}
+
+# The private X display, for the whole run.
+rv_display_start() {
     local numberFile
     numberFile="$(mktemp)"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
@@ -95,11 +133,20 @@ rv_wine_start() {
     # be made. C.UTF-8, which every Debian has, gives UTF-8 names and the
     # ANSI code page 1252; tests that want another code page set their own.
     export LC_ALL=C.UTF-8
-    # The tests' prefix, unless the script keeps one of its own (a demo that
-    # registers the picture server must not leave it registered for the tests).
-    export WINEPREFIX="${RV_WINEPREFIX:-$BUILD_DIR/wineprefix}"
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# Makes the given prefix the current one (WINEPREFIX), creating it when it is
+# missing, with one wineserver kept for the rest of the run. With wine64
+# installed a prefix is 64-bit and runs the 32-bit programs as well. Each
+# build's tests have a prefix of their own; a script that registers the
+# picture server keeps another (a demo must not leave it registered for the
+# tests).
+RV_PREFIXES=()
+rv_prefix_start() {
+    export WINEPREFIX="$1"
+    RV_PREFIXES+=("$WINEPREFIX")
     mkdir -p "$WINEPREFIX"
     # One server for the whole run; one that is already running serves as well.
     wineserver -p 2>/dev/null || true
@@ -119,19 +166,29 @@ rv_wine_start() {
     wine net start rpcss >/dev/null 2>&1 || true
 }
 
-# What demo.sh and bench.sh share: everything installed and built, and Wine
-# started in a prefix of their own (what they register there stays out of the
-# tests' prefix), in the folder of the programs.
-rv_start_in_own_prefix() {
-    RV_WINEPREFIX="$BUILD_DIR/demo_wineprefix"
+# What demo.sh and bench.sh share: everything installed and built, the
+# display started, and rv_enter_demo_prefix to run in.
+rv_start_for_demo() {
     rv_install_packages
     rv_build
-    rv_wine_start
-    cd "$BUILD_DIR/bin"
+    rv_display_start
+}
+
+# Starts Wine in the demo's prefix of an architecture's build (what is
+# registered there stays out of the tests' prefix) and enters the folder of
+# its programs.
+rv_enter_demo_prefix() {
+    local dir
+    dir="$(rv_build_dir "$1")"
+    rv_prefix_start "$dir/demo_wineprefix"
+    cd "$dir/bin"
 }
 
 rv_wine_stop() {
-    wineserver -k 2>/dev/null || true
+    local prefix
+    for prefix in "${RV_PREFIXES[@]}"; do
+        WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    done
     if [ -n "${RV_XVFB_PID:-}" ]; then
         kill "$RV_XVFB_PID" 2>/dev/null || true
         wait "$RV_XVFB_PID" 2>/dev/null || true

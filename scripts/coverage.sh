@@ -5,6 +5,8 @@
 # read, not a gate: no percentage is asked of it.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 BUILD_DIR="$ROOT/build/coverage"
+# The 32-bit build's code, the one gcov reads below.
+RV_ARCH=32
 
 rv_install_packages "gcovr:/usr/bin/gcovr"
 # C++ only: the one C source is the resource DLL's bare entry point, which

@@ -6,6 +6,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Wine's own fonts: the window frames draw their close boxes with Marlett,
 # which shows as the letter "r" without it.
+# The pictures of the 32-bit build; the 64-bit one draws the same dialogs.
+RV_ARCH=32
 rv_install_packages "fonts-wine:/usr/share/wine/fonts/marlett.ttf"
 rv_build
 rv_wine_start
