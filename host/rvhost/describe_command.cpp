@@ -76,7 +76,8 @@ void Describe(rv::IRvXObject* object) {
     for (const auto& option : options) {
         INT_PTR value = 0;
         HRESULT hr = object->GetOption(option.number, &value);
-        std::printf("  option %-2d %-20s %s %ld\n", option.number, option.meaning, Hr(hr), long(value));
+        std::printf("  option %-2d %-20s %s %lld\n", option.number, option.meaning, Hr(hr),
+                    static_cast<long long>(value));
     }
     INT_PTR small = 0, large = 0;
     object->GetOption(38, &small);
