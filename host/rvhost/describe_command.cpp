@@ -128,7 +128,14 @@ int RunDescribe(const CommandLine& line) {
 
     rvhost::ExtensionModule module;
     if (!module.Load(modulePath)) {
-        std::printf("rvhost: cannot load %s (error %lu)\n", rv::ToUtf8(modulePath).c_str(), GetLastError());
+        const DWORD error = GetLastError();
+        if (error == ERROR_BAD_EXE_FORMAT) {
+            // A process loads modules of its own architecture only.
+            std::printf("rvhost: cannot load %s: it is no module for a %d-bit program like this rvhost\n",
+                        rv::ToUtf8(modulePath).c_str(), int(sizeof(void*) * 8));
+        } else {
+            std::printf("rvhost: cannot load %s (error %lu)\n", rv::ToUtf8(modulePath).c_str(), error);
+        }
         return 1;
     }
     rv::UniqueModule resources(LoadLibraryExW(resourcePath, nullptr, LOAD_LIBRARY_AS_DATAFILE));

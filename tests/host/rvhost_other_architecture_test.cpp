@@ -164,4 +164,14 @@ TEST_F(OtherArchitecture, ThisModuleWritesBackWhatTheOtherStoredByteForByte) {
     EXPECT_TRUE(resaved == stored) << "stored " << stored.size() << " bytes, written back " << resaved.size();
 }
 
+// A module of the other architecture cannot be loaded, and rvhost says why.
+TEST_F(OtherArchitecture, AModuleOfTheOtherBuildIsRefusedWithAMessage) {
+    const std::wstring otherModule = OtherBuildBin() + L"\\nvrv20oc.rvx";
+    ASSERT_TRUE(Exists(otherModule));
+    const std::string bits = k64Bit ? "64" : "32";
+    const std::string message = "is no module for a " + bits + "-bit program like this rvhost";
+    ExpectFailure({"the other build's module", L"describe " + Quoted(otherModule), 1, message.c_str()},
+                  scratch.File(L"rvhost.log"));
+}
+
 }  // namespace
