@@ -111,6 +111,17 @@ HRESULT UnregisterExtension(const wchar_t* extension) {
     return status == ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(status);
 }
 
+// On 64-bit Windows each bitness has a class key of its own (the 32-bit ones
+// under Wow6432Node), while the ProgIDs and the file extensions are shared.
+// True when the server's class is registered in the view of the other
+// bitness; on 32-bit Windows, which has one view, false once it is gone.
+bool ClassRegisteredForTheOtherBitness() {
+    constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    Key key;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kClsidPictureText).c_str(), 0,
+                         KEY_QUERY_VALUE | kOtherView, key.Put()) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 HRESULT RegisterServer(const wchar_t* dllPath) {
@@ -153,8 +164,11 @@ HRESULT RegisterServer(const wchar_t* dllPath) {
     return S_OK;
 }
 
+// The class goes; the ProgIDs and extensions go with it unless the server of
+// the other bitness is still registered, which needs them as they are.
 HRESULT UnregisterServer() {
-    HRESULT result = S_OK;
+    HRESULT result = DeleteTree(std::wstring(L"CLSID\\") + kClsidPictureText);
+    if (ClassRegisteredForTheOtherBitness()) return result;
     for (const wchar_t* extension : kFileExtensions) {
         HRESULT hr = UnregisterExtension(extension);
         if (FAILED(hr)) result = hr;
@@ -164,8 +178,6 @@ HRESULT UnregisterServer() {
         HRESULT hr = DeleteTree(progId);
         if (FAILED(hr)) result = hr;
     }
-    HRESULT hr = DeleteTree(std::wstring(L"CLSID\\") + kClsidPictureText);
-    if (FAILED(hr)) result = hr;
     return result;
 }
 

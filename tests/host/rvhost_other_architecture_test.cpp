@@ -164,6 +164,30 @@ TEST_F(OtherArchitecture, ThisModuleWritesBackWhatTheOtherStoredByteForByte) {
     EXPECT_TRUE(resaved == stored) << "stored " << stored.size() << " bytes, written back " << resaved.size();
 }
 
+// The two servers share the ProgIDs and the file extensions: unregistering
+// one leaves what the other needs, and files still embed with the other.
+TEST_F(OtherArchitecture, UnregisteringOneServerLeavesTheOtherWorking) {
+    const struct {
+        const char* what;
+        std::wstring host;  // the rvhost of the server left registered
+    } cases[] = {
+        {"the other build's server unregistered", {}},
+        {"this build's server unregistered", OtherRvhost()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.host.empty()) {
+            ASSERT_EQ(0u, RunToEnd(OtherRegsvr32(), L"/u /s " + Quoted(OtherServer())));
+        } else {
+            ASSERT_EQ(0u, RunToEnd(OtherRegsvr32(), L"/s " + Quoted(OtherServer())));
+            ASSERT_EQ(S_OK, server.Unregister());
+        }
+        const CommandRun run = RunRvhost(c.host, L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " +
+                                                     Quoted(scratch.File(L"project.rvp")));
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+    }
+}
+
 // A module of the other architecture cannot be loaded, and rvhost says why.
 TEST_F(OtherArchitecture, AModuleOfTheOtherBuildIsRefusedWithAMessage) {
     const std::wstring otherModule = OtherBuildBin() + L"\\nvrv20oc.rvx";
