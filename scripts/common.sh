@@ -130,6 +130,28 @@ rv_start_in_own_prefix() {
     cd "$BUILD_DIR/bin"
 }
 
+# What a ctest run's log (Testing/Temporary/LastTest.log) tells beside pass
+# and fail: the known Wine gaps the tests met (each marked in its test and
+# reported as a skip there), and the programs that failed before their test
+# runner printed its first line, as a start of Wine that failed does. Those
+# are named so, and they count as failed all the same: nothing is run again.
+rv_test_notes() {
+    local log="$1"
+    [ -f "$log" ] || return 0
+    awk '
+        /^[0-9]+\/[0-9]+ Testing: / { name = $3; started = 0; output = 0; next }
+        /^Output:$/ { output = 1; next }
+        /^<end of output>$/ { output = 0; next }
+        output && /^Running main\(\) from / { started = 1 }
+        output && /^known Wine gap / { gaps[++ngaps] = name ": " $0 }
+        /^Test Failed/ && !started && name != "" { flaky[++nflaky] = name }
+        END {
+            for (i = 1; i <= ngaps; ++i) printf "==> %s\n", gaps[i]
+            for (i = 1; i <= nflaky; ++i)
+                printf "==> %s failed before its test runner printed a line (a failed start of Wine?); counted as failed\n", flaky[i]
+        }' "$log"
+}
+
 rv_wine_stop() {
     wineserver -k 2>/dev/null || true
     if [ -n "${RV_XVFB_PID:-}" ]; then

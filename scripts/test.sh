@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, fuzzes each parser of stored bytes
 # natively for a few seconds, then runs every test under Wine and Xvfb; ctest's
-# summary is the last thing printed. Exits non-zero when a test fails or a
+# summary is printed last, followed by the known Wine gaps the tests met and
+# any program that failed before its test runner began (rv_test_notes). Exits non-zero when a test fails or a
 # fuzz target finds something.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -27,4 +28,5 @@ cd "$BUILD_DIR"
 # ctest, e.g. RV_TESTS="-R persistence" or RV_TESTS="-L config".
 # shellcheck disable=SC2086
 ctest --output-on-failure -j "${RV_JOBS:-$(nproc)}" ${RV_TESTS:-} || status=$?
+rv_test_notes "$BUILD_DIR/Testing/Temporary/LastTest.log"
 exit "$status"
