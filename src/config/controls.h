@@ -27,7 +27,7 @@ public:
     // when it has none).
     void Bind(UINT ControlID, HWND Parent) { hControl = ::GetDlgItem(Parent, int(ControlID)); }
     // Lets go of the control: the wrapper acts on no window again.
-    void Release() { hControl = nullptr; }
+    void Unbind() { hControl = nullptr; }
 
     HWND Handle() const { return hControl; }
     void Enable(bool bEnable);

@@ -104,10 +104,10 @@ const wchar_t* TOLEConfigDialog::GetTemplate() { return kTemplateName; }
 void TOLEConfigDialog::OnClose(TMessage& msg) { FwDialog::OnClose(msg); }
 
 INT_PTR TOLEConfigDialog::Execute() {
-    struct ReleaseAtEnd {
+    struct UnbindAtEnd {
         TOLEConfigDialog& dialog;
-        ~ReleaseAtEnd() { dialog.ReleaseControlWrappers(); }
-    } release{*this};
+        ~UnbindAtEnd() { dialog.UnbindControlWrappers(); }
+    } unbind{*this};
     const INT_PTR result = FwDialog::Execute();
     if (result == kDialogOk) {
         m_OpeningContent.reset();
@@ -151,8 +151,8 @@ void TOLEConfigDialog::BindControlWrappers() {
     m_bControlsBound = true;
 }
 
-void TOLEConfigDialog::ReleaseControlWrappers() {
-    for (const auto& entry : ControlWrappers()) entry.first->Release();
+void TOLEConfigDialog::UnbindControlWrappers() {
+    for (const auto& entry : ControlWrappers()) entry.first->Unbind();
     m_bControlsBound = false;
 }
 

@@ -45,9 +45,10 @@ public:
     void Ok(TMessage& msg) override;
 
     // Runs the dialog modally; the control wrappers let go of their controls
-    // when it has ended, whichever way it ended. An object inserted while it ran stays
-    // only when it ended with OK: Cancel and the close box give the report
-    // object back the content it had, its OLE object and flags as they were.
+    // when it has ended, whichever way it ended. An object inserted while it
+    // ran stays only when it ended with OK: Cancel and the close box give the
+    // report object back the content it had, its OLE object and flags as they
+    // were.
     INT_PTR Execute() override;
 
     // Ticks the option button of the content type, enables its controls and
@@ -77,7 +78,7 @@ private:
     // The control wrappers and the controls they drive, one entry each.
     std::array<std::pair<TRCObject*, UINT>, 9> ControlWrappers();
     void BindControlWrappers();
-    void ReleaseControlWrappers();
+    void UnbindControlWrappers();
     // The file combo box's text, at most kFormulaEditorChars - 1 characters.
     std::wstring FileComboText();
     // Selects the entry that is `name` (in any case), appending it first when

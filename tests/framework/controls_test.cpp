@@ -154,8 +154,8 @@ TEST_F(ControlsTest, AWrapperForAMissingControlActsOnNoWindow) {
 }
 
 // A wrapper made before its dialog's window (as the configuration dialog's
-// are) acts on no window until it is bound, and on none again once released.
-TEST_F(ControlsTest, AWrapperBoundLaterDrivesItsControlUntilReleased) {
+// are) acts on no window until it is bound, and on none again once unbound.
+TEST_F(ControlsTest, AWrapperBoundLaterDrivesItsControlUntilUnbound) {
     const HWND control = GetDlgItem(dialog_, IDC_FWTEST_EDIT);
     SetWindowTextW(control, L"before");
     rv::TRCEdit edit;
@@ -166,7 +166,7 @@ TEST_F(ControlsTest, AWrapperBoundLaterDrivesItsControlUntilReleased) {
     EXPECT_EQ(control, edit.Handle());
     EXPECT_EQ(L"before", edit.GetText());
     edit.SetText(L"kept");
-    edit.Release();
+    edit.Unbind();
     EXPECT_EQ(nullptr, edit.Handle());
     edit.SetText(L"lost");
     EXPECT_EQ(L"", edit.GetText());
