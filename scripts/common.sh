@@ -117,6 +117,9 @@ rv_wine_start() {
     # close long after the test ended.
     wineboot >/dev/null 2>&1
     wine net start rpcss >/dev/null 2>&1 || true
+    # A program that crashes prints Wine's report and ends, instead of
+    # waiting in a crash dialog on the private display until ctest's timeout.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
 }
 
 # What demo.sh and bench.sh share: everything installed and built, and Wine
