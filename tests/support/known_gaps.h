@@ -26,6 +26,9 @@ struct KnownGap {
 inline constexpr KnownGap kWideInsertDialogStub{
     "OleUIInsertObjectW", "a stub in Wine 8: returns 0 at once, shows no dialog and sets no choice"};
 inline constexpr KnownGap kNoLinkToFile{"OleCreateLinkToFile", "not implemented in Wine 8: answers E_NOTIMPL"};
+inline constexpr KnownGap kNoDrawPresentation{
+    "OleCreateFromFile with OLERENDER_DRAW",
+    "Wine 8 gives the object no cache entry: without its server Draw answers OLE_E_BLANK"};
 
 // True in a process that runs under Wine.
 bool RunningUnderWine();
