@@ -137,12 +137,12 @@ std::array<std::pair<TRCObject*, UINT>, 9> TOLEConfigDialog::ControlWrappers() {
         {&FileOpt, IDC_OLECONF_FILE_OPT},
         {&FileComboBox, IDC_OLECONF_FILE_COMBO},
         {&FileOpenBtn, IDC_OLECONF_FILE_OPEN},
-        {&EmbeddedOpt, IDC_OLECONF_EMBEDDED_OPT},
-        {&EmbeddedAddBtn, IDC_OLECONF_EMBEDDED_ADD},
-        {&EmbeddedEditBtn, IDC_OLECONF_EMBEDDED_EDIT},
         {&FormulaOpt, IDC_OLECONF_FORMULA_OPT},
         {&FormulaEdit, IDC_OLECONF_FORMULA_EDIT},
         {&FormulaEditBtn, IDC_OLECONF_FORMULA_EDITOR},
+        {&EmbeddedOpt, IDC_OLECONF_EMBEDDED_OPT},
+        {&EmbeddedAddBtn, IDC_OLECONF_EMBEDDED_ADD},
+        {&EmbeddedEditBtn, IDC_OLECONF_EMBEDDED_EDIT},
     }};
 }
 
