@@ -2,8 +2,8 @@
 # Installs what is missing, builds, fuzzes each parser of stored bytes
 # natively for a few seconds, then runs every test under Wine and Xvfb; ctest's
 # summary is printed last, followed by the known Wine gaps the tests met and
-# any program that failed before its test runner began (rv_test_notes). Exits non-zero when a test fails or a
-# fuzz target finds something.
+# any program that failed before its test runner began (rv_test_notes). Exits
+# non-zero when a test fails or a fuzz target finds something.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 rv_install_packages
