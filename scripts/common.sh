@@ -142,12 +142,13 @@ rv_test_notes() {
     local log="$1"
     [ -f "$log" ] || return 0
     awk '
-        /^[0-9]+\/[0-9]+ Testing: / { name = $3; started = 0; output = 0; next }
+        /^[0-9]+\/[0-9]+ Testing: / { name = $3; started = 0; output = 0; noted = 0; next }
         /^Output:$/ { output = 1; next }
         /^<end of output>$/ { output = 0; next }
         output && /^Running main\(\) from / { started = 1 }
         output && /^known Wine gap / { gaps[++ngaps] = name ": " $0 }
-        /^Test Failed/ && !started && name != "" { flaky[++nflaky] = name }
+        # "Test Failed." for a status, "Test Fail Reason:" for a crash report.
+        /^Test Fail/ && !started && !noted && name != "" { flaky[++nflaky] = name; noted = 1 }
         END {
             for (i = 1; i <= ngaps; ++i) printf "==> %s\n", gaps[i]
             for (i = 1; i <= nflaky; ++i)
