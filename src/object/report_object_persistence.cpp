@@ -2,12 +2,10 @@
 // has content, by the embedded block of its OLE object.
 #include <ole2.h>
 
-#include <cstring>
-#include <memory>
-#include <new>
 
 #include "common/com_boundary.h"
 #include "common/holders.h"
+#include "common/stream_writing.h"
 #include "container/killed_classes.h"
 #include "object/integer_text.h"
 #include "object/param_list.h"
@@ -110,17 +108,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream
 
         const std::uint64_t total = record.size() + (block ? block->Size() : 0);
         if (total > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
-        std::unique_ptr<BYTE[]> output(new BYTE[std::size_t(total)]);
-        std::memcpy(output.get(), record.data(), record.size());
-        if (block) {
-            const HRESULT hr = block->CopyTo(output.get() + record.size());
-            if (FAILED(hr)) return hr;
-        }
-
-        ULONG written = 0;
-        const HRESULT hr = pIStream->Write(output.get(), ULONG(total), &written);
-        if (FAILED(hr)) return hr;
-        return written == total ? S_OK : STG_E_MEDIUMFULL;
+        return block ? block->WriteTo(pIStream, record) : WriteWhole(pIStream, record.data(), record.size());
     });
 }
 
