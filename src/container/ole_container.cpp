@@ -345,8 +345,11 @@ HRESULT TOleContainer::DoVerb(LONG verb) {
 
 void TOleContainer::Invalidate() {
     ++m_nInvalidations;
+    // The form is never shown, and a window that is not visible has nothing
+    // to repaint: asking costs a round trip to the window system for nothing.
     TForm1* form = ExistingParentForm();
-    if (HWND window = form ? form->ExistingHandle() : nullptr) InvalidateRect(window, nullptr, TRUE);
+    HWND window = form ? form->ExistingHandle() : nullptr;
+    if (window && IsWindowVisible(window)) InvalidateRect(window, nullptr, TRUE);
 }
 
 }  // namespace rv
