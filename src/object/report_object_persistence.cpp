@@ -46,6 +46,12 @@ HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
     return container->LoadFromLockBytes(block.Data(), block.Header().drawAspect);
 }
 
+void RvXOleContainerObject::LoadStoredBlock() {
+    SelfReference hold(this);  // a failed load drops the object held, and its hold on the sink
+    if (!m_StoredBlock.Empty() && SUCCEEDED(LoadContentFromBlock(m_StoredBlock)))
+        m_nStoredBlockObjectId = HeldObjectId();
+}
+
 std::uint32_t RvXOleContainerObject::HeldObjectId() const {
     const TOleContainer* container = OleContainerIfAny();
     return container ? container->ObjectId() : 0;
@@ -147,20 +153,27 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream* pIStream
 
         m_ParamList = std::move(list);
         m_ContentType = type;
-        // The object holds what this record's block holds, or nothing: a
-        // block that does not load stays as bytes and is written back.
         m_StoredBlock = std::move(block);
         m_nStoredBlockObjectId = 0;
+        // The object held holds what this record gives, or nothing: the
+        // object of an earlier record never survives it.
         {
             SelfReference hold(this);  // the old OLE object's hold on the sink goes
-            if (!m_StoredBlock.Empty() && SUCCEEDED(LoadContentFromBlock(m_StoredBlock)))
-                m_nStoredBlockObjectId = HeldObjectId();
-            else if (TOleContainer* container = OleContainerIfAny())
-                container->DestroyObject();
+            if (TOleContainer* container = OleContainerIfAny()) container->DestroyObject();
         }
+        // A file (or a formula's file) that makes an object gives the object,
+        // and its stored snapshot is loaded only where it does not: a picture
+        // is not loaded only to be dropped at once. A block that does not
+        // load stays as bytes and is written back.
+        const bool fromFile = type == ctFile || type == ctFormula;
+        if (!fromFile) LoadStoredBlock();
         SetFitToFrame(fitToFrame);
         SetContentProvided(provided);
         UpdateContent();
+        if (fromFile && HeldObjectId() == 0) {
+            LoadStoredBlock();
+            SetContentProvided(m_bContentProvided);  // the view notification, on the loaded object
+        }
         return S_OK;
     });
 }
