@@ -12,6 +12,7 @@
 #include <object/record_fields.h>
 
 #include "rvhost/commands.h"
+#include "rvhost/embed_refusal.h"
 #include "rvhost/error_texts.h"
 #include "rvhost/file_content_record.h"
 #include "rvhost/file_paths.h"
@@ -36,14 +37,9 @@ bool HoldsContent(const std::string& stream) {
            terminator != std::string::npos && terminator + 1 < stream.size();
 }
 
-// The message for a file of which no object was made: a class registered
-// for the file that made none refused the file itself.
+// The message for a file of which no object was made.
 std::wstring CannotEmbed(const std::wstring& file, const std::wstring& path) {
-    CLSID server{};
-    const bool served = SUCCEEDED(GetClassFile(path.c_str(), &server));
-    return L"cannot embed " + file +
-           (served ? L": the file is damaged or not a picture (or too large for its OLE server)"
-                   : L": no OLE server on this machine makes an object of it");
+    return L"cannot embed " + file + L": " + EmbedRefusal(path);
 }
 
 // A new object given `file` as content, the way a host does: a stored record
