@@ -19,6 +19,7 @@
 #include "rvhost/object_streams.h"
 #include "rvhost/page_bitmap.h"
 #include "rvhost/page_layout.h"
+#include "rvhost/page_metafile.h"
 #include "rvhost/progress.h"
 #include "rvhost/project_file.h"
 #include "rvhost/stored_dump.h"
@@ -124,10 +125,19 @@ int RunRender(const CommandLine& line) {
     std::wstring path;
     auto object = ObjectGivenFile(session, line.operands[0], !line.stretch, &path, &error);
     if (!object) return FailWith(error);
-    PageBitmap page(line.width, line.height);
+    // Without a PNG the page is only asked whether the object draws.
+    const bool png = !line.out.empty();
+    PageBitmap page(png ? line.width : 1, png ? line.height : 1);
     if (!page.Valid()) return FailWith(L"cannot make a page of " + std::to_wstring(line.width) + L" x " +
                                    std::to_wstring(line.height) + L" pixels");
     if (!ShowsContent(object.Get(), page.DC())) return FailWith(CannotEmbed(line.operands[0], path));
+    if (!line.emf.empty()) {
+        if (!WritePageMetafile(object.Get(), PrintSettings{line.printer, line.dpi, line.paper}, line.destination,
+                               line.emf, &error))
+            return FailWith(error);
+        std::printf("wrote %s\n", rv::ToUtf8(FullPathOf(line.emf)).c_str());
+    }
+    if (!png) return kExitDone;
     if (!DrawObjects({object}, page, line.destination, &error)) return FailWith(error);
     return WritePage(page, line.out);
 }
@@ -159,18 +169,7 @@ int RunLoad(const CommandLine& line) {
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);
     std::vector<ComPtr<rv::IRvXObject>> objects;
-    Progress progress("loading", stored.size(), line.quiet);
-    for (const auto& entry : stored) {
-        progress.Item(objects.size());
-        auto object = session.NewObject(&error);
-        if (!object) return FailAfter(progress, error);
-        auto stream = MemoryStream(entry.stream);
-        if (!stream) return FailAfter(progress, L"out of memory");
-        const HRESULT hr = object->SetParameters(stream.Get());
-        if (FAILED(hr)) return FailAfter(progress, L"the module could not load " + entry.name + L" (" + HrText(hr) + L")");
-        objects.push_back(std::move(object));
-    }
-    progress.End();
+    if (!ObjectsFromProject(session, stored, line.quiet, &objects, &error)) return FailWith(error);
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of that size");
     if (!DrawObjects(objects, page, line.destination, &error)) return FailWith(error);
