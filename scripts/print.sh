@@ -6,11 +6,12 @@
 #                         [--paper A4|Letter] [--per-page N] [--quiet]
 #
 # rvhost, a Windows program, writes the PostScript; ghostscript, a Linux one
-# that Wine would not wait for, turns it into the PDF here. Both go through
-# temporary files beside FILE that are renamed over it at the end, so a
-# failure never leaves a half-written file. Runs in the demo's prefix, where
-# the sample picture server is registered. The exit code is rvhost print's
-# (4: written, but some objects did not print).
+# that Wine would not wait for, turns it into the PDF here
+# (scripts/postscript_to_pdf.sh). Both write temporary files beside FILE
+# that are renamed over it at the end, so a failure never leaves a
+# half-written file. Runs in the demo's prefix, where the sample picture
+# server is registered. The exit code is rvhost print's (4: written, but
+# some objects did not print).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 usage() { sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
@@ -49,17 +50,12 @@ wine regsvr32 /s picture_server.dll
 postscript="$out"
 if [ "$pdf" = 1 ]; then
     postscript="$(dirname -- "$out")/.$(basename -- "$out").$$.ps"
-    partial="$out.tmp$$"
-    trap 'rm -f "$postscript" "$partial"; rv_wine_stop' EXIT
+    trap 'rm -f "$postscript"; rv_wine_stop' EXIT
 fi
 status=0
 wine rvhost.exe print "$(winepath -w "$project")" --out "$(winepath -w "$postscript")" "${options[@]}" || status=$?
 if [ "$pdf" = 1 ] && { [ "$status" = 0 ] || [ "$status" = 4 ]; }; then
-    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$partial" "$postscript" || {
-        echo "print.sh: ghostscript could not turn the PostScript into $out" >&2
-        exit 1
-    }
-    mv -f -- "$partial" "$out"
+    bash "$ROOT/scripts/postscript_to_pdf.sh" "$postscript" "$out" || exit 1
     say "wrote $out"
 fi
 exit "$status"

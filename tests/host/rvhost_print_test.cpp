@@ -6,7 +6,8 @@
 // recorded page of render --emf, and bad input. Suite PrintedPages checks the
 // printed pixels in three stages that ctest runs in turn: this program writes
 // the PostScript (RV_PRINT_STAGE=write), ghostscript rasterizes it on the
-// Linux side (rasterize_printed_pages.sh), and this program checks the pixels
+// Linux side, once through the PDF that scripts/print.sh would make of it
+// (rasterize_printed_pages.sh), and this program checks the pixels
 // (RV_PRINT_STAGE=check).
 #include <ole2.h>
 #include <winspool.h>
@@ -440,6 +441,7 @@ struct PageCase {
     int dpi;
     const wchar_t* options;  // for print
     bool withoutServer;      // printed from the stored snapshot, the file and the server gone
+    bool viaPdf;             // rasterized from the PDF scripts/print.sh would make of it
 };
 void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
 
@@ -450,9 +452,10 @@ constexpr int kStripHeight = 60;
 constexpr int kQuadrantsWidth = 400, kQuadrantsHeight = 300;
 
 const PageCase kPageCases[] = {
-    {"check_pattern_with_the_server", 600, L"--dpi 600 --per-page 20", false},
-    {"check_pattern_from_the_snapshot", 600, L"--dpi 600 --per-page 20", true},
-    {"fit_on_letter", 300, L"--dpi 300 --paper Letter --per-page 3", false},
+    {"check_pattern_with_the_server", 600, L"--dpi 600 --per-page 20", false, false},
+    {"check_pattern_from_the_snapshot", 600, L"--dpi 600 --per-page 20", true, false},
+    {"check_pattern_through_pdf", 600, L"--dpi 600 --per-page 20", false, true},
+    {"fit_on_letter", 300, L"--dpi 300 --paper Letter --per-page 3", false, false},
 };
 
 class PrintedPages : public PrintTest, public ::testing::WithParamInterface<PageCase> {
@@ -498,6 +501,7 @@ void PrintedPages::Write(const PageCase& c) {
     // What ghostscript is given: the device's resolution and whole sheet.
     std::ofstream(PagesFile(name + ".gsargs").c_str())
         << "-r" << page.dpi << " -g" << page.sheet.cx << "x" << page.sheet.cy << "\n";
+    if (c.viaPdf) std::ofstream(PagesFile(name + ".viapdf").c_str()) << "\n";
 }
 
 void PrintedPages::Check(const PageCase& c) {
