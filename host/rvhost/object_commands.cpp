@@ -67,10 +67,9 @@ ComPtr<rv::IRvXObject> ObjectGivenFile(HostSession& session, const std::wstring&
 // finished. The frame lies outside the page, so nothing shows, and nothing is
 // saved to find out.
 bool ShowsContent(rv::IRvXObject* object, HDC dc) {
-    constexpr INT32 kPaper = 2;
     const RECT outside{-64, -64, -32, -32};
     object->ResetPrintState();
-    const bool drawn = object->Show(dc, &outside, 0, nullptr, 0, kPaper, false) == S_OK && object->PrintFinished() == S_OK;
+    const bool drawn = object->Show(dc, &outside, 0, nullptr, 0, kDestinationPaper, false) == S_OK && object->PrintFinished() == S_OK;
     object->ResetPrintState();
     return drawn;
 }
@@ -132,10 +131,14 @@ int RunRender(const CommandLine& line) {
                                    std::to_wstring(line.height) + L" pixels");
     if (!ShowsContent(object.Get(), page.DC())) return FailWith(CannotEmbed(line.operands[0], path));
     if (!line.emf.empty()) {
+        PageGeometry printed;
+        RECT frame{};
         if (!WritePageMetafile(object.Get(), PrintSettings{line.printer, line.dpi, line.paper}, line.destination,
-                               line.emf, &error))
+                               line.emf, &printed, &frame, &error))
             return FailWith(error);
-        std::printf("wrote %s\n", rv::ToUtf8(FullPathOf(line.emf)).c_str());
+        std::printf("wrote %s: the printed page at %d dpi, printable %ld x %ld, frame %ld,%ld to %ld,%ld\n",
+                    rv::ToUtf8(FullPathOf(line.emf)).c_str(), printed.dpiX, printed.printable.cx, printed.printable.cy,
+                    frame.left, frame.top, frame.right, frame.bottom);
     }
     if (!png) return kExitDone;
     if (!DrawObjects({object}, page, line.destination, &error)) return FailWith(error);

@@ -15,13 +15,12 @@ constexpr wchar_t kDescription[] = L"rvhost\0printed page\0";
 }  // namespace
 
 bool WritePageMetafile(rv::IRvXObject* object, const PrintSettings& settings, int destination, const std::wstring& path,
-                       std::wstring* error) {
+                       PageGeometry* geometry, RECT* frame, std::wstring* error) {
     if (!FolderExistsFor(path, error)) return false;
     PrinterDevice printer;
     if (!printer.Open(settings, error)) return false;
-    const PageGeometry& page = printer.Geometry();
-    RECT frame{};
-    if (!PrintedFrame(page, 1, 0, &frame, error)) return false;
+    const PageGeometry& page = *geometry = printer.Geometry();
+    if (!PrintedFrame(page, 1, 0, frame, error)) return false;
     // The printable part in HIMETRIC. The header keeps whole millimetres, so
     // the frame is given in them too, and playback maps device units onto
     // the printer's pixels exactly.
@@ -32,7 +31,7 @@ bool WritePageMetafile(rv::IRvXObject* object, const PrintSettings& settings, in
         *error = L"cannot write " + path + L": " + SystemMessage(GetLastError());
         return false;
     }
-    const HRESULT shown = object->Show(recording, &frame, 0, nullptr, 0, destination, false);
+    const HRESULT shown = object->Show(recording, frame, 0, nullptr, 0, destination, false);
     UniqueEnhMetaFile recorded(CloseEnhMetaFile(recording));
     const bool kept = recorded && SUCCEEDED(shown);
     recorded.Reset();

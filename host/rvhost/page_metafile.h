@@ -13,8 +13,9 @@ namespace rvhost {
 
 // Draws the object with Show (that destination) into the frame print gives
 // a page's only object, records it into a temporary file beside `path` and
-// renames it over `path`. false with a message in *error.
+// renames it over `path`. The page's geometry and the frame in *page and
+// *frame; false with a message in *error.
 bool WritePageMetafile(rv::IRvXObject* object, const PrintSettings& settings, int destination, const std::wstring& path,
-                       std::wstring* error);
+                       PageGeometry* page, RECT* frame, std::wstring* error);
 
 }  // namespace rvhost

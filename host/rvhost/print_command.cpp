@@ -27,17 +27,13 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-constexpr INT32 kPaper = 2;
-
-const char* Answer(HRESULT hr) { return hr == S_OK ? "S_OK" : hr == S_FALSE ? "S_FALSE" : "failed"; }
-
 // A document being printed into a temporary file beside its target: renamed
 // over the target when it is complete, else aborted and removed, so that no
 // half-written document is ever left.
 class PrintedDocument {
 public:
-    PrintedDocument(HDC dc, std::wstring target) : m_dc(dc), m_target(std::move(target)),
-        m_temporary(TemporaryPathFor(m_target)) {}
+    PrintedDocument(HDC dc, std::wstring target)
+        : m_dc(dc), m_target(std::move(target)), m_temporary(TemporaryPathFor(m_target)) {}
     PrintedDocument(const PrintedDocument&) = delete;
     PrintedDocument& operator=(const PrintedDocument&) = delete;
     ~PrintedDocument() {
@@ -108,8 +104,8 @@ std::size_t ReportPage(int pageNumber, const std::vector<PrintedObject>& page,
         const bool done = printed.shown == S_OK && finished == S_OK;
         std::printf("page %d, object %zu (%s): frame %ld,%ld to %ld,%ld, Show %s, PrintFinished %s, PrintWaiting %s%s\n",
                     pageNumber, printed.index + 1, rv::ToUtf8(stored[printed.index].name).c_str(), printed.frame.left,
-                    printed.frame.top, printed.frame.right, printed.frame.bottom, Answer(printed.shown),
-                    Answer(finished), Answer(waiting), done ? "" : ": did not print");
+                    printed.frame.top, printed.frame.right, printed.frame.bottom, AnswerText(printed.shown),
+                    AnswerText(finished), AnswerText(waiting), done ? "" : ": did not print");
         if (!done) ++missing;
     }
     return missing;
@@ -157,7 +153,7 @@ int RunPrint(const CommandLine& line) {
         for (std::size_t i = first; i < objects.size() && i < first + std::size_t(line.perPage); ++i) {
             const RECT& frame = frames[i - first];
             objects[i]->ResetPrintState();
-            page.push_back({i, frame, objects[i]->Show(printer.DC(), &frame, 0, nullptr, 0, kPaper, false)});
+            page.push_back({i, frame, objects[i]->Show(printer.DC(), &frame, 0, nullptr, 0, kDestinationPaper, false)});
         }
         if (!document.EndPage(&error)) return FailWith(error);
         missing += ReportPage(pages, page, objects, stored);
