@@ -5,11 +5,16 @@
 # where the write stage asks for it (NAME.viapdf), the PDF that
 # scripts/postscript_to_pdf.sh makes of it instead.
 # Without ghostscript it leaves the mark NO_GHOSTSCRIPT for the check stage
-# and exits with 77, which ctest reports as skipped.
+# and exits with 77, which ctest reports as skipped; so it does when the
+# write stage had no printer to print on (its mark NO_PRINTER).
 set -euo pipefail
 folder="$1"
 toPdf="$(dirname "${BASH_SOURCE[0]}")/../../scripts/postscript_to_pdf.sh"
 rm -f "$folder"/*.png "$folder"/*.pdf "$folder/NO_GHOSTSCRIPT"
+if [ -f "$folder/NO_PRINTER" ]; then
+    echo "nothing was printed (no printer): $(cat "$folder/NO_PRINTER")"
+    exit 77
+fi
 if ! command -v gs >/dev/null; then
     echo "ghostscript (gs) is not installed: the printed pages are not rasterized"
     : >"$folder/NO_GHOSTSCRIPT"

@@ -120,6 +120,24 @@ bool ReadFrame(const std::string& output, int number, RECT* frame) {
                                                       &frame->top, &frame->right, &frame->bottom) == 4;
 }
 
+// The folder the stages share, beside the test programs.
+std::wstring PagesFolder() { return rvtest::BesideExe(L"printed_pages"); }
+std::wstring PagesFile(const std::string& name) {
+    return PagesFolder() + L"\\" + std::wstring(name.begin(), name.end());
+}
+
+enum class Stage { None, Write, Check };
+Stage CurrentStage() {
+    char value[16] = {};
+    GetEnvironmentVariableA("RV_PRINT_STAGE", value, sizeof value);
+    return std::string(value) == "write" ? Stage::Write : std::string(value) == "check" ? Stage::Check : Stage::None;
+}
+
+// Marks the write stage leaves for the stages after it when it cannot print
+// or ghostscript cannot rasterize: they say so and are skipped.
+constexpr char kNoPrinterMark[] = "NO_PRINTER";
+constexpr char kNoGhostscriptMark[] = "NO_GHOSTSCRIPT";
+
 // The printer registered once for the program, as the scripts register it.
 std::string g_noPrinter;
 
@@ -135,7 +153,10 @@ public:
 
 protected:
     void SetUp() override {
-        if (!g_noPrinter.empty()) GTEST_SKIP() << "no PostScript printer in this prefix: " << g_noPrinter;
+        if (!g_noPrinter.empty()) {
+            if (CurrentStage() == Stage::Write) std::ofstream(PagesFile(kNoPrinterMark).c_str()) << g_noPrinter;
+            GTEST_SKIP() << "no PostScript printer in this prefix: " << g_noPrinter;
+        }
         ASSERT_EQ(S_OK, server.Register());
     }
     void TearDown() override { server.Unregister(); }
@@ -421,19 +442,6 @@ TEST_F(RvhostPrint, BadInputGetsAMessageAndWritesNothing) {
 
 // ---- Printed pixels, in stages ------------------------------------------
 
-// The folder the stages share, beside the test programs.
-std::wstring PagesFolder() { return rvtest::BesideExe(L"printed_pages"); }
-std::wstring PagesFile(const std::string& name) {
-    return PagesFolder() + L"\\" + std::wstring(name.begin(), name.end());
-}
-
-enum class Stage { None, Write, Check };
-Stage CurrentStage() {
-    char value[16] = {};
-    GetEnvironmentVariableA("RV_PRINT_STAGE", value, sizeof value);
-    return std::string(value) == "write" ? Stage::Write : std::string(value) == "check" ? Stage::Check : Stage::None;
-}
-
 // What a printed page must show: in the frame of the object numbered 1, the
 // picture fitted and centred.
 struct PageCase {
@@ -506,7 +514,9 @@ void PrintedPages::Write(const PageCase& c) {
 
 void PrintedPages::Check(const PageCase& c) {
     const std::string name = c.name;
-    if (Exists(PagesFile("NO_GHOSTSCRIPT")))
+    if (Exists(PagesFile(kNoPrinterMark)))
+        GTEST_SKIP() << "nothing was printed: " << ReadAll(PagesFile(kNoPrinterMark));
+    if (Exists(PagesFile(kNoGhostscriptMark)))
         GTEST_SKIP() << "ghostscript is not installed: the printed pages were not rasterized";
     const std::string output = ReadAll(PagesFile(name + ".log"));
     PrintedGeometry geometry;
