@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/rvhost_process.h"
+#include "rvhost/project_file.h"
 #include "object/paper_support.h"
 #include "server/picture_server_fixture.h"
 
@@ -62,31 +63,19 @@ COLORREF Quadrants(int x, int y, int width, int height) {
     return bottom ? (right ? RGB(255, 255, 0) : RGB(0, 0, 255)) : (right ? RGB(0, 255, 0) : RGB(255, 0, 0));
 }
 
-// A project file of rvhost's made of (name, stream) pairs.
-std::string ProjectBytes(const std::vector<std::pair<std::string, std::string>>& objects) {
-    std::string bytes = "RVHPROJ1";
-    const auto le32 = [&](std::size_t v) {
-        for (int i = 0; i < 4; ++i) bytes += char(v >> (8 * i));
-    };
-    le32(objects.size());
-    for (const auto& [name, stream] : objects) {
-        le32(name.size());
-        bytes += name;
-        le32(stream.size());
-        bytes += stream;
-    }
-    return bytes + "END.";
+// The stream of the only object of a project file rvhost saved.
+std::string OnlyStream(const std::wstring& project) {
+    std::vector<rvhost::StoredObject> stored;
+    std::wstring error;
+    EXPECT_TRUE(rvhost::ReadProjectFile(project, &stored, &error)) << rendertest::Narrow(error);
+    EXPECT_EQ(1u, stored.size());
+    return stored.empty() ? std::string() : stored[0].stream;
 }
 
-// The stream of the only object of a project file.
-std::string OnlyStream(const std::string& project) {
-    auto le32 = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(project.at(at + std::size_t(i)));
-        return std::size_t(v);
-    };
-    const std::size_t nameLength = le32(12), streamAt = 16 + nameLength + 4;
-    return project.substr(streamAt, le32(16 + nameLength));
+// A project of the streams under these names.
+void WriteProject(const std::wstring& path, const std::vector<rvhost::StoredObject>& objects) {
+    std::wstring error;
+    EXPECT_TRUE(rvhost::WriteProjectFile(path, objects, &error)) << rendertest::Narrow(error);
 }
 
 // The line of the output that holds `part`; empty when none does.
@@ -212,11 +201,11 @@ TEST_F(RvhostPrint, PagesHoldTheirObjectsInOrderEachPrinted) {
     // A thin strip, so that the pages stay small.
     const std::wstring strip = WritePicture(scratch.File(L"strip.bmp"), 1000, 10, 300,
                                             [](int x, int) { return RGB(x % 256, 0, 128); });
-    const std::string stream = OnlyStream(ReadAll(Save({strip}, L"one.rvp")));
-    std::vector<std::pair<std::string, std::string>> objects;
-    for (int i = 1; i <= 25; ++i) objects.emplace_back("object " + std::to_string(i), stream);
+    const std::string stream = OnlyStream(Save({strip}, L"one.rvp"));
+    std::vector<rvhost::StoredObject> objects;
+    for (int i = 1; i <= 25; ++i) objects.push_back({L"object " + std::to_wstring(i), stream});
     const std::wstring project = scratch.File(L"many.rvp"), out = scratch.File(L"many.ps");
-    WriteAll(project, ProjectBytes(objects));
+    WriteProject(project, objects);
 
     const CommandRun run = Run(L"print " + Quoted(project) + L" --out " + Quoted(out) + L" --per-page 4 --quiet");
     ASSERT_EQ(0u, run.exitCode) << run.output;
@@ -264,16 +253,16 @@ TEST_F(RvhostPrint, PagesHoldTheirObjectsInOrderEachPrinted) {
 // not print: rvhost names it, writes the document with the others, and exits
 // with 4.
 TEST_F(RvhostPrint, AnObjectThatDoesNotPrintIsReported) {
-    const std::string stream = OnlyStream(ReadAll(Save({DataFile(L"quadrants.bmp")}, L"good.rvp")));
+    const std::string stream = OnlyStream(Save({DataFile(L"quadrants.bmp")}, L"good.rvp"));
     const std::wstring gone = scratch.File(L"gone.bmp");
     ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.bmp").c_str(), gone.c_str(), FALSE));
-    std::string damaged = OnlyStream(ReadAll(Save({gone}, L"gone.rvp")));
+    std::string damaged = OnlyStream(Save({gone}, L"gone.rvp"));
     ASSERT_TRUE(DeleteFileW(gone.c_str()));
     const std::size_t compound = damaged.find("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
     ASSERT_NE(std::string::npos, compound);
     damaged.replace(compound, 8, "damaged!");
     const std::wstring project = scratch.File(L"mixed.rvp"), out = scratch.File(L"mixed.ps");
-    WriteAll(project, ProjectBytes({{"good", stream}, {"damaged", damaged}, {"good again", stream}}));
+    WriteProject(project, {{L"good", stream}, {L"damaged", damaged}, {L"good again", stream}});
 
     const CommandRun run = Run(L"print " + Quoted(project) + L" --out " + Quoted(out) + L" --per-page 3");
     EXPECT_EQ(4u, run.exitCode) << run.output;
