@@ -306,10 +306,11 @@ TEST_F(RvhostPrint, RenderRecordsThePrintedPageAsAMetafile) {
     EXPECT_EQ(header.szlMillimeters.cx * 100, header.rclFrame.right - header.rclFrame.left);
     EXPECT_EQ(header.szlMillimeters.cy * 100, header.rclFrame.bottom - header.rclFrame.top);
 
-    // The 4:3 picture in a frame wider than that: the height decides.
-    const LONG height = frame.bottom - frame.top, width = (frame.right - frame.left);
-    const LONG fittedWidth = (height * kPictureWidth + kPictureHeight / 2) / kPictureHeight;
-    const LONG fittedHeight = width * kPictureHeight / kPictureWidth <= height ? width * kPictureHeight / kPictureWidth : height;
+    // The 4:3 picture in the band of a page's only object, which is narrower
+    // than that: the width decides, and the picture is centred down.
+    const LONG height = frame.bottom - frame.top, width = frame.right - frame.left;
+    ASSERT_LT(width * kPictureHeight, height * kPictureWidth) << "the frame is not narrower than the picture";
+    const LONG fittedHeight = (width * kPictureHeight + kPictureWidth / 2) / kPictureWidth;
     const MetafilePicture drawn = PictureIn(metafile.Get());
     ASSERT_EQ(1, drawn.stretches);
     ASSERT_EQ(kPictureWidth, drawn.sourceWidth);
@@ -319,9 +320,9 @@ TEST_F(RvhostPrint, RenderRecordsThePrintedPageAsAMetafile) {
             ASSERT_EQ(FineDetail(x, y), drawn.pixels[std::size_t(y) * kPictureWidth + x]) << x << "," << y;
     const RECT& target = drawn.destination;
     const LONG targetWidth = target.right - target.left, targetHeight = target.bottom - target.top;
-    EXPECT_NEAR(width > fittedWidth ? fittedWidth : width, targetWidth, 1);
+    EXPECT_EQ(frame.left, target.left);
+    EXPECT_EQ(width, targetWidth);
     EXPECT_NEAR(fittedHeight, targetHeight, 1);
-    EXPECT_NEAR(frame.left + (width - targetWidth) / 2, target.left, 1) << "centred across";
     EXPECT_NEAR(frame.top + (height - targetHeight) / 2, target.top, 1) << "centred down";
 
     // Played back into a page of the printer's pixels, the picture covers the
