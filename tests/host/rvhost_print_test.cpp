@@ -204,7 +204,9 @@ TEST_F(RvhostPrint, PagesHoldTheirObjectsInOrderEachPrinted) {
     const std::string stream = OnlyStream(Save({strip}, L"one.rvp"));
     std::vector<rvhost::StoredObject> objects;
     for (int i = 1; i <= 25; ++i) objects.push_back({L"object " + std::to_wstring(i), stream});
-    const std::wstring project = scratch.File(L"many.rvp"), out = scratch.File(L"many.ps");
+    // A document named in Greek letters: the output file goes to the driver as
+    // a wide name.
+    const std::wstring project = scratch.File(L"many.rvp"), out = scratch.File(L"\u03C3\u03B5\u03BB\u03AF\u03B4\u03B5\u03C2.ps");
     WriteProject(project, objects);
 
     const CommandRun run = Run(L"print " + Quoted(project) + L" --out " + Quoted(out) + L" --per-page 4 --quiet");
