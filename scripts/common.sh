@@ -50,6 +50,7 @@ rv_install_packages() {
         "wine:/usr/bin/wine" \
         "wine32:i386:/usr/lib/wine/wine" \
         "xvfb:/usr/bin/Xvfb" \
+        "ghostscript:/usr/bin/gs" \
         "$@"
 }
 
@@ -117,6 +118,10 @@ rv_wine_start() {
     # close long after the test ended.
     wineboot >/dev/null 2>&1
     wine net start rpcss >/dev/null 2>&1 || true
+    # The PostScript printer rvhost print uses (idempotent).
+    if [ -f "$BUILD_DIR/bin/rvhost.exe" ]; then
+        wine "$BUILD_DIR/bin/rvhost.exe" setup-printer >/dev/null || say "no printer: rvhost setup-printer failed"
+    fi
 }
 
 # What demo.sh and bench.sh share: everything installed and built, and Wine

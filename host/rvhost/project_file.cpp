@@ -6,6 +6,7 @@
 #include <common/text_conversions.h>
 
 #include "rvhost/error_texts.h"
+#include "rvhost/file_paths.h"
 
 namespace rvhost {
 
@@ -60,7 +61,7 @@ bool FindStoredObject(const std::vector<StoredObject>& objects, int number, std:
 }
 
 bool WriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error) {
-    const std::wstring temporary = path + L".tmp" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring temporary = TemporaryPathFor(path);
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {
