@@ -79,7 +79,11 @@ LSTATUS ScratchMachineHive::RemovePlace(CompatibilityPlace place) {
 }
 
 LSTATUS ScratchMachineHive::Seen(LSTATUS status) {
-    Sleep(DWORD(rv::kKilledClassRecheckMs) + 1);
+    // Counted in the module's own clock, which may move in steps of several
+    // milliseconds: the module's last check came before this change, so once
+    // more than the recheck time has passed since now, its next lookup asks.
+    const ULONGLONG changedAt = GetTickCount64();
+    while (GetTickCount64() - changedAt <= rv::kKilledClassRecheckMs) Sleep(5);
     return status;
 }
 
