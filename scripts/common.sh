@@ -50,6 +50,7 @@ rv_install_packages() {
         "wine:/usr/bin/wine" \
         "wine32:i386:/usr/lib/wine/wine" \
         "xvfb:/usr/bin/Xvfb" \
+        "ghostscript:/usr/bin/gs" \
         "$@"
 }
 
@@ -120,6 +121,10 @@ rv_wine_start() {
     # A program that crashes prints Wine's report and ends, instead of
     # waiting in a crash dialog on the private display until ctest's timeout.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+    # The PostScript printer rvhost print uses (idempotent).
+    if [ -f "$BUILD_DIR/bin/rvhost.exe" ]; then
+        wine "$BUILD_DIR/bin/rvhost.exe" setup-printer >/dev/null || say "no printer: rvhost setup-printer failed"
+    fi
 }
 
 # What demo.sh and bench.sh share: everything installed and built, and Wine

@@ -7,6 +7,7 @@
 #include <common/text_conversions.h>
 
 #include "rvhost/error_texts.h"
+#include "rvhost/file_paths.h"
 
 namespace rvhost {
 
@@ -61,7 +62,7 @@ bool FindStoredObject(const std::vector<StoredObject>& objects, int number, std:
 }
 
 bool WriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error) {
-    const std::wstring temporary = path + L".tmp" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring temporary = TemporaryPathFor(path);
     const HANDLE opened = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
@@ -121,7 +122,8 @@ bool ReadProjectFile(const std::wstring& path, std::vector<StoredObject>* object
     if (ok) {
         bytes.resize(std::size_t(size.QuadPart));
         DWORD read = 0;
-        ok = bytes.empty() || (ReadFile(file.Get(), bytes.data(), DWORD(bytes.size()), &read, nullptr) && read == bytes.size());
+        ok = bytes.empty() ||
+             (ReadFile(file.Get(), bytes.data(), DWORD(bytes.size()), &read, nullptr) && read == bytes.size());
     }
     const DWORD readError = GetLastError();
     file.Reset();
