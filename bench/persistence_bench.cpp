@@ -6,6 +6,8 @@
 //
 //   wine persistence_bench.exe            all figures
 //   wine persistence_bench.exe --quick    small sizes and counts only
+//   wine persistence_bench.exe [--quick] --only set_parameters,show
+//                                         the figures whose names begin so
 //
 // Each time ratio sets the module's best round against the floor's, the two
 // measured in turn, so that a busy machine slows both alike.
@@ -876,7 +878,29 @@ void ManyObjectsFigures(bool quick) {
 int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wcscmp(argv[1], L"--peak") == 0) return MeasurePeak(argv[2]);
     if (argc == 4 && std::wcscmp(argv[1], L"--objects") == 0) return MeasureObjects(_wtoi(argv[2]), argv[3]);
-    const bool quick = argc > 1 && std::wcscmp(argv[1], L"--quick") == 0;
+    bool quick = false;
+    std::vector<std::wstring> only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::wcscmp(argv[i], L"--quick") == 0) {
+            quick = true;
+        } else if (std::wcscmp(argv[i], L"--only") == 0 && i + 1 < argc) {
+            for (std::wstring list = argv[++i]; !list.empty();) {
+                const std::size_t comma = list.find(L',');
+                only.push_back(list.substr(0, comma));
+                list.erase(0, comma == std::wstring::npos ? list.size() : comma + 1);
+            }
+        } else {
+            std::fprintf(stderr, "usage: persistence_bench [--quick] [--only NAME[,NAME...]]\n");
+            return 2;
+        }
+    }
+    // Whether the figures of a group (named by the start of their names) run.
+    const auto wanted = [&](const wchar_t* group) {
+        return only.empty() || std::any_of(only.begin(), only.end(), [&](const std::wstring& name) {
+                   const std::wstring g(group);
+                   return g.compare(0, name.size(), name) == 0 || name.compare(0, g.size(), g) == 0;
+               });
+    };
     if (FAILED(OleInitialize(nullptr))) return 3;
     int result = 0;
     {
@@ -885,18 +909,20 @@ int wmain(int argc, wchar_t** argv) {
             std::fprintf(stderr, "persistence_bench: cannot load nvrv20oc.rvx\n");
             return 3;
         }
-        PeakMemoryFigure(quick);
-        SetParametersFigures(bench, quick);
-        if (RegisterPictureServer()) {
-            GetParametersFigures(bench, quick);
-            StoredSizeFigure(bench, quick);
-            RenderFigures(quick);
-        } else {
+        if (wanted(L"set_parameters_peak_memory")) PeakMemoryFigure(quick);
+        if (wanted(L"set_parameters_")) SetParametersFigures(bench, quick);
+        const bool serverFigures =
+            wanted(L"get_parameters") || wanted(L"stored_size") || wanted(L"render_");
+        if (serverFigures && RegisterPictureServer()) {
+            if (wanted(L"get_parameters")) GetParametersFigures(bench, quick);
+            if (wanted(L"stored_size")) StoredSizeFigure(bench, quick);
+            if (wanted(L"render_")) RenderFigures(quick);
+        } else if (serverFigures) {
             std::printf("the picture server cannot be registered: no save, stored size or render figures\n");
             ++g_missed;
         }
-        ShowFigure(bench);
-        ManyObjectsFigures(quick);
+        if (wanted(L"show_")) ShowFigure(bench);
+        if (wanted(L"objects_")) ManyObjectsFigures(quick);
         result = g_missed ? 1 : 0;
     }
     OleUninitialize();

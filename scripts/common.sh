@@ -56,6 +56,7 @@ rv_install_packages() {
         "wine32:i386:/usr/lib/wine/wine" \
         "wine64:/usr/lib/wine/wine64" \
         "xvfb:/usr/bin/Xvfb" \
+        "ghostscript:/usr/bin/gs" \
         "$@"
 }
 
@@ -142,10 +143,13 @@ rv_display_start() {
 # installed a prefix is 64-bit and runs the 32-bit programs as well. Each
 # build's tests have a prefix of their own; a script that registers the
 # picture server keeps another (a demo must not leave it registered for the
-# tests).
+# tests). The second argument is the folder of the build's programs, whose
+# rvhost sets up the printer (a printer's driver is registered for the
+# architecture of the program that adds it).
 RV_PREFIXES=()
 rv_prefix_start() {
     export WINEPREFIX="$1"
+    local programs="${2:-$BUILD_DIR/bin}"
     RV_PREFIXES+=("$WINEPREFIX")
     mkdir -p "$WINEPREFIX"
     # One server for the whole run; one that is already running serves as well.
@@ -164,6 +168,13 @@ rv_prefix_start() {
     # close long after the test ended.
     wineboot >/dev/null 2>&1
     wine net start rpcss >/dev/null 2>&1 || true
+    # A program that crashes prints Wine's report and ends, instead of
+    # waiting in a crash dialog on the private display until ctest's timeout.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+    # The PostScript printer rvhost print uses (idempotent).
+    if [ -f "$programs/rvhost.exe" ]; then
+        wine "$programs/rvhost.exe" setup-printer >/dev/null || say "no printer: rvhost setup-printer failed"
+    fi
 }
 
 # What demo.sh and bench.sh share: everything installed and built, the
@@ -180,8 +191,41 @@ rv_start_for_demo() {
 rv_enter_demo_prefix() {
     local dir
     dir="$(rv_build_dir "$1")"
-    rv_prefix_start "$dir/demo_wineprefix"
+    rv_prefix_start "$dir/demo_wineprefix" "$dir/bin"
     cd "$dir/bin"
+}
+
+# What a ctest run's log (Testing/Temporary/LastTest.log) tells beside pass
+# and fail: the known Wine gaps the tests met (each marked in its test and
+# reported as a skip there), and the programs that failed before their test
+# runner printed its first line, as a start of Wine that failed does. Those
+# are named so, and they count as failed all the same: nothing is run again.
+rv_test_notes() {
+    local log="$1"
+    [ -f "$log" ] || return 0
+    awk '
+        /^[0-9]+\/[0-9]+ Testing: / { name = $3; started = 0; output = 0; noted = 0; next }
+        /^Output:$/ { output = 1; next }
+        /^<end of output>$/ { output = 0; next }
+        output && /^Running main\(\) from / { started = 1 }
+        output && /^known Wine gap / { gaps[++ngaps] = name ": " $0 }
+        # "Test Failed." for a status, "Test Fail Reason:" for a crash report.
+        /^Test Fail/ && !started && !noted && name != "" { flaky[++nflaky] = name; noted = 1 }
+        END {
+            for (i = 1; i <= ngaps; ++i) printf "==> %s\n", gaps[i]
+            for (i = 1; i <= nflaky; ++i)
+                printf "==> %s failed before its test runner printed a line (a failed start of Wine?); counted as failed\n", flaky[i]
+        }' "$log"
+}
+
+# Everything built and Wine started in the demo's prefix of the first build
+# of RV_ARCH (the 32-bit one unless RV_ARCH says otherwise), in the folder of
+# its programs: for a script that runs one rvhost.
+rv_start_in_own_prefix() {
+    local arch
+    read -r arch _ <<<"$RV_ARCH"
+    rv_start_for_demo
+    rv_enter_demo_prefix "$arch"
 }
 
 rv_wine_stop() {

@@ -27,8 +27,12 @@ status=0
 report="$BUILD_DIR/report"
 mkdir -p "$report"
 say "writing the report"
+# The counters are searched for in this build alone (not in CMake's compiler
+# checks), and never in a Wine prefix: its drive Z: is a link to the whole
+# file system.
 gcovr --root "$ROOT" --object-directory "$BUILD_DIR" --gcov-executable i686-w64-mingw32-gcov \
+    --exclude-directories '.*/wineprefix(/.*)?$' --exclude-directories '.*/CMakeFiles/[0-9][^/]*(/.*)?$' \
     --filter "$ROOT/src/" --filter "$ROOT/host/" --filter "$ROOT/servers/" --filter "$ROOT/libs/" \
-    --html-details "$report/index.html" --print-summary
+    --html-details "$report/index.html" --print-summary "$BUILD_DIR"
 say "the report: $report/index.html"
 exit "$status"

@@ -9,13 +9,13 @@
 # instead (see `bash scripts/demo.sh --help`).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-rv_start_for_demo
 if [ "$#" -gt 0 ]; then
-    read -r arch _ <<<"$RV_ARCH"
-    rv_enter_demo_prefix "$arch"
+    rv_start_in_own_prefix
     wine rvhost.exe "$@"
     exit $?
 fi
+
+rv_start_for_demo
 
 for arch in $RV_ARCH; do
     rv_enter_demo_prefix "$arch"

@@ -17,3 +17,22 @@ mkdir -p "$ROOT/docs/pictures"
 say "taking the pictures into docs/pictures"
 cd "$BUILD_DIR/bin"
 RV_SCREENSHOTS="$(winepath -w "$ROOT/docs/pictures")" wine config_dialog_layout_test.exe
+
+# The printed page beside the screen page: the sample picture and the
+# quadrants printed two a page on the prefix's PostScript printer, made a PDF
+# as scripts/print.sh makes it, rasterized with ghostscript at 72 dpi with a
+# grey edge round the sheet (the README's background is white too).
+say "printing a page into docs/printed_page.png"
+printed="$BUILD_DIR/printed_page"
+mkdir -p "$printed"
+wine regsvr32 /s picture_server.dll
+wine rvhost.exe save "$(winepath -w "$ROOT/samples/sample_picture.png")" "$(winepath -w "$ROOT/tests/data/quadrants.png")" \
+    --project "$(winepath -w "$printed/page.rvp")" --quiet
+wine rvhost.exe print "$(winepath -w "$printed/page.rvp")" --out "$(winepath -w "$printed/page.ps")" --per-page 2 --quiet
+wine regsvr32 /s /u picture_server.dll
+bash "$ROOT/scripts/postscript_to_pdf.sh" "$printed/page.ps" "$printed/page.pdf"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -dTextAlphaBits=4 -dGraphicsAlphaBits=4 \
+    -sOutputFile="$printed/page.png" \
+    -c "<< /EndPage { exch pop 2 ne { gsave initgraphics 0.6 setgray 2 setlinewidth 0 0 currentpagedevice /PageSize get aload pop rectstroke grestore true } { false } ifelse } >> setpagedevice" \
+    -f "$printed/page.pdf"
+mv -f "$printed/page.png" "$ROOT/docs/printed_page.png"

@@ -2,8 +2,11 @@
 # Installs what is missing, builds both architectures, fuzzes each parser of
 # stored bytes natively for a few seconds, then runs every test under Wine and
 # Xvfb: the 32-bit build's suite, then the 64-bit build's, each in its own
-# prefix. A line per suite saying whether it passed is the last thing
-# printed. Exits non-zero when a test fails or a fuzz target finds something.
+# prefix. After each suite's ctest summary come the known Wine gaps its tests
+# met and any program that failed before its test runner began
+# (rv_test_notes); a line per suite saying whether it passed is the last
+# thing printed. Exits non-zero when a test fails or a fuzz target finds
+# something.
 # RV_ARCH=32 or RV_ARCH=64 builds and runs one architecture only.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -28,7 +31,7 @@ for arch in $RV_ARCH; do
     dir="$(rv_build_dir "$arch")"
     # Each build's tests in the prefix of that build: what one suite
     # registers never changes what the other starts from.
-    rv_prefix_start "$dir/wineprefix"
+    rv_prefix_start "$dir/wineprefix" "$dir/bin"
     say "running the $arch-bit tests ($dir)"
     # A program that fails has failed: it is not run again. RV_JOBS sets how
     # many run at once (default: one per core); RV_TESTS passes further
@@ -36,6 +39,7 @@ for arch in $RV_ARCH; do
     suite=0
     # shellcheck disable=SC2086
     (cd "$dir" && ctest --output-on-failure -j "${RV_JOBS:-$(nproc)}" ${RV_TESTS:-}) || suite=$?
+    rv_test_notes "$dir/Testing/Temporary/LastTest.log"
     if [ "$suite" = 0 ]; then
         summary+=("$arch-bit tests: passed")
     else

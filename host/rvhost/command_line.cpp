@@ -7,7 +7,9 @@ namespace rvhost {
 const char kUsage[] =
     "usage:\n"
     "  rvhost render FILE --out PAGE.png [--size WxH] [--stretch] [--dest 0|1|2]\n"
-    "      embeds FILE in a new OLE container object and draws it into a page\n"
+    "  rvhost render FILE --emf PAGE.emf [--printer NAME] [--dpi 300|600] [--paper A4|Letter] [...]\n"
+    "      embeds FILE in a new OLE container object and draws it into a page; --emf\n"
+    "      records the printed page as an enhanced metafile on the printer's resolution\n"
     "  rvhost save FILE... --project PROJECT [--quiet]\n"
     "      embeds each FILE in an object of its own and stores the objects\n"
     "  rvhost load PROJECT --out PAGE.png [--size WxH] [--dest 0|1|2] [--quiet]\n"
@@ -24,6 +26,12 @@ const char kUsage[] =
     "  rvhost hit --project PROJECT X Y [--index N] [--size WxH] [--rect L,T,R,B] [--catch C]\n"
     "      draws object N into its frame (the one load gives it on that page, or --rect)\n"
     "      and prints the answers of InObject, OnObject and OnMouseMove for the point\n"
+    "  rvhost print PROJECT --out FILE.ps [--printer NAME] [--dpi 300|600] [--paper A4|Letter]\n"
+    "               [--per-page N] [--quiet]\n"
+    "      prints the stored objects on the printer, N a page, into a PostScript file\n"
+    "      (scripts/print.sh makes a PDF of it)\n"
+    "  rvhost setup-printer [--name NAME]\n"
+    "      registers the PostScript printer print uses (default \"Ravelin PostScript\")\n"
     "  rvhost --help\n"
     "\n"
     "  --size WxH   page size in pixels, 1 to 10000 each (default 800x600)\n"
@@ -34,6 +42,10 @@ const char kUsage[] =
     "  --catch C    width of the band around the frame's border that counts as on it (default 0)\n"
     "  --set NAME=VALUE  a variable of the host's formulas (a whole number where VALUE is one)\n"
     "  --formula TEXT    prints what the host makes of the formula\n"
+    "  --printer NAME  the printer (default \"Ravelin PostScript\")\n"
+    "  --dpi N      the printer's resolution, 300 or 600 (default 300)\n"
+    "  --paper P    A4 or Letter (default A4)\n"
+    "  --per-page N how many objects a printed page holds, one under the other, 1 to 100 (default 1)\n"
     "  --quiet      no progress on stderr (\"saving 120 of 5000\") while working through objects\n";
 
 namespace {
@@ -41,6 +53,7 @@ namespace {
 constexpr long long kLargestSide = 10000;
 constexpr long long kLargestIndex = 10000;
 constexpr long long kLargestCatchWidth = 10000;
+constexpr long long kMostPerPage = 100;
 
 // The options, one bit each, so that a command's set of them is a mask.
 enum Option : unsigned {
@@ -55,6 +68,12 @@ enum Option : unsigned {
     kCatch = 1u << 8,
     kSet = 1u << 9,
     kFormula = 1u << 10,
+    kEmf = 1u << 11,
+    kPrinter = 1u << 12,
+    kName = 1u << 13,
+    kDpi = 1u << 14,
+    kPaper = 1u << 15,
+    kPerPage = 1u << 16,
 };
 
 // ParseNumber into an int: every range here fits one.
@@ -95,6 +114,27 @@ bool ReadVariable(const std::wstring& text, CommandLine* line) {
     return true;
 }
 
+bool ReadDpi(const std::wstring& text, CommandLine* line) {
+    line->printSettingsGiven = true;
+    return (text == L"300" || text == L"600") && ParseInt(text, 300, 600, &line->dpi);
+}
+
+bool ReadPaper(const std::wstring& text, CommandLine* line) {
+    line->printSettingsGiven = true;
+    for (const Paper paper : {Paper::A4, Paper::Letter})
+        if (lstrcmpiW(text.c_str(), PaperName(paper)) == 0) {
+            line->paper = paper;
+            return true;
+        }
+    return false;
+}
+
+bool ReadPrinter(const std::wstring& text, CommandLine* line) {
+    line->printSettingsGiven = true;
+    line->printer = text;
+    return !text.empty();
+}
+
 struct OptionRule {
     Option option;
     const wchar_t* name;
@@ -106,7 +146,7 @@ struct OptionRule {
 };
 
 const OptionRule kOptions[] = {
-    {kOut, L"--out", L"--out PAGE.png", true, [](const std::wstring& v, CommandLine* l) { return l->out = v, true; }, L""},
+    {kOut, L"--out", L"--out FILE", true, [](const std::wstring& v, CommandLine* l) { return l->out = v, true; }, L""},
     {kProject, L"--project", L"--project PROJECT", true,
      [](const std::wstring& v, CommandLine* l) { return l->project = v, true; }, L""},
     {kSize, L"--size", L"--size WxH", true, ReadSize, L"--size wants WIDTHxHEIGHT, each 1 to 10000"},
@@ -127,6 +167,16 @@ const OptionRule kOptions[] = {
     {kSet, L"--set", L"--set NAME=VALUE", true, ReadVariable, L"--set wants NAME=VALUE"},
     {kFormula, L"--formula", L"--formula TEXT", true,
      [](const std::wstring& v, CommandLine* l) { return l->formula = v, true; }, L""},
+    {kEmf, L"--emf", L"--emf PAGE.emf", true, [](const std::wstring& v, CommandLine* l) { return l->emf = v, true; },
+     L""},
+    {kPrinter, L"--printer", L"--printer NAME", true, ReadPrinter, L"--printer wants a printer's name"},
+    {kName, L"--name", L"--name NAME", true, [](const std::wstring& v, CommandLine* l) { return l->printer = v, !v.empty(); },
+     L"--name wants the printer's name"},
+    {kDpi, L"--dpi", L"--dpi 300|600", true, ReadDpi, L"--dpi wants 300 or 600"},
+    {kPaper, L"--paper", L"--paper A4|Letter", true, ReadPaper, L"--paper wants A4 or Letter"},
+    {kPerPage, L"--per-page", L"--per-page N", true,
+     [](const std::wstring& v, CommandLine* l) { return ParseInt(v, 1, kMostPerPage, &l->perPage); },
+     L"--per-page wants a number from 1 to 100"},
 };
 
 // The rules between a command's operands and options that a mask cannot say.
@@ -141,6 +191,29 @@ bool CheckDesign(CommandLine* line, std::wstring* error) {
         *error = L"design FILE takes no --index: the new object is added at the end";
     else
         return true;
+    return false;
+}
+
+bool CheckRender(CommandLine* line, std::wstring* error) {
+    if (line->out.empty() && line->emf.empty())
+        *error = L"render wants --out PAGE.png or --emf PAGE.emf";
+    else if (line->emf.empty() && line->printSettingsGiven)
+        *error = L"render takes --printer, --dpi and --paper only with --emf";
+    else
+        return true;
+    return false;
+}
+
+bool EndsWith(const std::wstring& text, const wchar_t* end) {
+    const std::size_t n = wcslen(end);
+    return text.size() >= n && lstrcmpiW(text.c_str() + text.size() - n, end) == 0;
+}
+
+// The printer writes PostScript; the PDF is made of it on the Linux side.
+bool CheckPrint(CommandLine* line, std::wstring* error) {
+    if (!EndsWith(line->out, L".pdf")) return true;
+    *error = L"print writes PostScript: give --out FILE.ps, or run bash scripts/print.sh PROJECT --out "
+             L"FILE.pdf ..., which prints and converts it";
     return false;
 }
 
@@ -167,8 +240,8 @@ struct CommandRule {
 };
 
 const CommandRule kCommands[] = {
-    {L"render", Command::Render, kOut | kSize | kStretch | kDest, kOut, 1, 1, L"render wants exactly one FILE",
-     nullptr},
+    {L"render", Command::Render, kOut | kEmf | kSize | kStretch | kDest | kPrinter | kDpi | kPaper, 0, 1, 1,
+     L"render wants exactly one FILE", CheckRender},
     {L"save", Command::Save, kProject | kQuiet, kProject, 1, kAny, L"save wants at least one FILE", nullptr},
     {L"load", Command::Load, kOut | kSize | kDest | kQuiet, kOut, 1, 1, L"load wants exactly one PROJECT", nullptr},
     {L"inspect", Command::Inspect, 0, 0, 1, 1, L"inspect wants exactly one PROJECT", nullptr},
@@ -177,6 +250,9 @@ const CommandRule kCommands[] = {
     {L"design", Command::Design, kProject | kIndex, 0, 0, 1, L"design wants at most one FILE", CheckDesign},
     {L"hit", Command::Hit, kProject | kIndex | kSize | kRect | kCatch, kProject, 2, 2,
      L"hit wants the point as two 32-bit numbers X Y", CheckHit},
+    {L"print", Command::Print, kOut | kPrinter | kDpi | kPaper | kPerPage | kQuiet, kOut, 1, 1,
+     L"print wants exactly one PROJECT", CheckPrint},
+    {L"setup-printer", Command::SetupPrinter, kName, 0, 0, 0, L"setup-printer takes no operands", nullptr},
     {L"help", Command::Help, 0, 0, 0, 0, L"help takes no operands", nullptr},
 };
 

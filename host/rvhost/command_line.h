@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "rvhost/printer_device.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,12 +13,13 @@
 
 namespace rvhost {
 
-enum class Command { Help, Describe, Render, Save, Load, Inspect, Design, Hit };
+enum class Command { Help, Describe, Render, Save, Load, Inspect, Design, Hit, Print, SetupPrinter };
 
 struct CommandLine {
     Command command = Command::Help;
     std::vector<std::wstring> operands;  // files, a project, hit's point
     std::wstring out;                    // --out
+    std::wstring emf;                    // render's --emf: the printed page as an enhanced metafile
     std::wstring project;                // --project
     int width = 800;                     // --size WxH
     int height = 600;
@@ -29,6 +32,11 @@ struct CommandLine {
     POINT point{};                       // hit's X Y
     std::vector<std::pair<std::wstring, std::wstring>> variables;  // describe's --set NAME=VALUE
     std::optional<std::wstring> formula;                           // describe's --formula
+    std::wstring printer;                // --printer, setup-printer's --name; empty: the default
+    int dpi = 300;                       // --dpi
+    Paper paper = Paper::A4;             // --paper
+    int perPage = 1;                     // --per-page
+    bool printSettingsGiven = false;     // any of --printer, --dpi, --paper
 };
 
 // Parses argv[1..]; false with a message in *error for a bad command line.

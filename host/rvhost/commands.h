@@ -14,5 +14,7 @@ int RunInspect(const CommandLine& line);
 int RunDescribe(const CommandLine& line);
 int RunDesign(const CommandLine& line);
 int RunHit(const CommandLine& line);
+int RunPrint(const CommandLine& line);
+int RunSetupPrinter(const CommandLine& line);
 
 }  // namespace rvhost

@@ -8,6 +8,7 @@
 #include <engine/host_engine.h>
 #include <engine/extension_module.h>
 
+#include <common/holders.h>
 #include <common/text_conversions.h>
 
 #include "rvhost/commands.h"
@@ -60,11 +61,11 @@ void Describe(rv::IRvXObject* object) {
     object->GetIcon(&icon);
     ICONINFO info{};
     if (icon && GetIconInfo(icon, &info)) {
+        // The two bitmaps are copies made for the caller.
+        const rv::UniqueBitmap colour(info.hbmColor), mask(info.hbmMask);
         BITMAP bm{};
-        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+        GetObjectW(colour ? colour.Get() : mask.Get(), sizeof bm, &bm);
         std::printf("  %-22s %ld x %ld icon\n", "icon", bm.bmWidth, bm.bmHeight);
-        if (info.hbmColor) DeleteObject(info.hbmColor);
-        if (info.hbmMask) DeleteObject(info.hbmMask);
     } else {
         std::printf("  %-22s none\n", "icon");
     }

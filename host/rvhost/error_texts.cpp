@@ -4,6 +4,14 @@
 
 namespace rvhost {
 
+const char* AnswerText(HRESULT hr) {
+    switch (hr) {
+        case S_OK: return "S_OK";
+        case S_FALSE: return "S_FALSE";
+        default: return "failed";
+    }
+}
+
 std::wstring HrText(HRESULT hr) {
     wchar_t hex[16];
     swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(hr));

@@ -7,6 +7,10 @@
 
 namespace rvhost {
 
+// A yes-or-no answer of the module as the host reads it: "S_OK", "S_FALSE",
+// or "failed" for any failure.
+const char* AnswerText(HRESULT hr);
+
 // "0x80004005".
 std::wstring HrText(HRESULT hr);
 

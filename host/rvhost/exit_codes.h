@@ -12,6 +12,8 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 // design: the user cancelled the dialog; the project is unchanged.
 inline constexpr int kExitCancelled = 3;
+// print: the document was written, but some objects did not print.
+inline constexpr int kExitPartlyPrinted = 4;
 
 // Prints "rvhost: MESSAGE" on stderr; kExitFailed.
 int FailWith(const std::wstring& message);

@@ -20,15 +20,6 @@ namespace rvhost {
 namespace {
 
 constexpr INT_PTR kOptionCatchWidth = 3;
-constexpr int kScreen = 1;
-
-const char* Answer(HRESULT hr) {
-    switch (hr) {
-        case S_OK: return "S_OK";
-        case S_FALSE: return "S_FALSE";
-        default: return "failed";
-    }
-}
 
 }  // namespace
 
@@ -55,7 +46,7 @@ int RunHit(const CommandLine& line) {
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of " + std::to_wstring(line.width) + L" x " +
                                    std::to_wstring(line.height) + L" pixels");
-    const HRESULT shown = object->Show(page.DC(), &frame, 0, nullptr, 0, kScreen, false);
+    const HRESULT shown = object->Show(page.DC(), &frame, 0, nullptr, 0, kDestinationScreen, false);
     if (FAILED(shown)) return FailWith(L"the module could not draw the object (" + HrText(shown) + L")");
 
     HCURSOR cursor = nullptr;
@@ -64,9 +55,9 @@ int RunHit(const CommandLine& line) {
     const HRESULT move = object->OnMouseMove(page.DC(), line.point, &cursor);
     std::printf("object %zu, frame %ld,%ld to %ld,%ld, catch width %d, point %ld,%ld\n", index + 1, frame.left,
                 frame.top, frame.right, frame.bottom, line.catchWidth, line.point.x, line.point.y);
-    std::printf("InObject     %-8s %s\n", Answer(in), in == S_OK ? "inside the frame" : "outside the frame");
-    std::printf("OnObject     %-8s %s\n", Answer(on), on == S_OK ? "on the frame's border" : "off the border");
-    std::printf("OnMouseMove  %-8s cursor %s\n", Answer(move),
+    std::printf("InObject     %-8s %s\n", AnswerText(in), in == S_OK ? "inside the frame" : "outside the frame");
+    std::printf("OnObject     %-8s %s\n", AnswerText(on), on == S_OK ? "on the frame's border" : "off the border");
+    std::printf("OnMouseMove  %-8s cursor %s\n", AnswerText(move),
                 cursor ? "given by the object" : "left to the host (none given)");
     return kExitDone;
 }

@@ -27,6 +27,8 @@ int wmain(int argc, wchar_t** argv) {
         case rvhost::Command::Inspect: return rvhost::RunInspect(line);
         case rvhost::Command::Design: return rvhost::RunDesign(line);
         case rvhost::Command::Hit: return rvhost::RunHit(line);
+        case rvhost::Command::Print: return rvhost::RunPrint(line);
+        case rvhost::Command::SetupPrinter: return rvhost::RunSetupPrinter(line);
     }
     return rvhost::kExitUsage;
 }

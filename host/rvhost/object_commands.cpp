@@ -12,6 +12,7 @@
 #include <object/record_fields.h>
 
 #include "rvhost/commands.h"
+#include "rvhost/embed_refusal.h"
 #include "rvhost/error_texts.h"
 #include "rvhost/file_content_record.h"
 #include "rvhost/file_paths.h"
@@ -19,6 +20,7 @@
 #include "rvhost/object_streams.h"
 #include "rvhost/page_bitmap.h"
 #include "rvhost/page_layout.h"
+#include "rvhost/page_metafile.h"
 #include "rvhost/progress.h"
 #include "rvhost/project_file.h"
 #include "rvhost/stored_dump.h"
@@ -36,14 +38,9 @@ bool HoldsContent(const std::string& stream) {
            terminator != std::string::npos && terminator + 1 < stream.size();
 }
 
-// The message for a file of which no object was made: a class registered
-// for the file that made none refused the file itself.
+// The message for a file of which no object was made.
 std::wstring CannotEmbed(const std::wstring& file, const std::wstring& path) {
-    CLSID server{};
-    const bool served = SUCCEEDED(GetClassFile(path.c_str(), &server));
-    return L"cannot embed " + file +
-           (served ? L": the file is damaged or not a picture (or too large for its OLE server)"
-                   : L": no OLE server on this machine makes an object of it");
+    return L"cannot embed " + file + L": " + EmbedRefusal(path);
 }
 
 // A new object given `file` as content, the way a host does: a stored record
@@ -66,10 +63,9 @@ ComPtr<rv::IRvXObject> ObjectGivenFile(HostSession& session, const std::wstring&
 // finished. The frame lies outside the page, so nothing shows, and nothing is
 // saved to find out.
 bool ShowsContent(rv::IRvXObject* object, HDC dc) {
-    constexpr INT32 kPaper = 2;
     const RECT outside{-64, -64, -32, -32};
     object->ResetPrintState();
-    const bool drawn = object->Show(dc, &outside, 0, nullptr, 0, kPaper, false) == S_OK && object->PrintFinished() == S_OK;
+    const bool drawn = object->Show(dc, &outside, 0, nullptr, 0, kDestinationPaper, false) == S_OK && object->PrintFinished() == S_OK;
     object->ResetPrintState();
     return drawn;
 }
@@ -124,10 +120,23 @@ int RunRender(const CommandLine& line) {
     std::wstring path;
     auto object = ObjectGivenFile(session, line.operands[0], !line.stretch, &path, &error);
     if (!object) return FailWith(error);
-    PageBitmap page(line.width, line.height);
+    // Without a PNG the page is only asked whether the object draws.
+    const bool png = !line.out.empty();
+    PageBitmap page(png ? line.width : 1, png ? line.height : 1);
     if (!page.Valid()) return FailWith(L"cannot make a page of " + std::to_wstring(line.width) + L" x " +
                                    std::to_wstring(line.height) + L" pixels");
     if (!ShowsContent(object.Get(), page.DC())) return FailWith(CannotEmbed(line.operands[0], path));
+    if (!line.emf.empty()) {
+        PageGeometry printed;
+        RECT frame{};
+        if (!WritePageMetafile(object.Get(), PrintSettings{line.printer, line.dpi, line.paper}, line.destination,
+                               line.emf, &printed, &frame, &error))
+            return FailWith(error);
+        std::printf("wrote %s: the printed page at %d dpi, printable %ld x %ld, frame %ld,%ld to %ld,%ld\n",
+                    rv::ToUtf8(FullPathOf(line.emf)).c_str(), printed.dpiX, printed.printable.cx, printed.printable.cy,
+                    frame.left, frame.top, frame.right, frame.bottom);
+    }
+    if (!png) return kExitDone;
     if (!DrawObjects({object}, page, line.destination, &error)) return FailWith(error);
     return WritePage(page, line.out);
 }
@@ -159,18 +168,7 @@ int RunLoad(const CommandLine& line) {
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);
     std::vector<ComPtr<rv::IRvXObject>> objects;
-    Progress progress("loading", stored.size(), line.quiet);
-    for (const auto& entry : stored) {
-        progress.Item(objects.size());
-        auto object = session.NewObject(&error);
-        if (!object) return FailAfter(progress, error);
-        auto stream = MemoryStream(entry.stream);
-        if (!stream) return FailAfter(progress, L"out of memory");
-        const HRESULT hr = object->SetParameters(stream.Get());
-        if (FAILED(hr)) return FailAfter(progress, L"the module could not load " + entry.name + L" (" + HrText(hr) + L")");
-        objects.push_back(std::move(object));
-    }
-    progress.End();
+    if (!ObjectsFromProject(session, stored, line.quiet, &objects, &error)) return FailWith(error);
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of that size");
     if (!DrawObjects(objects, page, line.destination, &error)) return FailWith(error);

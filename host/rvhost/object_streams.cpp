@@ -1,6 +1,7 @@
 #include "rvhost/object_streams.h"
 
 #include "rvhost/error_texts.h"
+#include "rvhost/progress.h"
 
 namespace rvhost {
 
@@ -31,6 +32,29 @@ ComPtr<rv::IRvXObject> ObjectFromStream(HostSession& session, const std::string&
         return nullptr;
     }
     return object;
+}
+
+bool ObjectsFromProject(HostSession& session, const std::vector<StoredObject>& stored, bool quiet,
+                        std::vector<ComPtr<rv::IRvXObject>>* objects, std::wstring* error) {
+    objects->clear();
+    Progress progress("loading", stored.size(), quiet);
+    for (const auto& entry : stored) {
+        progress.Item(objects->size());
+        auto object = session.NewObject(error);
+        if (!object) return false;
+        auto stream = MemoryStream(entry.stream);
+        if (!stream) {
+            *error = L"out of memory";
+            return false;
+        }
+        const HRESULT hr = object->SetParameters(stream.Get());
+        if (FAILED(hr)) {
+            *error = L"the module could not load " + entry.name + L" (" + HrText(hr) + L")";
+            return false;
+        }
+        objects->push_back(std::move(object));
+    }
+    return true;
 }
 
 bool StreamOfObject(rv::IRvXObject* object, std::string* bytes, std::wstring* error) {

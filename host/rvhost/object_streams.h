@@ -6,8 +6,10 @@
 #include <wrl/client.h>
 
 #include <string>
+#include <vector>
 
 #include "rvhost/host_session.h"
+#include "rvhost/project_file.h"
 
 namespace rvhost {
 
@@ -18,6 +20,12 @@ Microsoft::WRL::ComPtr<IStream> MemoryStream(const std::string& bytes);
 // A new object that has read `stream`; null with a message in *error.
 Microsoft::WRL::ComPtr<rv::IRvXObject> ObjectFromStream(HostSession& session, const std::string& stream,
                                                         std::wstring* error);
+
+// A new object for each stored stream, read in order, telling how far it got
+// on stderr unless `quiet` ("loading 120 of 5000"); false with a message in
+// *error naming the object the module could not load.
+bool ObjectsFromProject(HostSession& session, const std::vector<StoredObject>& stored, bool quiet,
+                        std::vector<Microsoft::WRL::ComPtr<rv::IRvXObject>>* objects, std::wstring* error);
 
 // What the object writes of itself; false with a message in *error.
 bool StreamOfObject(rv::IRvXObject* object, std::string* stream, std::wstring* error);

@@ -21,18 +21,17 @@ PageBitmap::PageBitmap(int width, int height) : m_width(width), m_height(height)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    m_dc = CreateCompatibleDC(nullptr);
-    m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    m_dc.Reset(CreateCompatibleDC(nullptr));
+    m_bitmap.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!m_dc || !m_bitmap) return;
     m_pixels = static_cast<std::uint32_t*>(bits);
-    m_oldBitmap = SelectObject(m_dc, m_bitmap);
+    m_oldBitmap = SelectObject(m_dc.Get(), m_bitmap.Get());
     for (std::size_t i = 0, n = std::size_t(width) * std::size_t(height); i < n; ++i) m_pixels[i] = 0x00FFFFFF;
 }
 
 PageBitmap::~PageBitmap() {
-    if (m_dc && m_oldBitmap) SelectObject(m_dc, m_oldBitmap);
-    if (m_bitmap) DeleteObject(m_bitmap);
-    if (m_dc) DeleteDC(m_dc);
+    // A bitmap still selected into a DC cannot be deleted.
+    if (m_dc && m_oldBitmap) SelectObject(m_dc.Get(), m_oldBitmap);
 }
 
 std::uint32_t PageBitmap::Pixel(int x, int y) const {

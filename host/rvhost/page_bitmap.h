@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <common/holders.h>
+
 #include <cstdint>
 #include <string>
 
@@ -17,7 +19,7 @@ public:
     ~PageBitmap();
 
     bool Valid() const { return m_dc && m_bitmap; }
-    HDC DC() const { return m_dc; }
+    HDC DC() const { return m_dc.Get(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     // 0x00RRGGBB of pixel (x, y).
@@ -30,8 +32,8 @@ public:
 private:
     int m_width;
     int m_height;
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
+    rv::UniqueDC m_dc;
+    rv::UniqueBitmap m_bitmap;
     HGDIOBJ m_oldBitmap = nullptr;
     std::uint32_t* m_pixels = nullptr;
 };

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include <common/holders.h>
 #include <common/text_conversions.h>
 
 #include "rvhost/error_texts.h"
+#include "rvhost/file_paths.h"
 
 namespace rvhost {
 
@@ -60,24 +62,25 @@ bool FindStoredObject(const std::vector<StoredObject>& objects, int number, std:
 }
 
 bool WriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error) {
-    const std::wstring temporary = path + L".tmp" + std::to_wstring(GetCurrentProcessId());
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const std::wstring temporary = TemporaryPathFor(path);
+    const HANDLE opened = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
         *error = L"cannot write " + path + L": " + SystemMessage(GetLastError());
         return false;
     }
+    rv::UniqueHandleObject file(opened);
     bool ok = true;
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
         const DWORD piece = DWORD(bytes.size() - done < (1u << 24) ? bytes.size() - done : (1u << 24));
         DWORD written = 0;
-        ok = WriteFile(file, bytes.data() + done, piece, &written, nullptr) && written == piece;
+        ok = WriteFile(file.Get(), bytes.data() + done, piece, &written, nullptr) && written == piece;
         done += written;
     }
-    if (ok) ok = FlushFileBuffers(file) != FALSE;
+    if (ok) ok = FlushFileBuffers(file.Get()) != FALSE;
     const DWORD writeError = GetLastError();
-    CloseHandle(file);
+    file.Reset();
     if (ok) ok = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
         *error = L"cannot write " + path + L": " + SystemMessage(writeError ? writeError : GetLastError());
@@ -102,27 +105,28 @@ bool WriteProjectFile(const std::wstring& path, const std::vector<StoredObject>&
 
 bool ReadProjectFile(const std::wstring& path, std::vector<StoredObject>* objects, std::wstring* error) {
     objects->clear();
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
         *error = L"cannot open project " + path + L": " + SystemMessage(GetLastError());
         return false;
     }
+    rv::UniqueHandleObject file(opened);
     LARGE_INTEGER size{};
     std::string bytes;
-    bool ok = GetFileSizeEx(file, &size) != FALSE;
+    bool ok = GetFileSizeEx(file.Get(), &size) != FALSE;
     if (ok && ULONGLONG(size.QuadPart) > kLargestProject) {
-        CloseHandle(file);
         *error = path + L" is not an rvhost project: larger than any project";
         return false;
     }
     if (ok) {
         bytes.resize(std::size_t(size.QuadPart));
         DWORD read = 0;
-        ok = bytes.empty() || (ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr) && read == bytes.size());
+        ok = bytes.empty() ||
+             (ReadFile(file.Get(), bytes.data(), DWORD(bytes.size()), &read, nullptr) && read == bytes.size());
     }
     const DWORD readError = GetLastError();
-    CloseHandle(file);
+    file.Reset();
     if (!ok) {
         *error = L"cannot read project " + path + L": " + SystemMessage(readError);
         return false;

@@ -6,7 +6,9 @@
 // HKEY_CURRENT_USER (e.g. "Software\rvtest_rvhost_123"), rvhost makes that
 // key if it is missing and, before it loads the module, takes it as
 // HKEY_CURRENT_USER for the whole process (RegOverridePredefKey). Whoever
-// set the variable removes the key afterwards.
+// set the variable removes the key afterwards. The user's printers (the
+// devices and printer ports a device context is found by) are copied into it
+// first, so that printing sees the printers the user has.
 #pragma once
 
 #include <common/holders.h>

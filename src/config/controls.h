@@ -1,6 +1,7 @@
 // Wrappers that drive one control of a dialog window by method calls: check
 // boxes and option buttons, combo boxes, edit fields. A wrapper holds only the
-// control's handle; the control belongs to the dialog.
+// control's handle; the control belongs to the dialog. A wrapper may be made
+// before its dialog's window and bound to the control once the window exists.
 #pragma once
 
 #include <windows.h>
@@ -16,15 +17,23 @@ inline constexpr int kEditTextCapacity = 32786;
 
 class TRCObject : public FwObject {
 public:
+    // Acts on no window until bound.
+    TRCObject() = default;
     // The control ControlID of the dialog Parent; none when it has none, and
     // the wrapper then acts on no window.
-    TRCObject(UINT ControlID, HWND Parent) : hControl(::GetDlgItem(Parent, int(ControlID))) {}
+    TRCObject(UINT ControlID, HWND Parent) { Bind(ControlID, Parent); }
+
+    // Drives the control ControlID of the dialog Parent from now on (none
+    // when it has none).
+    void Bind(UINT ControlID, HWND Parent) { hControl = ::GetDlgItem(Parent, int(ControlID)); }
+    // Lets go of the control: the wrapper acts on no window again.
+    void Unbind() { hControl = nullptr; }
 
     HWND Handle() const { return hControl; }
     void Enable(bool bEnable);
 
 protected:
-    HWND hControl;
+    HWND hControl = nullptr;
 };
 
 class TRCCheckBox : public TRCObject {

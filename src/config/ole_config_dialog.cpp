@@ -104,10 +104,10 @@ const wchar_t* TOLEConfigDialog::GetTemplate() { return kTemplateName; }
 void TOLEConfigDialog::OnClose(TMessage& msg) { FwDialog::OnClose(msg); }
 
 INT_PTR TOLEConfigDialog::Execute() {
-    struct ReleaseAtEnd {
+    struct UnbindAtEnd {
         TOLEConfigDialog& dialog;
-        ~ReleaseAtEnd() { dialog.ReleaseControlWrappers(); }
-    } release{*this};
+        ~UnbindAtEnd() { dialog.UnbindControlWrappers(); }
+    } unbind{*this};
     const INT_PTR result = FwDialog::Execute();
     if (result == kDialogOk) {
         m_OpeningContent.reset();
@@ -132,16 +132,28 @@ void TOLEConfigDialog::RestoreContentFlags(bool contentProvided, bool adviseSink
     if (adviseSinkSet && !contentProvided) m_Object->SetViewAdviseSink(true);
 }
 
-void TOLEConfigDialog::ReleaseControlWrappers() {
-    FileOpt.reset();
-    FileComboBox.reset();
-    FileOpenBtn.reset();
-    EmbeddedOpt.reset();
-    EmbeddedAddBtn.reset();
-    EmbeddedEditBtn.reset();
-    FormulaOpt.reset();
-    FormulaEdit.reset();
-    FormulaEditBtn.reset();
+std::array<std::pair<TRCObject*, UINT>, 9> TOLEConfigDialog::ControlWrappers() {
+    return {{
+        {&FileOpt, IDC_OLECONF_FILE_OPT},
+        {&FileComboBox, IDC_OLECONF_FILE_COMBO},
+        {&FileOpenBtn, IDC_OLECONF_FILE_OPEN},
+        {&FormulaOpt, IDC_OLECONF_FORMULA_OPT},
+        {&FormulaEdit, IDC_OLECONF_FORMULA_EDIT},
+        {&FormulaEditBtn, IDC_OLECONF_FORMULA_EDITOR},
+        {&EmbeddedOpt, IDC_OLECONF_EMBEDDED_OPT},
+        {&EmbeddedAddBtn, IDC_OLECONF_EMBEDDED_ADD},
+        {&EmbeddedEditBtn, IDC_OLECONF_EMBEDDED_EDIT},
+    }};
+}
+
+void TOLEConfigDialog::BindControlWrappers() {
+    for (const auto& [wrapper, id] : ControlWrappers()) wrapper->Bind(id, hWindow);
+    m_bControlsBound = true;
+}
+
+void TOLEConfigDialog::UnbindControlWrappers() {
+    for (const auto& entry : ControlWrappers()) entry.first->Unbind();
+    m_bControlsBound = false;
 }
 
 HMODULE TOLEConfigDialog::ParentLibrary() const { return Parent ? Parent->hLibrary : m_hLibrary; }
@@ -156,33 +168,25 @@ void TOLEConfigDialog::OnInitDialog(TMessage& msg) {
     FwDialog::OnInitDialog(msg);
     for (const DialogCommand& command : kDialogCommands) AddControlHandler(command.id, command.onClick);
 
-    FileOpt = std::make_unique<TRCCheckBox>(IDC_OLECONF_FILE_OPT, hWindow);
-    FileComboBox = std::make_unique<TRCComboBox>(IDC_OLECONF_FILE_COMBO, hWindow);
-    FileOpenBtn = std::make_unique<TRCObject>(IDC_OLECONF_FILE_OPEN, hWindow);
-    EmbeddedOpt = std::make_unique<TRCCheckBox>(IDC_OLECONF_EMBEDDED_OPT, hWindow);
-    EmbeddedAddBtn = std::make_unique<TRCObject>(IDC_OLECONF_EMBEDDED_ADD, hWindow);
-    EmbeddedEditBtn = std::make_unique<TRCObject>(IDC_OLECONF_EMBEDDED_EDIT, hWindow);
-    FormulaOpt = std::make_unique<TRCCheckBox>(IDC_OLECONF_FORMULA_OPT, hWindow);
-    FormulaEdit = std::make_unique<TRCEdit>(IDC_OLECONF_FORMULA_EDIT, hWindow);
-    FormulaEditBtn = std::make_unique<TRCObject>(IDC_OLECONF_FORMULA_EDITOR, hWindow);
+    BindControlWrappers();
 
-    for (const std::wstring& name : LoadRecentFiles()) FileComboBox->AddComboItem(name);
-    FileComboBox->SetComboSelection(0);
+    for (const std::wstring& name : LoadRecentFiles()) FileComboBox.AddComboItem(name);
+    FileComboBox.SetComboSelection(0);
 
     switch (m_Object->ContentType()) {
         case ctFile: {
             const std::wstring name = m_Object->GetStringContent();
             // An object without a file name yet adds no empty entry to the list.
             if (name.empty())
-                FileComboBox->SetComboSelection(-1);
+                FileComboBox.SetComboSelection(-1);
             else
                 SelectFileEntry(name);
-            SetFocusHWND(FileComboBox->Handle());
+            SetFocusHWND(FileComboBox.Handle());
             break;
         }
         case ctFormula:
-            FormulaEdit->SetText(m_Object->GetStringContent());
-            SetFocusHWND(FormulaEdit->Handle());
+            FormulaEdit.SetText(m_Object->GetStringContent());
+            SetFocusHWND(FormulaEdit.Handle());
             break;
         default: break;
     }
@@ -192,66 +196,66 @@ void TOLEConfigDialog::OnInitDialog(TMessage& msg) {
 
 std::wstring TOLEConfigDialog::FileComboText() {
     std::vector<wchar_t> text(size_t(kFormulaEditorChars), L'\0');
-    GetTextHWND(FileComboBox->Handle(), text.data(), UINT(text.size()));
+    GetTextHWND(FileComboBox.Handle(), text.data(), UINT(text.size()));
     text.back() = L'\0';
     return text.data();
 }
 
 void TOLEConfigDialog::SelectFileEntry(const std::wstring& name) {
-    const HWND combo = FileComboBox->Handle();
+    const HWND combo = FileComboBox.Handle();
     const auto find = [&] {
         return int(SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(name.c_str())));
     };
     int index = find();
     if (index == CB_ERR) {
-        FileComboBox->AddComboItem(name);
+        FileComboBox.AddComboItem(name);
         index = find();
     }
-    FileComboBox->SetComboSelection(index);
+    FileComboBox.SetComboSelection(index);
 }
 
 // ---- Option buttons -----------------------------------------------------------------
 
 void TOLEConfigDialog::CheckBtn(TOLEContentType type) {
-    if (!FileOpt) return;  // before WM_INITDIALOG or after the end
+    if (!m_bControlsBound) return;  // before WM_INITDIALOG or after the end
     const auto fileGroup = [&](bool on) {
-        FileComboBox->Enable(on);
-        FileOpenBtn->Enable(on);
+        FileComboBox.Enable(on);
+        FileOpenBtn.Enable(on);
     };
     const auto formulaGroup = [&](bool on) {
-        FormulaEdit->Enable(on);
-        FormulaEditBtn->Enable(on);
+        FormulaEdit.Enable(on);
+        FormulaEditBtn.Enable(on);
     };
     switch (type) {
         case ctObject:
-            EmbeddedOpt->SetCheck(true);
-            EmbeddedAddBtn->Enable(true);
-            EmbeddedEditBtn->Enable(m_Object->ContentProvided());
-            SetFocusHWND(EmbeddedOpt->Handle());
-            FileOpt->SetCheck(false);
+            EmbeddedOpt.SetCheck(true);
+            EmbeddedAddBtn.Enable(true);
+            EmbeddedEditBtn.Enable(m_Object->ContentProvided());
+            SetFocusHWND(EmbeddedOpt.Handle());
+            FileOpt.SetCheck(false);
             fileGroup(false);
-            FormulaOpt->SetCheck(false);
+            FormulaOpt.SetCheck(false);
             formulaGroup(false);
             break;
         case ctFile:
-            FileOpt->SetCheck(true);
+            FileOpt.SetCheck(true);
             fileGroup(true);
-            SetFocusHWND(FileOpt->Handle());
-            EmbeddedOpt->SetCheck(false);
-            EmbeddedAddBtn->Enable(false);
-            EmbeddedEditBtn->Enable(false);
-            FormulaOpt->SetCheck(false);
+            SetFocusHWND(FileOpt.Handle());
+            EmbeddedOpt.SetCheck(false);
+            EmbeddedAddBtn.Enable(false);
+            EmbeddedEditBtn.Enable(false);
+            FormulaOpt.SetCheck(false);
             formulaGroup(false);
             break;
         case ctFormula:
-            FormulaOpt->SetCheck(true);
+            FormulaOpt.SetCheck(true);
             formulaGroup(true);
-            SetFocusHWND(FormulaOpt->Handle());
-            FileOpt->SetCheck(false);
+            SetFocusHWND(FormulaOpt.Handle());
+            FileOpt.SetCheck(false);
             fileGroup(false);
-            EmbeddedOpt->SetCheck(false);
-            EmbeddedAddBtn->Enable(false);
-            EmbeddedEditBtn->Enable(false);
+            EmbeddedOpt.SetCheck(false);
+            EmbeddedAddBtn.Enable(false);
+            EmbeddedEditBtn.Enable(false);
             break;
         default: break;
     }
@@ -259,17 +263,17 @@ void TOLEConfigDialog::CheckBtn(TOLEContentType type) {
 
 void TOLEConfigDialog::OnFileOptClick(TMessage&) {
     CheckBtn(ctFile);
-    SetFocusHWND(FileComboBox->Handle());
+    SetFocusHWND(FileComboBox.Handle());
 }
 
 void TOLEConfigDialog::OnFormulaOptClick(TMessage&) {
     CheckBtn(ctFormula);
-    SetFocusHWND(FormulaEdit->Handle());
+    SetFocusHWND(FormulaEdit.Handle());
 }
 
 void TOLEConfigDialog::OnEmbeddedOptClick(TMessage&) {
     CheckBtn(ctObject);
-    if (m_Object->ContentType() != ctObject) EmbeddedEditBtn->Enable(false);
+    if (m_Object->ContentType() != ctObject) EmbeddedEditBtn.Enable(false);
 }
 
 // ---- File ---------------------------------------------------------------------------
@@ -342,14 +346,14 @@ void TOLEConfigDialog::OnFormulaEditBtnClick(TMessage&) {
     static const wchar_t kNoTables[] = L"";
     scRvDlgEditLineExParams12a params{sizeof(scRvDlgEditLineExParams12a), 0, 0, kNoTables, kFormulaEditorFlags};
     std::vector<wchar_t> text(size_t(kFormulaEditorChars) + 1, L'\0');
-    GetTextHWND(FormulaEdit->Handle(), text.data(), UINT(kFormulaEditorChars));
+    GetTextHWND(FormulaEdit.Handle(), text.data(), UINT(kFormulaEditorChars));
     const std::wstring title = MyLoadStr(m_hLibrary, IDS_OLECONT_FORMULA_TITLE);
     auto api = m_Object->GetAPIWrapper();
     if (!api) return;
     api->fnRvDlgEditLineExW(m_Object->Job(), hWindow, text.data(), kFormulaEditorChars, kFormulaEditorStyle,
                             title.c_str(), m_Object->Placement() != 0 ? kRvTrue : 0, &params);
     text[size_t(kFormulaEditorChars) - 1] = L'\0';
-    FormulaEdit->SetText(text.data());
+    FormulaEdit.SetText(text.data());
 }
 
 // ---- Help and OK ------------------------------------------------------------------------
@@ -359,18 +363,18 @@ void TOLEConfigDialog::OnHelp(TMessage&) {
 }
 
 void TOLEConfigDialog::Ok(TMessage& msg) {
-    if (EmbeddedOpt->GetCheck()) m_Object->SetContentType(ctObject);
-    if (FileOpt->GetCheck()) {
+    if (EmbeddedOpt.GetCheck()) m_Object->SetContentType(ctObject);
+    if (FileOpt.GetCheck()) {
         m_Object->SetContentType(ctFile);
         m_Object->SetStringContent(FileComboText());
         std::vector<std::wstring> names;
-        const int count = FileComboBox->GetItemCount();
-        for (int i = 0; i < count && i < kRecentFilesLimit; ++i) names.push_back(FileComboBox->GetComboItem(i));
+        const int count = FileComboBox.GetItemCount();
+        for (int i = 0; i < count && i < kRecentFilesLimit; ++i) names.push_back(FileComboBox.GetComboItem(i));
         SaveRecentFiles(names);
     }
-    if (FormulaOpt->GetCheck()) {
+    if (FormulaOpt.GetCheck()) {
         m_Object->SetContentType(ctFormula);
-        m_Object->SetStringContent(FormulaEdit->GetText());
+        m_Object->SetStringContent(FormulaEdit.GetText());
     }
     FwDialog::Ok(msg);
 }

@@ -7,8 +7,9 @@
 
 #include <windows.h>
 
-#include <memory>
+#include <array>
 #include <optional>
+#include <utility>
 
 #include "config/controls.h"
 #include "framework/dialog.h"
@@ -43,10 +44,11 @@ public:
     void OnInitDialog(TMessage& msg) override;
     void Ok(TMessage& msg) override;
 
-    // Runs the dialog modally; the control wrappers are released when it has
-    // ended, whichever way it ended. An object inserted while it ran stays
-    // only when it ended with OK: Cancel and the close box give the report
-    // object back the content it had, its OLE object and flags as they were.
+    // Runs the dialog modally; the control wrappers let go of their controls
+    // when it has ended, whichever way it ended. An object inserted while it
+    // ran stays only when it ended with OK: Cancel and the close box give the
+    // report object back the content it had, its OLE object and flags as they
+    // were.
     INT_PTR Execute() override;
 
     // Ticks the option button of the content type, enables its controls and
@@ -63,9 +65,9 @@ public:
     void OnFormulaOptClick(TMessage& msg);
     void OnFormulaEditBtnClick(TMessage& msg);
 
-    // True while the control wrappers exist (from WM_INITDIALOG until the
-    // dialog has ended).
-    bool HoldsControlWrappers() const { return FileOpt != nullptr; }
+    // True while the control wrappers are bound to the dialog's controls (from
+    // WM_INITDIALOG until the dialog has ended).
+    bool ControlWrappersBound() const { return m_bControlsBound; }
 
 protected:
     // Creates no window. AParent carries the owner window and the resource
@@ -73,7 +75,10 @@ protected:
     TOLEConfigDialog(FwInterfaceObject* AParent, RvXOleContainerObject* TheObject, HMODULE hLibrary);
 
 private:
-    void ReleaseControlWrappers();
+    // The control wrappers and the controls they drive, one entry each.
+    std::array<std::pair<TRCObject*, UINT>, 9> ControlWrappers();
+    void BindControlWrappers();
+    void UnbindControlWrappers();
     // The file combo box's text, at most kFormulaEditorChars - 1 characters.
     std::wstring FileComboText();
     // Selects the entry that is `name` (in any case), appending it first when
@@ -89,15 +94,17 @@ private:
 
     RvXOleContainerObject* m_Object;  // not owned
     HMODULE m_hLibrary;
-    std::unique_ptr<TRCCheckBox> FileOpt;
-    std::unique_ptr<TRCComboBox> FileComboBox;
-    std::unique_ptr<TRCObject> FileOpenBtn;
-    std::unique_ptr<TRCCheckBox> FormulaOpt;
-    std::unique_ptr<TRCEdit> FormulaEdit;
-    std::unique_ptr<TRCObject> FormulaEditBtn;
-    std::unique_ptr<TRCCheckBox> EmbeddedOpt;
-    std::unique_ptr<TRCObject> EmbeddedAddBtn;
-    std::unique_ptr<TRCObject> EmbeddedEditBtn;
+    // Made with the dialog, bound at WM_INITDIALOG (ControlWrappers).
+    TRCCheckBox FileOpt;
+    TRCComboBox FileComboBox;
+    TRCObject FileOpenBtn;
+    TRCCheckBox FormulaOpt;
+    TRCEdit FormulaEdit;
+    TRCObject FormulaEditBtn;
+    TRCCheckBox EmbeddedOpt;
+    TRCObject EmbeddedAddBtn;
+    TRCObject EmbeddedEditBtn;
+    bool m_bControlsBound = false;
 
     // The content the dialog opened with, kept from the first insert until
     // the dialog ends: the flags here, the OLE object set aside (none when

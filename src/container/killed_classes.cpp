@@ -73,6 +73,8 @@ constexpr std::size_t kMaxWatches = kPlaces * kWatchesPerPlace;
 struct KilledClassCache {
     SRWLOCK lock = SRWLOCK_INIT;
     std::size_t watches = 0;
+    // When the watches were last found unfired (or began), in GetTickCount64's time.
+    ULONGLONG checkedAt = 0;
     HKEY watchedKeys[kMaxWatches] = {};
     HANDLE changed[kMaxWatches] = {};
     // Each place's key while it exists (one of the watched keys), else null.
@@ -151,13 +153,19 @@ bool Arm(KilledClassCache& cache) {
     return true;
 }
 
-// True while the watches hold and nothing changed since they began; else
-// starts them afresh.
+// True while the watches hold and nothing changed since they began, as far
+// as asked within the last kKilledClassRecheckMs; else starts them afresh.
 bool Watching(KilledClassCache& cache) {
-    if (cache.watches && WaitForMultipleObjects(DWORD(cache.watches), cache.changed, FALSE, 0) == WAIT_TIMEOUT)
+    const ULONGLONG now = GetTickCount64();
+    if (cache.watches && now - cache.checkedAt < kKilledClassRecheckMs) return true;
+    if (cache.watches && WaitForMultipleObjects(DWORD(cache.watches), cache.changed, FALSE, 0) == WAIT_TIMEOUT) {
+        cache.checkedAt = now;
         return true;
+    }
     Disarm(cache);
-    return Arm(cache);
+    if (!Arm(cache)) return false;
+    cache.checkedAt = now;
+    return true;
 }
 
 const Answer* KeptAnswer(const KilledClassCache& cache, REFCLSID clsid) {

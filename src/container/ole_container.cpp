@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/holders.h"
+#include "common/stream_writing.h"
 #include "container/hidden_form.h"
 #include "container/ole_client_site.h"
 #include "container/presentations.h"
@@ -50,13 +51,6 @@ std::wstring HostApplicationName() noexcept {
     } catch (...) {
         return L"";
     }
-}
-
-HRESULT WriteAll(IStream* stream, const void* data, ULONG size) {
-    ULONG written = 0;
-    HRESULT hr = stream->Write(data, size, &written);
-    if (SUCCEEDED(hr) && written != size) hr = STG_E_MEDIUMFULL;
-    return hr;
 }
 
 // Lets an object go for good: its view lets go of its sink (the
@@ -272,10 +266,10 @@ HRESULT TOleContainer::SaveToStream(IStream* stream) {
     hr = GetHGlobalFromILockBytes(m_SavedBytes.Get(), &memory);
     if (FAILED(hr)) return hr;
     const StreamHeader header{kOleContainerStreamSignature, m_dwDrawAspect, stat.cbSize.LowPart};
-    hr = WriteAll(stream, &header, sizeof header);
+    hr = WriteWhole(stream, &header, sizeof header);
     if (FAILED(hr)) return hr;
     const LockedGlobal bytes(memory);
-    return bytes.Data() ? WriteAll(stream, bytes.Data(), header.dataSize) : E_OUTOFMEMORY;
+    return bytes.Data() ? WriteWhole(stream, bytes.Data(), header.dataSize) : E_OUTOFMEMORY;
 }
 
 HRESULT TOleContainer::LoadFromStream(IStream* stream) {
@@ -351,8 +345,11 @@ HRESULT TOleContainer::DoVerb(LONG verb) {
 
 void TOleContainer::Invalidate() {
     ++m_nInvalidations;
+    // The form is never shown, and a window that is not visible has nothing
+    // to repaint: asking costs a round trip to the window system for nothing.
     TForm1* form = ExistingParentForm();
-    if (HWND window = form ? form->ExistingHandle() : nullptr) InvalidateRect(window, nullptr, TRUE);
+    HWND window = form ? form->ExistingHandle() : nullptr;
+    if (window && IsWindowVisible(window)) InvalidateRect(window, nullptr, TRUE);
 }
 
 }  // namespace rv

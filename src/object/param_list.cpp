@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "common/com_boundary.h"
+#include "common/stream_writing.h"
 #include "common/text_conversions.h"
 #include "object/param_fields.h"
 #include "object/record_split.h"
@@ -142,10 +143,7 @@ HRESULT TParamList::SaveToStream(IStream* pIStream) const noexcept {
     });
     if (FAILED(built)) return built;
     if (text.size() > ULONG_MAX) return E_OUTOFMEMORY;
-    ULONG written = 0;
-    const HRESULT hr = pIStream->Write(text.data(), ULONG(text.size()), &written);
-    if (FAILED(hr)) return hr;
-    return written == text.size() ? S_OK : STG_E_MEDIUMFULL;
+    return WriteWhole(pIStream, text.data(), text.size());
 }
 
 INT64 TParamList::ReplaceByFields(std::wstring_view text, INT32 nParams) {

@@ -196,6 +196,8 @@ private:
     Microsoft::WRL::ComPtr<T> QueryHost() const;
     // The OLE object to and from its stored block (report_object_persistence).
     HRESULT LoadContentFromBlock(const StoredBlock& block);
+    // The object of the block kept, when it loads; the block then belongs to it.
+    void LoadStoredBlock();
     // S_FALSE when there is no OLE object to save.
     HRESULT SaveContentToBlock(StoredBlock* block);
     // A copy takes the block its source keeps as bytes.

@@ -2,12 +2,10 @@
 // has content, by the embedded block of its OLE object.
 #include <ole2.h>
 
-#include <cstring>
-#include <memory>
-#include <new>
 
 #include "common/com_boundary.h"
 #include "common/holders.h"
+#include "common/stream_writing.h"
 #include "container/killed_classes.h"
 #include "object/integer_text.h"
 #include "object/param_list.h"
@@ -46,6 +44,12 @@ HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
     if (!container) return E_OUTOFMEMORY;
     // The object reads through to the block's memory, which stays as it came.
     return container->LoadFromLockBytes(block.Data(), block.Header().drawAspect);
+}
+
+void RvXOleContainerObject::LoadStoredBlock() {
+    SelfReference hold(this);  // a failed load drops the object held, and its hold on the sink
+    if (!m_StoredBlock.Empty() && SUCCEEDED(LoadContentFromBlock(m_StoredBlock)))
+        m_nStoredBlockObjectId = HeldObjectId();
 }
 
 std::uint32_t RvXOleContainerObject::HeldObjectId() const {
@@ -110,17 +114,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream
 
         const std::uint64_t total = record.size() + (block ? block->Size() : 0);
         if (total > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
-        std::unique_ptr<BYTE[]> output(new BYTE[std::size_t(total)]);
-        std::memcpy(output.get(), record.data(), record.size());
-        if (block) {
-            const HRESULT hr = block->CopyTo(output.get() + record.size());
-            if (FAILED(hr)) return hr;
-        }
-
-        ULONG written = 0;
-        const HRESULT hr = pIStream->Write(output.get(), ULONG(total), &written);
-        if (FAILED(hr)) return hr;
-        return written == total ? S_OK : STG_E_MEDIUMFULL;
+        return block ? block->WriteTo(pIStream, record) : WriteWhole(pIStream, record.data(), record.size());
     });
 }
 
@@ -159,20 +153,27 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream* pIStream
 
         m_ParamList = std::move(list);
         m_ContentType = type;
-        // The object holds what this record's block holds, or nothing: a
-        // block that does not load stays as bytes and is written back.
         m_StoredBlock = std::move(block);
         m_nStoredBlockObjectId = 0;
+        // The object held holds what this record gives, or nothing: the
+        // object of an earlier record never survives it.
         {
             SelfReference hold(this);  // the old OLE object's hold on the sink goes
-            if (!m_StoredBlock.Empty() && SUCCEEDED(LoadContentFromBlock(m_StoredBlock)))
-                m_nStoredBlockObjectId = HeldObjectId();
-            else if (TOleContainer* container = OleContainerIfAny())
-                container->DestroyObject();
+            if (TOleContainer* container = OleContainerIfAny()) container->DestroyObject();
         }
+        // A file (or a formula's file) that makes an object gives the object,
+        // and its stored snapshot is loaded only where it does not: a picture
+        // is not loaded only to be dropped at once. A block that does not
+        // load stays as bytes and is written back.
+        const bool fromFile = type == ctFile || type == ctFormula;
+        if (!fromFile) LoadStoredBlock();
         SetFitToFrame(fitToFrame);
         SetContentProvided(provided);
         UpdateContent();
+        if (fromFile && HeldObjectId() == 0) {
+            LoadStoredBlock();
+            SetContentProvided(m_bContentProvided);  // the view notification, on the loaded object
+        }
         return S_OK;
     });
 }

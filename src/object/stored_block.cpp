@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/memory_lock_bytes.h"
+#include "common/stream_writing.h"
 #include "object/compound_file_check.h"
 
 namespace rv {
@@ -52,23 +53,22 @@ StoredBlock StoredBlock::MakeRaw(ComPtr<ILockBytes> data, std::uint64_t size) {
     return block;
 }
 
-HRESULT StoredBlock::CopyTo(BYTE* out) const {
-    if (!m_data) return S_OK;
-    if (m_framed) {
-        WriteBlockHeader(m_header, out);
-        out += kBlockHeaderSize;
+HRESULT StoredBlock::WriteTo(IStream* stream, std::string_view leading) const {
+    // The record and the block's header go together: both are small.
+    std::string head(leading);
+    if (m_data && m_framed) {
+        head.resize(leading.size() + kBlockHeaderSize);
+        WriteBlockHeader(m_header, reinterpret_cast<std::uint8_t*>(head.data() + leading.size()));
     }
-    if (m_dataSize == 0) {
-        if (!m_tail.empty()) std::memcpy(out, m_tail.data(), m_tail.size());
-        return S_OK;
-    }
-    {
+    HRESULT hr = WriteWhole(stream, head.data(), head.size());
+    if (FAILED(hr) || !m_data) return hr;
+    if (m_dataSize > 0) {
         const LockedGlobal data(MemoryOf(m_data.Get()));
         if (!data.Data()) return E_OUTOFMEMORY;
-        std::memcpy(out, data.Data(), SIZE_T(m_dataSize));
+        hr = WriteWhole(stream, data.Data(), m_dataSize);
+        if (FAILED(hr)) return hr;
     }
-    if (!m_tail.empty()) std::memcpy(out + m_dataSize, m_tail.data(), m_tail.size());
-    return S_OK;
+    return WriteWhole(stream, m_tail.data(), m_tail.size());
 }
 
 bool StoredBlock::CompoundFileSound(CLSID* rootClass) const {

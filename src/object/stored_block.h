@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <wrl/client.h>
 
 #include "object/block_header.h"
@@ -30,8 +31,11 @@ public:
     ILockBytes* Data() const { return m_data.Get(); }
     std::uint64_t DataSize() const { return m_dataSize; }
 
-    // Copies the block's Size() bytes to `out`.
-    HRESULT CopyTo(BYTE* out) const;
+    // Writes `leading` (the record before the block) and then the block's
+    // Size() bytes at the stream's position, the block straight from the
+    // memory that holds it. Stops at the first Write that fails or comes up
+    // short, and answers its failure.
+    HRESULT WriteTo(IStream* stream, std::string_view leading) const;
     // Whether the compound file is whole enough to go to OLE; *rootClass,
     // when given, receives the class its root names.
     bool CompoundFileSound(CLSID* rootClass = nullptr) const;

@@ -177,15 +177,7 @@ BOOL WINAPI ConfigDialogTest::FileDialogAnswer(const CtlNameDlgRequest* request,
 }
 
 std::vector<std::wstring> ConfigDialogTest::ComboEntries(HWND dialog) {
-    HWND combo = GetDlgItem(dialog, IDC_OLECONF_FILE_COMBO);
-    std::vector<std::wstring> entries;
-    const int count = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        std::wstring text(size_t(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
-        text.resize(size_t(SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
-        entries.push_back(text);
-    }
-    return entries;
+    return rvtest::ComboEntries(GetDlgItem(dialog, IDC_OLECONF_FILE_COMBO));
 }
 
 int ConfigDialogTest::ComboSelection(HWND dialog) {

@@ -116,18 +116,18 @@ TEST_F(ConfigDialogTest, TheControlWrappersGoHoweverTheDialogEnds) {
     for (const Ending& ending : kEndings) {
         SCOPED_TRACE(ending.name);
         auto dialog = rv::FwNew<ExposedDialog>(&owner, &Object(), resources_.Get());
-        EXPECT_FALSE(dialog->HoldsControlWrappers());
+        EXPECT_FALSE(dialog->ControlWrappersBound());
         bool heldWhileOpen = false;
         DialogScript script;
         script.On(kConfigCaption, [&](HWND d) {
-            heldWhileOpen = dialog->HoldsControlWrappers();
+            heldWhileOpen = dialog->ControlWrappersBound();
             ending.act(d);
         });
         const INT_PTR result = dialog->Execute();
         EXPECT_TRUE(script.Finished());
         EXPECT_EQ(ending.edit == S_OK ? 1 : (std::string(ending.name) == "close box" ? -1 : 2), result);
         EXPECT_TRUE(heldWhileOpen);
-        EXPECT_FALSE(dialog->HoldsControlWrappers());
+        EXPECT_FALSE(dialog->ControlWrappersBound());
     }
 }
 

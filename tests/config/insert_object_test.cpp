@@ -3,13 +3,16 @@
 // of the picture server's class, an object from a file (also one whose name
 // lies outside the ANSI code page), the insert dialog cancelled, the
 // configuration dialog ended after an insert, and inserts refused before
-// they replace anything (killed classes, links Wine cannot make).
+// they replace anything (killed classes, links that cannot be made).
 #include <container/insert_object_dialog.h>
 #include <container/killed_classes.h>
 #include <common/module_object.h>
 #include <picture_server_ids.h>
 
+#include <oledlg.h>
+
 #include "config/config_dialog_fixture.h"
+#include "support/known_gaps.h"
 #include "support/scripted_ole_object.h"
 #include "support/stored_streams.h"
 
@@ -131,6 +134,35 @@ std::function<void(HWND)> NewPictureObject() {
         ChooseClass(d, picture_server::kUserTypeFull);
         Click(d, IDOK);
     };
+}
+
+// The system's wide-character dialog, which the module shows first (the ANSI
+// one only where the wide one returns at once), reports the class a user
+// chose in it, as the module reads its answer.
+TEST_F(InsertObject, TheWideDialogReportsTheClassChosen) {
+    const rv::UniqueModule library(LoadLibraryW(L"oledlg.dll"));
+    ASSERT_TRUE(library);
+    using InsertObjectWFn = UINT(WINAPI*)(LPOLEUIINSERTOBJECTW);
+    const auto show = reinterpret_cast<InsertObjectWFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library.Get(), "OleUIInsertObjectW")));
+    ASSERT_TRUE(show);
+    wchar_t file[MAX_PATH] = {};
+    OLEUIINSERTOBJECTW dialog{};
+    dialog.cbStruct = sizeof dialog;
+    dialog.dwFlags = IOF_SELECTCREATENEW | IOF_DISABLEDISPLAYASICON;
+    dialog.hWndOwner = owner_.Get();
+    dialog.lpszFile = file;
+    dialog.cchFile = MAX_PATH;
+    dialog.iid = IID_IOleObject;
+    DialogScript script;
+    script.On(kInsertCaption, NewPictureObject());
+    const UINT result = show(&dialog);
+    rvtest::TodoWine(rvtest::kWideInsertDialogStub, [&] {
+        EXPECT_EQ(UINT(OLEUI_OK), result);
+        EXPECT_TRUE(script.Finished()) << "no dialog was shown";
+        EXPECT_TRUE(IsEqualCLSID(picture_server::kClsidPicture, dialog.clsid));
+        EXPECT_EQ(0u, dialog.dwFlags & IOF_SELECTCREATEFROMFILE);
+    });
 }
 
 // Cancel and the close box give back what was there, to the byte; a file
@@ -563,9 +595,28 @@ TEST_F(InsertObject, ARefusedInsertKeepsTheObjectAndSaysWhy) {
     DeleteFileW(notAnObject.c_str());
 }
 
-// Wine's insert dialog offers no link, and its ole32 makes none
-// (OleCreateLinkToFile answers E_NOTIMPL): a link chosen where the system
-// offers one is refused, and the container keeps its object.
+// A link chosen where the system's dialog offers one is made, and the linked
+// object replaces the container's.
+TEST_F(InsertObject, ALinkToAFileIsMade) {
+    ASSERT_NO_FATAL_FAILURE(StartWithPicture(rv::ctObject));
+    rv::TOleContainer* container = Object().OleContainerIfAny();
+    rv::InsertChoice choice;
+    choice.fromFile = true;
+    choice.link = true;
+    choice.fileName = servertest::DataFile(L"quadrants.bmp");
+    rv::TOleContainer::SetAside replaced;
+    const rv::InsertOutcome outcome = rv::InsertChosenObject(*container, choice, &replaced);
+    rvtest::TodoWine(rvtest::kNoLinkToFile, [&] {
+        EXPECT_EQ(rv::InsertOutcome::Inserted, outcome);
+        EXPECT_TRUE(container->Linked());
+        EXPECT_TRUE(replaced.HasObject()) << "the object replaced is set aside";
+    });
+    before_.Reset();
+    Object().SetContentProvided(false);
+}
+
+// A link that cannot be made (its file is missing) is refused, and the
+// container keeps its object; the same choice embedding a file is made.
 TEST_F(InsertObject, ALinkThatCannotBeMadeLeavesTheContainerAsItWas) {
     ASSERT_NO_FATAL_FAILURE(StartWithPicture(rv::ctObject));
     rv::TOleContainer* container = Object().OleContainerIfAny();
@@ -573,15 +624,15 @@ TEST_F(InsertObject, ALinkThatCannotBeMadeLeavesTheContainerAsItWas) {
     rv::InsertChoice choice;
     choice.fromFile = true;
     choice.link = true;
-    choice.fileName = servertest::DataFile(L"quadrants.bmp");
+    choice.fileName = folder_.File(L"missing.bmp");
     rv::TOleContainer::SetAside replaced;
     EXPECT_EQ(rv::InsertOutcome::LinkNotPossible, rv::InsertChosenObject(*container, choice, &replaced));
     EXPECT_FALSE(replaced.HasObject());
     EXPECT_EQ(before_.Get(), OleObject().Get());
     EXPECT_EQ(id, container->ObjectId());
     EXPECT_FALSE(container->Linked());
-    // The same file embedded instead is made.
     choice.link = false;
+    choice.fileName = servertest::DataFile(L"quadrants.bmp");
     EXPECT_EQ(rv::InsertOutcome::Inserted, rv::InsertChosenObject(*container, choice, &replaced));
     EXPECT_TRUE(replaced.HasObject()) << "the object replaced is set aside";
     before_.Reset();

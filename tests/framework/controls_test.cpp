@@ -153,4 +153,26 @@ TEST_F(ControlsTest, AWrapperForAMissingControlActsOnNoWindow) {
     EXPECT_EQ(L"", edit.GetText());
 }
 
+// A wrapper made before its dialog's window (as the configuration dialog's
+// are) acts on no window until it is bound, and on none again once unbound.
+TEST_F(ControlsTest, AWrapperBoundLaterDrivesItsControlUntilUnbound) {
+    const HWND control = GetDlgItem(dialog_, IDC_FWTEST_EDIT);
+    SetWindowTextW(control, L"before");
+    rv::TRCEdit edit;
+    EXPECT_EQ(nullptr, edit.Handle());
+    edit.SetText(L"lost");
+    EXPECT_EQ(L"", edit.GetText());
+    edit.Bind(IDC_FWTEST_EDIT, dialog_);
+    EXPECT_EQ(control, edit.Handle());
+    EXPECT_EQ(L"before", edit.GetText());
+    edit.SetText(L"kept");
+    edit.Unbind();
+    EXPECT_EQ(nullptr, edit.Handle());
+    edit.SetText(L"lost");
+    EXPECT_EQ(L"", edit.GetText());
+    wchar_t text[16] = {};
+    GetWindowTextW(control, text, 16);
+    EXPECT_STREQ(L"kept", text);
+}
+
 }  // namespace

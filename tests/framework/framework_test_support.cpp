@@ -2,6 +2,8 @@
 
 #include <common/holders.h>
 
+#include "support/known_gaps.h"
+
 #include <cstdio>
 
 namespace fwtest {
@@ -15,8 +17,7 @@ namespace {
 // Under Wine, and before the first window of the process, tell the driver to
 // manage no window of this program. Changes nothing on Windows.
 bool UnmanagedWindowsUnderWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return false;
+    if (!rvtest::RunningUnderWine()) return false;
     wchar_t exe[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
     if (!length || length >= MAX_PATH) return false;

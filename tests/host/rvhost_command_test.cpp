@@ -4,6 +4,7 @@
 // message, a non-zero exit, and no project left half-written.
 #include <ole2.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,19 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
                       .exitCode);
     const std::string whole = ReadAll(project);
     WriteAll(truncated, whole.substr(0, whole.size() / 2));
+    // A bitmap's headers for 12000 x 9000 pixels of 24 bits, past what the
+    // picture server takes, and no pixels: the size alone refuses it.
+    const std::wstring huge = scratch.File(L"huge.bmp");
+    {
+        std::string bmp = "BM";
+        const auto le = [&bmp](std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) bmp += char((v >> (8 * i)) & 0xFF);
+        };
+        le(54, 4), le(0, 4), le(54, 4);                 // file size, reserved, offset of the bits
+        le(40, 4), le(12000, 4), le(9000, 4), le(1, 2), le(24, 2);
+        for (int i = 0; i < 6; ++i) le(0, 4);          // compression, sizes, resolutions, colours
+        WriteAll(huge, bmp);
+    }
     const std::wstring out = L" --out " + Quoted(scratch.File(L"x.png"));
 
     const FailingRun cases[] = {
@@ -102,6 +116,8 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
          "has characters that the ANSI code page"},
         {"file its server refuses", L"render " + Quoted(DataFile(L"not_a_picture.bmp")) + out, 1,
          "is damaged or not a picture"},
+        {"picture past its server's limit", L"render " + Quoted(huge) + out, 1,
+         "the picture is larger than its OLE server takes"},
         {"file no server embeds", L"render " + Quoted(notProject) + out, 1, "no OLE server on this machine"},
         {"missing project", L"load " + Quoted(scratch.File(L"none.rvp")) + out, 1, "cannot open project"},
         {"not a project", L"inspect " + Quoted(notProject), 1, "is not an rvhost project"},

@@ -13,6 +13,7 @@
 namespace {
 
 using rvtest::Click;
+using rvtest::ComboEntries;
 using rvtest::ControlText;
 using rvtest::DialogScript;
 using rvtest::TypeInto;
@@ -33,17 +34,6 @@ std::wstring CurrentDirectory() {
     wchar_t path[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, path);
     return path;
-}
-
-std::vector<std::wstring> ComboEntries(HWND combo) {
-    std::vector<std::wstring> entries;
-    const int count = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        std::wstring text(size_t(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
-        text.resize(size_t(SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
-        entries.push_back(text);
-    }
-    return entries;
 }
 
 // A folder of the test's own with one picture file in it, removed at the end.

@@ -97,22 +97,37 @@ TEST_F(FailingStream, SavingReportsAWriteThatFailsOrComesUpShort) {
     ASSERT_EQ(S_OK, object->SetParameters(rvtest::StreamOf(m_stored).Get()));
     const std::string whole = Saved(object.Get());
 
+    // The record and the block's header go in the first Write, the block's
+    // compound file in the second: a save stops at the Write that fails or
+    // comes up short, and answers a failure.
+    const ULONG headSize = ULONG(m_record.size() + 12);
+    ASSERT_GT(whole.size(), headSize);
+    const ULONG blockSize = ULONG(whole.size() - headSize);
     struct Case {
         const char* what;
-        void (*script)(ScriptedStream&);
+        void (*script)(ScriptedStream&, ULONG blockSize);
+        int lastWrite;
     } const cases[] = {
-        {"write fails", [](ScriptedStream& s) { s.FailWrites(); }},
-        {"write takes nothing", [](ScriptedStream& s) { s.ShortWrites(0); }},
-        {"write takes the record only", [](ScriptedStream& s) { s.ShortWrites(10); }},
+        {"every write fails", [](ScriptedStream& s, ULONG) { s.FailWrites(); }, 1},
+        {"the block's write fails", [](ScriptedStream& s, ULONG) { s.FailWritesFrom(2); }, 2},
+        {"every write takes nothing", [](ScriptedStream& s, ULONG) { s.ShortWrites(0); }, 1},
+        {"the first write takes part of the record", [](ScriptedStream& s, ULONG) { s.ShortWriteAt(1, 10); }, 1},
+        {"the block's write takes nothing", [](ScriptedStream& s, ULONG) { s.ShortWriteAt(2, 0); }, 2},
+        {"the block's write takes all but one byte",
+         [](ScriptedStream& s, ULONG size) { s.ShortWriteAt(2, size - 1); }, 2},
     };
     for (const auto& c : cases) {
         auto stream = ScriptedStream::Create();
-        c.script(*stream.Get());
+        c.script(*stream.Get(), blockSize);
         EXPECT_TRUE(FAILED(object->GetParameters(stream.Get()))) << c.what;
-        EXPECT_EQ(1, stream->Writes()) << c.what << ": the output goes in one Write";
+        EXPECT_EQ(c.lastWrite, stream->Writes()) << c.what << ": nothing is written after the Write that failed";
+        EXPECT_EQ(0, whole.compare(0, stream->Bytes().size(), stream->Bytes())) << c.what;
     }
-    // The object is unharmed: it saves what it saved before.
-    EXPECT_TRUE(whole == Saved(object.Get()));
+    // The object is unharmed: it saves what it saved before, in two Writes.
+    auto stream = ScriptedStream::Create();
+    EXPECT_EQ(S_OK, object->GetParameters(stream.Get()));
+    EXPECT_EQ(2, stream->Writes());
+    EXPECT_TRUE(whole == stream->Bytes());
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The lookup of killed classes, on the module's code linked in, with the
 // local machine's hive redirected to a scratch key: each change of the keys
-// that hold the flags is answered at once, threads share the answers, and a
-// file is answered by the class its name gives. And in the prefix's own
-// local machine's hive: the registry view read is the process's own.
+// that hold the flags is answered once the recheck time has passed, threads
+// share the answers, and a file is answered by the class its name gives. And
+// in the prefix's own local machine's hive: the registry view read is the
+// process's own.
 #include <container/killed_classes.h>
 
 #include <atomic>
@@ -35,7 +36,7 @@ protected:
     rvtest::ScratchMachineHive hive_;
 };
 
-TEST_F(KilledClasses, EachChangeOfTheKeysIsAnsweredAtOnce) {
+TEST_F(KilledClasses, EachChangeOfTheKeysIsAnsweredWithinTheRecheckTime) {
     enum class Change { None, Flags, Text, RemoveClass, RemovePlace };
     const struct {
         const char* what;
@@ -91,8 +92,8 @@ TEST_F(KilledClasses, ThreadsShareTheAnswers) {
         });
     }
     for (int change = 0; change < 200; ++change) {
-        ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlags(CompatibilityPlace::InternetExplorer, kTarget,
-                                                change % 2 ? 0 : kKillFlag));
+        ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlagsUnseen(CompatibilityPlace::InternetExplorer, kTarget,
+                                                      change % 2 ? 0 : kKillFlag));
         Sleep(0);
     }
     ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlags(CompatibilityPlace::InternetExplorer, kTarget, kKillFlag));

@@ -11,6 +11,7 @@
 
 #include "common/text_conversions.h"
 #include "server/picture_server_fixture.h"
+#include "support/counting_factory.h"
 #include "support/stored_streams.h"
 
 namespace {
@@ -65,6 +66,44 @@ TEST_F(FileContent, SnapshotKeptWhileTheFileIsMissingAndRemadeWhenItIsThere) {
     const std::string withFile = Resaved(stored);
     EXPECT_EQ(stored.substr(0, stored.find('\0') + 1), withFile.substr(0, withFile.find('\0') + 1));
     EXPECT_NE(BlockOf(stored), BlockOf(withFile)) << "the object was not made anew from the file";
+}
+
+// A stored object of a file that is there is made from the file: its stored
+// snapshot is loaded only where the file makes no object (missing, or not a
+// picture), never loaded only to be dropped, and never left held besides the
+// file's object.
+TEST_F(FileContent, TheSnapshotIsLoadedOnlyWhereTheFileMakesNoObject) {
+    // {5E0C2A91-4B7D-4F3E-8C1A-9D2B3E4F5A61}: a class of the test's own, counted.
+    const CLSID counted = {0x5e0c2a91, 0x4b7d, 0x4f3e, {0x8c, 0x1a, 0x9d, 0x2b, 0x3e, 0x4f, 0x5a, 0x61}};
+    rvtest::CountedClass snapshot(counted);
+    ASSERT_EQ(S_OK, snapshot.Registered());
+    const std::string block = rvtest::Framed(rvtest::ClassOnlyCompoundFile(counted));
+    const std::wstring picture = scratch.File(L"there.png");
+    const std::wstring notPicture = scratch.File(L"not_a_picture.png");
+    ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.png").c_str(), picture.c_str(), FALSE));
+    {
+        const HANDLE file = CreateFileW(notPicture.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        DWORD written = 0;
+        WriteFile(file, "not a picture", 13, &written, nullptr);
+        CloseHandle(file);
+    }
+    const struct {
+        const char* what;
+        std::wstring file;
+        int loads;
+    } cases[] = {
+        {"the file is there", picture, 0},
+        {"the file is missing", scratch.File(L"missing.png"), 1},
+        {"the file is not a picture", notPicture, 1},
+    };
+    for (const auto& c : cases) {
+        const int before = snapshot.factory.created;
+        const std::string stored = rvtest::Record({"2", "1", "1", "1", rv::ToAnsi(c.file)}) + block;
+        auto object = Module().NewObject();
+        ASSERT_EQ(S_OK, object->SetParameters(rvtest::StreamOf(stored).Get())) << c.what;
+        EXPECT_EQ(c.loads, snapshot.factory.created - before) << c.what << ": loads of the snapshot";
+    }
 }
 
 // The user chose a file whose name holds the full-width reverse solidus

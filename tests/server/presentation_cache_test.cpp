@@ -5,6 +5,7 @@
 #include <common/holders.h>
 
 #include "picture_server_fixture.h"
+#include "support/known_gaps.h"
 
 namespace {
 
@@ -95,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 using PresentationCache = PictureServerTest;
 
-// OLERENDER_DRAW alone gives the object no cached presentation under Wine:
-// without the server there is nothing to draw.
-TEST_F(PresentationCache, RenderDrawAloneLeavesNothingToDrawWithoutTheServer) {
+// An object made with OLERENDER_DRAW alone keeps in its cache what it needs
+// to draw itself: saved and loaded again, it draws without its server.
+TEST_F(PresentationCache, RenderDrawAloneDrawsWithoutTheServer) {
     Embedded embedded = EmbedFile(DataFile(L"quadrants.bmp"), OLERENDER_DRAW);
     ASSERT_EQ(S_OK, embedded.hr);
     ASSERT_EQ(S_OK, SaveObject(embedded.object.Get(), embedded.storage.Get()));
@@ -107,8 +108,11 @@ TEST_F(PresentationCache, RenderDrawAloneLeavesNothingToDrawWithoutTheServer) {
     ASSERT_EQ(S_OK, withoutServer.Result());
     ComPtr<IOleObject>& loaded = withoutServer.Object();
     rvtest::DibCanvas canvas(kPictureWidth, kPictureHeight);
-    EXPECT_EQ(OLE_E_BLANK, DrawInto(loaded.Get(), canvas, {0, 0, kPictureWidth, kPictureHeight}));
-    EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(kPictureWidth / 4, kPictureHeight / 4));
+    const HRESULT drawn = DrawInto(loaded.Get(), canvas, {0, 0, kPictureWidth, kPictureHeight});
+    rvtest::TodoWine(rvtest::kNoDrawPresentation, [&] {
+        EXPECT_EQ(S_OK, drawn);
+        EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kQuadrants));
+    });
 }
 
 // A presentation cached "on save" follows the picture: after the object

@@ -68,6 +68,8 @@ void Click(HWND dialog, int id);
 void TypeInto(HWND dialog, int id, const std::wstring& text);
 // The control's text.
 std::wstring ControlText(HWND dialog, int id);
+// The entries of a combo box's list, in list order.
+std::vector<std::wstring> ComboEntries(HWND combo);
 // The close box.
 void CloseBox(HWND dialog);
 

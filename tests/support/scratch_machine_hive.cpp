@@ -1,5 +1,7 @@
 #include "support/scratch_machine_hive.h"
 
+#include "container/killed_classes.h"
+
 #include <objbase.h>
 
 #include <cwchar>
@@ -53,19 +55,32 @@ LSTATUS ScratchMachineHive::WriteFlags(CompatibilityPlace place, REFCLSID clsid,
 }
 
 LSTATUS ScratchMachineHive::SetFlags(CompatibilityPlace place, REFCLSID clsid, DWORD flags) {
+    return Seen(SetFlagsUnseen(place, clsid, flags));
+}
+
+LSTATUS ScratchMachineHive::SetFlagsUnseen(CompatibilityPlace place, REFCLSID clsid, DWORD flags) {
     return WriteFlags(place, clsid, REG_DWORD, &flags, sizeof flags);
 }
 
 LSTATUS ScratchMachineHive::SetFlagsText(CompatibilityPlace place, REFCLSID clsid, const wchar_t* text) {
-    return WriteFlags(place, clsid, REG_SZ, text, DWORD((std::wcslen(text) + 1) * sizeof(wchar_t)));
+    return Seen(WriteFlags(place, clsid, REG_SZ, text, DWORD((std::wcslen(text) + 1) * sizeof(wchar_t))));
 }
 
 LSTATUS ScratchMachineHive::RemoveClass(CompatibilityPlace place, REFCLSID clsid) {
-    return RegDeleteKeyW(m_machine.Get(), ClassKey(place, clsid).c_str());
+    return Seen(RegDeleteKeyW(m_machine.Get(), ClassKey(place, clsid).c_str()));
 }
 
 LSTATUS ScratchMachineHive::RemovePlace(CompatibilityPlace place) {
-    return RegDeleteTreeW(m_machine.Get(), PlaceKey(place));
+    return Seen(RegDeleteTreeW(m_machine.Get(), PlaceKey(place)));
+}
+
+LSTATUS ScratchMachineHive::Seen(LSTATUS status) {
+    // Counted in the module's own clock, which may move in steps of several
+    // milliseconds: the module's last check came before this change, so once
+    // more than the recheck time has passed since now, its next lookup asks.
+    const ULONGLONG changedAt = GetTickCount64();
+    while (GetTickCount64() - changedAt <= rv::kKilledClassRecheckMs) Sleep(5);
+    return status;
 }
 
 }  // namespace rvtest

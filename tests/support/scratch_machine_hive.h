@@ -40,9 +40,16 @@ public:
 
     bool Redirected() const { return m_redirected; }
 
+    // Each change returns once the module's next lookup answers it: the
+    // module asks whether the keys changed at most every
+    // rv::kKilledClassRecheckMs.
+    //
     // Writes the class's "Compatibility Flags" as a REG_DWORD, making the
     // keys on the way as needed.
     LSTATUS SetFlags(CompatibilityPlace place, REFCLSID clsid, DWORD flags);
+    // The same, returning at once: a lookup within the recheck time may
+    // still give the answer kept before.
+    LSTATUS SetFlagsUnseen(CompatibilityPlace place, REFCLSID clsid, DWORD flags);
     // Writes the flags as text (a value of a type other than a number).
     LSTATUS SetFlagsText(CompatibilityPlace place, REFCLSID clsid, const wchar_t* text);
     // Removes the class's key from the place.
@@ -51,6 +58,8 @@ public:
     LSTATUS RemovePlace(CompatibilityPlace place);
 
 private:
+    // Waits out the module's recheck time; returns `status`.
+    static LSTATUS Seen(LSTATUS status);
     LSTATUS WriteFlags(CompatibilityPlace place, REFCLSID clsid, DWORD type, const void* data, DWORD size);
 
     std::wstring m_rootName;

@@ -44,11 +44,11 @@ HRESULT STDMETHODCALLTYPE ScriptedStream::Read(void* pv, ULONG cb, ULONG* pcbRea
 
 HRESULT STDMETHODCALLTYPE ScriptedStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
     ++m_writes;
-    if (m_failWrites) {
+    if (m_failWriteAt && m_writes >= m_failWriteAt) {
         if (pcbWritten) *pcbWritten = 0;
         return STG_E_WRITEFAULT;
     }
-    if (m_shortWrites) cb = std::min(cb, m_shortWriteBytes);
+    if (m_shortWrites || m_writes == m_shortWriteAt) cb = std::min(cb, m_shortWriteBytes);
     if (m_position > m_bytes.size()) m_bytes.resize(std::size_t(m_position));
     m_bytes.replace(std::size_t(m_position), std::min<std::size_t>(cb, m_bytes.size() - m_position),
                     static_cast<const char*>(pv), cb);

@@ -30,7 +30,11 @@ public:
     // Every Write takes at most `bytes` bytes and answers S_OK.
     void ShortWrites(ULONG bytes) { m_shortWrites = true; m_shortWriteBytes = bytes; }
     // Every Write fails with STG_E_WRITEFAULT and writes nothing.
-    void FailWrites() { m_failWrites = true; }
+    void FailWrites() { m_failWriteAt = 1; }
+    // The Write call `call` and every one after it fail so.
+    void FailWritesFrom(int call) { m_failWriteAt = call; }
+    // The Write call `call` takes at most `bytes` bytes and answers S_OK.
+    void ShortWriteAt(int call, ULONG bytes) { m_shortWriteAt = call; m_shortWriteBytes = bytes; }
 
     // Counters.
     ULONGLONG BytesRead() const { return m_bytesRead; }
@@ -74,7 +78,8 @@ private:
     int m_shortReadAt = 0;
     ULONG m_shortReadBytes = 0;
     bool m_shortWrites = false;
-    bool m_failWrites = false;
+    int m_failWriteAt = 0;
+    int m_shortWriteAt = 0;
     ULONG m_shortWriteBytes = 0;
     ULONGLONG m_bytesRead = 0;
     int m_reads = 0;

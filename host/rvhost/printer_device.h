@@ -1,0 +1,58 @@
+// A printer's device context, opened for a resolution and a paper size, and
+// the geometry of its page: what a report engine asks of the printer before
+// it lays out a page.
+#pragma once
+
+#include <windows.h>
+#include <winspool.h>
+
+#include <common/holders.h>
+
+#include <string>
+
+namespace rvhost {
+
+using UniquePrinter = rv::UniqueHandle<HANDLE, &ClosePrinter>;
+
+enum class Paper { A4, Letter };
+
+struct PrintSettings {
+    std::wstring printer;  // empty: kDefaultPrinterName
+    int dpi = 300;
+    Paper paper = Paper::A4;
+};
+
+// The page as the device gives it, in device pixels: the whole sheet, where
+// its printable part begins on it (device coordinates start there), and how
+// large the printable part is, also in whole millimetres.
+struct PageGeometry {
+    int dpiX = 0, dpiY = 0;
+    SIZE paper{};
+    POINT printableOffset{};
+    SIZE printable{};
+    SIZE printableMm{};
+};
+
+// Whether a printer of that name is registered.
+bool PrinterExists(const std::wstring& name);
+
+// "A4" or "Letter".
+const wchar_t* PaperName(Paper paper);
+
+class PrinterDevice {
+public:
+    // false with a message in *error: no such printer, or one that does not
+    // give the resolution or the paper asked for.
+    bool Open(const PrintSettings& settings, std::wstring* error);
+
+    HDC DC() const { return m_dc.Get(); }
+    const PageGeometry& Geometry() const { return m_geometry; }
+    const std::wstring& Name() const { return m_name; }
+
+private:
+    std::wstring m_name;
+    rv::UniqueDC m_dc;
+    PageGeometry m_geometry;
+};
+
+}  // namespace rvhost

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Prints a project of rvhost's on the Wine prefix's PostScript printer into a
+# PDF (or PostScript) file, in one command:
+#
+#   bash scripts/print.sh PROJECT --out FILE.pdf [--printer NAME] [--dpi 300|600]
+#                         [--paper A4|Letter] [--per-page N] [--quiet]
+#
+# rvhost, a Windows program, writes the PostScript; ghostscript, a Linux one
+# that Wine would not wait for, turns it into the PDF here
+# (scripts/postscript_to_pdf.sh). Both write temporary files beside FILE
+# that are renamed over it at the end, so a failure never leaves a
+# half-written file. Runs in the demo's prefix, where the sample picture
+# server is registered. The exit code is rvhost print's (4: written, but
+# some objects did not print).
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+usage() { sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+
+project="" out="" options=()
+while [ "$#" -gt 0 ]; do
+    case "$1" in
+        --out) [ "$#" -ge 2 ] || usage; out="$2"; shift 2 ;;
+        --help|-h) usage ;;
+        --quiet) options+=("$1"); shift ;;
+        --*) [ "$#" -ge 2 ] || usage; options+=("$1" "$2"); shift 2 ;;
+        *) [ -z "$project" ] || usage; project="$1"; shift ;;
+    esac
+done
+[ -n "$project" ] && [ -n "$out" ] || usage
+case "$out" in
+    *.pdf|*.PDF) pdf=1 ;;
+    *) pdf=0 ;;
+esac
+folder="$(dirname -- "$out")"
+if [ ! -d "$folder" ]; then
+    echo "print.sh: cannot write $out: there is no folder $folder" >&2
+    exit 1
+fi
+if [ ! -f "$project" ]; then
+    echo "print.sh: no such project: $project" >&2
+    exit 1
+fi
+project="$(cd "$(dirname -- "$project")" && pwd)/$(basename -- "$project")"
+out="$(cd "$folder" && pwd)/$(basename -- "$out")"
+
+rv_start_in_own_prefix
+command -v gs >/dev/null || { echo "print.sh: ghostscript (gs) is not installed" >&2; exit 1; }
+wine regsvr32 /s picture_server.dll
+
+postscript="$out"
+if [ "$pdf" = 1 ]; then
+    postscript="$(dirname -- "$out")/.$(basename -- "$out").$$.ps"
+    trap 'rm -f "$postscript"; rv_wine_stop' EXIT
+fi
+status=0
+wine rvhost.exe print "$(winepath -w "$project")" --out "$(winepath -w "$postscript")" "${options[@]}" || status=$?
+if [ "$pdf" = 1 ] && { [ "$status" = 0 ] || [ "$status" = 4 ]; }; then
+    bash "$ROOT/scripts/postscript_to_pdf.sh" "$postscript" "$out" || exit 1
+    say "wrote $out"
+fi
+exit "$status"
