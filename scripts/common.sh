@@ -151,6 +151,13 @@ rv_prefix_start() {
     export WINEPREFIX="$1"
     local programs="${2:-$BUILD_DIR/bin}"
     RV_PREFIXES+=("$WINEPREFIX")
+    # A prefix made before 64-bit Wine was installed runs 32-bit programs
+    # only: it is made anew, as the 64-bit prefix both builds run in.
+    if [ -f "$WINEPREFIX/system.reg" ] && [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+        say "the Wine prefix $WINEPREFIX is 32-bit only: making it anew"
+        wineserver -k 2>/dev/null || true
+        rm -rf "$WINEPREFIX"
+    fi
     mkdir -p "$WINEPREFIX"
     # One server for the whole run; one that is already running serves as well.
     wineserver -p 2>/dev/null || true

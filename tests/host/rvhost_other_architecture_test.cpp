@@ -14,6 +14,7 @@
 #include "host/rvhost_process.h"
 #include "server/picture_server_fixture.h"
 #include "support/stored_streams.h"
+#include "support/system_bitness.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ protected:
 
     void SetUp() override {
         if (OtherBuildBin().empty()) GTEST_SKIP() << "configured without the " << kOtherBuild << " build";
+        if (!rvtest::SystemHasBothBitnesses())
+            GTEST_SKIP() << "this is a 32-bit system (a 32-bit Wine prefix): no 64-bit program runs here";
         if (!Exists(OtherRvhost()))
             GTEST_SKIP() << "the " << kOtherBuild << " build has no rvhost.exe in "
                          << std::string(OtherBuildBin().begin(), OtherBuildBin().end()) << ": build it first";

@@ -12,6 +12,7 @@
 
 #include "server/picture_server_fixture.h"
 #include "support/scratch_machine_hive.h"
+#include "support/system_bitness.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ protected:
     static constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 
     void SetUp() override {
+        if (!rvtest::SystemHasBothBitnesses()) GTEST_SKIP() << "a 32-bit system has one registry view";
         RemoveAll();
         rv::ForgetKilledClasses();
     }
