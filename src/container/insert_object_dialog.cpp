@@ -32,13 +32,6 @@ constexpr UINT kFileChars = MAX_PATH;
 using InsertObjectWFn = UINT(WINAPI*)(LPOLEUIINSERTOBJECTW);
 using InsertObjectAFn = UINT(WINAPI*)(LPOLEUIINSERTOBJECTA);
 
-// A function of a library loaded for the time of one dialog; null when the
-// library or the function is missing.
-template <class Fn>
-Fn LibraryFunction(const UniqueModule& library, const char* name) {
-    return ModuleFunction<Fn>(library.Get(), name);
-}
-
 // Watches the windows made on this thread while it lives (a CBT hook): tells
 // a dialog function that showed a dialog from one that returned at once, and
 // reads the dialog's file field as the dialog goes, in wide characters.
@@ -201,8 +194,8 @@ DialogOutcome ShowDialog(HWND owner, InsertChoice& choice) {
     // Loaded for the dialog only: a module that imports the system's dialog
     // library brings the shell's libraries into every host.
     const UniqueModule library(LoadLibraryW(L"oledlg.dll"));
-    auto wide = LibraryFunction<InsertObjectWFn>(library, "OleUIInsertObjectW");
-    auto ansi = LibraryFunction<InsertObjectAFn>(library, "OleUIInsertObjectA");
+    auto wide = ModuleFunction<InsertObjectWFn>(library.Get(), "OleUIInsertObjectW");
+    auto ansi = ModuleFunction<InsertObjectAFn>(library.Get(), "OleUIInsertObjectA");
     if (wide && !g_wideDialogIsStub) {
         const DialogOutcome outcome = ShowWide(wide, owner, choice);
         if (outcome != DialogOutcome::NotShown) return outcome;
