@@ -17,8 +17,7 @@ constexpr wchar_t kNoServer[] = L"no OLE server on this machine makes an object 
 // The imaging codecs' errors share one facility.
 bool ImagingError(HRESULT hr) { return HRESULT_FACILITY(hr) == 0x898; }
 
-}  // namespace
-
+// The reason for a server's answer `hr` to making an object of a file.
 std::wstring EmbedRefusalText(HRESULT hr) {
     switch (hr) {
         case WINCODEC_ERR_IMAGESIZEOUTOFRANGE: return L"the picture is larger than its OLE server takes";
@@ -34,6 +33,8 @@ std::wstring EmbedRefusalText(HRESULT hr) {
     if (ImagingError(hr)) return L"the file is damaged or not a picture";
     return L"its OLE server refused it (" + HrText(hr) + L")";
 }
+
+}  // namespace
 
 std::wstring EmbedRefusal(const std::wstring& path) {
     CLSID server{};

@@ -12,7 +12,4 @@ namespace rvhost {
 // the file's server is asked again here, the way the module asked it.
 std::wstring EmbedRefusal(const std::wstring& path);
 
-// The reason for a server's answer `hr` to making an object of a file.
-std::wstring EmbedRefusalText(HRESULT hr);
-
 }  // namespace rvhost
