@@ -152,7 +152,7 @@ rv_prefix_start() {
     local programs="${2:-$BUILD_DIR/bin}"
     RV_PREFIXES+=("$WINEPREFIX")
     # A prefix made before 64-bit Wine was installed runs 32-bit programs
-    # only: it is made anew, as the 64-bit prefix both builds run in.
+    # only: it is made anew, as a 64-bit prefix.
     if [ -f "$WINEPREFIX/system.reg" ] && [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
         say "the Wine prefix $WINEPREFIX is 32-bit only: making it anew"
         wineserver -k 2>/dev/null || true
