@@ -2,6 +2,10 @@
 // factory it hands out, and DllCanUnloadNow's answer.
 #include "frame/module_exports_support.h"
 
+#include <vector>
+
+#include "support/release_probe_sink.h"
+
 namespace {
 
 using namespace frametest;
@@ -224,6 +228,21 @@ TEST_F(UnloadAnswer, NoWhileAnythingIsHeld) {
         second.Reset();
         EXPECT_EQ(S_OK, Module().CanUnloadNow());
     }
+}
+
+// The report object releases the host's notification sink while it is being
+// destroyed: asked from there, the module is still busy, and only once the
+// release has come back is it free to go.
+TEST_F(UnloadAnswer, NoWhileAReportObjectIsBeingDestroyed) {
+    std::vector<HRESULT> answers;
+    auto sink = rvtest::ReleaseProbeSink::Create([&] { answers.push_back(Module().CanUnloadNow()); });
+    auto object = Module().NewObject();
+    ASSERT_TRUE(object);
+    ASSERT_EQ(S_OK, object->SetNtfySink(sink.Get()));
+    answers.clear();
+    EXPECT_EQ(0u, object.Detach()->Release());
+    EXPECT_EQ(std::vector<HRESULT>{S_FALSE}, answers) << "the sink was released once, during the destruction";
+    EXPECT_EQ(S_OK, Module().CanUnloadNow());
 }
 
 }  // namespace
