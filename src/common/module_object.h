@@ -7,8 +7,9 @@
 
 namespace rv {
 
-// Outstanding interface references on all COM objects of the module together.
-// DllCanUnloadNow answers "yes" only when it is 0.
+// Outstanding interface references on all COM objects of the module together,
+// and the locks taken with IClassFactory::LockServer. DllCanUnloadNow answers
+// "yes" only when it is 0.
 extern LONG g_nObjects;
 
 // The reference counting all COM classes of the module share: the object's
@@ -35,6 +36,12 @@ LONG ModuleRelease(LONG& nRef, Destroy destroy) {
     ModuleReferenceGone();
     return r;
 }
+
+// A lock on the module (IClassFactory::LockServer): counted in g_nObjects like
+// a reference, until it is taken back.
+void ModuleLock();
+// Takes back a lock; false, changing nothing, when no lock is held.
+bool ModuleUnlock();
 
 // A COM class of the module that implements one interface: the shared
 // reference counting, and destruction when the last reference goes.

@@ -173,28 +173,48 @@ TEST_F(ClassFactory, EveryInstanceIsNew) {
     EXPECT_TRUE(enumerator);
 }
 
-TEST_F(ClassFactory, LockServerKeepsNothingLoaded) {
+// A lock keeps the module loaded after every reference is gone, until it is
+// taken back, through any factory; locks are counted.
+TEST_F(ClassFactory, LockServerKeepsTheModuleLoadedUntilUnlocked) {
     {
         auto factory = Module().Factory();
         ASSERT_TRUE(factory);
         EXPECT_EQ(S_OK, factory->LockServer(TRUE));
-        EXPECT_EQ(1u, References(factory.Get()));
-        EXPECT_EQ(S_FALSE, Module().CanUnloadNow());
+        EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+        EXPECT_EQ(1u, References(factory.Get())) << "a lock is no reference on the factory";
     }
-    EXPECT_EQ(S_OK, Module().CanUnloadNow()) << "a lock kept the module loaded";
-
+    EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "two locks, no reference";
     auto factory = Module().Factory();
     ASSERT_TRUE(factory);
-    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
-    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
     EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    factory.Reset();
+    EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "one lock left";
+    factory = Module().Factory();
+    ASSERT_TRUE(factory);
     EXPECT_EQ(S_OK, factory->LockServer(FALSE));
-    EXPECT_EQ(S_OK, factory->LockServer(FALSE)) << "an unbalanced unlock";
-    EXPECT_EQ(1u, References(factory.Get()));
     factory.Reset();
     EXPECT_EQ(S_OK, Module().CanUnloadNow());
 }
 
+// An unlock without a lock is refused and takes nothing away: the references
+// held still count, and a later lock still keeps the module.
+TEST_F(ClassFactory, AnUnbalancedUnlockIsRefusedAndChangesNothing) {
+    auto factory = Module().Factory();
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(E_UNEXPECTED, factory->LockServer(FALSE));
+    EXPECT_EQ(E_UNEXPECTED, factory->LockServer(FALSE));
+    EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "the factory is still held";
+    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    factory.Reset();
+    EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "the lock taken after the refused unlocks";
+    factory = Module().Factory();
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(E_UNEXPECTED, factory->LockServer(FALSE));
+    EXPECT_EQ(1u, References(factory.Get()));
+    factory.Reset();
+    EXPECT_EQ(S_OK, Module().CanUnloadNow());
+}
 
 class UnloadAnswer : public rvtest::ModuleTest {};
 
