@@ -21,9 +21,7 @@ HRESULT STDMETHODCALLTYPE TOleClientSite::QueryInterface(REFIID iid, void** obj)
 ULONG STDMETHODCALLTYPE TOleClientSite::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
 
 ULONG STDMETHODCALLTYPE TOleClientSite::Release() {
-    const LONG r = ModuleRelease(m_nRef);
-    if (r == 0) delete this;
-    return ULONG(r);
+    return ULONG(ModuleRelease(m_nRef, [this] { delete this; }));
 }
 
 HRESULT STDMETHODCALLTYPE TOleClientSite::SaveObject() {

@@ -28,6 +28,14 @@ HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* unkOuter, REFII
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE ClassFactory::LockServer(BOOL) { return S_OK; }
+// A lock keeps the module loaded with no reference out; an unlock without a
+// lock is the caller's mistake and changes nothing.
+HRESULT STDMETHODCALLTYPE ClassFactory::LockServer(BOOL fLock) {
+    if (fLock) {
+        ModuleLock();
+        return S_OK;
+    }
+    return ModuleUnlock() ? S_OK : E_UNEXPECTED;
+}
 
 }  // namespace rv

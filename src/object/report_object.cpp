@@ -173,17 +173,21 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::QueryInterface(REFIID iid, void
 
 ULONG STDMETHODCALLTYPE RvXOleContainerObject::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
 
+// The module counter goes down last on every path, after the object is
+// destroyed where it is: until then the module's code is still running.
 ULONG STDMETHODCALLTYPE RvXOleContainerObject::Release() {
-    const LONG r = ModuleRelease(m_nRef);
+    const LONG r = InterlockedDecrement(&m_nRef);
     if (r == 1 && m_bAdviseSinkSet && !m_bIsDestroying) {
         // The one reference left is the OLE object's hold on the advise sink.
         // Freeing the container closes the OLE object, which drops it; that
         // nested Release destroys this object, which is not touched again.
         std::unique_ptr<TOleContainer> container = std::move(m_OleContainer);
         container.reset();
+        ModuleReferenceGone();
         return 0;
     }
     if (r == 0) delete this;
+    ModuleReferenceGone();
     return ULONG(r);
 }
 

@@ -213,10 +213,9 @@ private:
     void ContentViewChanged();
     HICON LoadObjectIcon() const;
     // Drawing: the placeholder text into the latest Show's rectangle, and the
-    // OLE object the container holds (null when there is none) with whether
-    // it is linked.
+    // OLE object the container holds (null when there is none).
     void ShowPlaceholder(HDC hDC);
-    Microsoft::WRL::ComPtr<IOleObject> ContentObject(bool& linked) const;
+    Microsoft::WRL::ComPtr<IOleObject> ContentObject() const;
 
     INT32 m_nLanguage = -1;
     INT32 m_nDebug = 0;

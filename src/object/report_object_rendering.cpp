@@ -2,6 +2,7 @@
 #include <wrl/client.h>
 
 #include "common/com_boundary.h"
+#include "object/link_source.h"
 #include "object/ole_object_drawing.h"
 #include "object/report_object.h"
 
@@ -12,7 +13,7 @@ namespace {
 // What Show is asked to do, by destination.
 constexpr INT32 kDestinationPlaceholder = 0;     // the placeholder text
 constexpr INT32 kDestinationContent = 1;         // the content
-constexpr INT32 kDestinationPrintedContent = 2;  // the content, linked objects brought up to date
+constexpr INT32 kDestinationPrintedContent = 2;  // the content, links to local files brought up to date
 
 // Print states.
 constexpr INT32 kPrintWaiting = 0;
@@ -41,9 +42,10 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC hDC, const RECT* prcPa
             case kDestinationContent:
             case kDestinationPrintedContent: {
                 const bool printed = nDestination == kDestinationPrintedContent;
-                bool linked = false;
-                const Microsoft::WRL::ComPtr<IOleObject> object = ContentObject(linked);
-                if (DrawOleObject(hDC, object.Get(), m_rcWorkspace, m_bFitToFrame, printed && linked) != S_OK)
+                const Microsoft::WRL::ComPtr<IOleObject> object = ContentObject();
+                // A stored link may name any source: only a file here is bound.
+                const bool update = printed && LinkSourceIsLocalFile(object.Get());
+                if (DrawOleObject(hDC, object.Get(), m_rcWorkspace, m_bFitToFrame, update) != S_OK)
                     return S_FALSE;
                 m_nObjectState = printed ? kPrintFinished : kPrintWaiting;
                 return S_OK;
@@ -66,9 +68,8 @@ void RvXOleContainerObject::ShowPlaceholder(HDC hDC) {
 }
 
 // A container not made yet holds no object.
-Microsoft::WRL::ComPtr<IOleObject> RvXOleContainerObject::ContentObject(bool& linked) const {
+Microsoft::WRL::ComPtr<IOleObject> RvXOleContainerObject::ContentObject() const {
     const TOleContainer* container = OleContainerIfAny();
-    linked = container && container->Linked();
     return container ? container->OleObjectInterface() : nullptr;
 }
 

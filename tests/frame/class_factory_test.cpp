@@ -2,6 +2,10 @@
 // factory it hands out, and DllCanUnloadNow's answer.
 #include "frame/module_exports_support.h"
 
+#include <vector>
+
+#include "support/release_probe_sink.h"
+
 namespace {
 
 using namespace frametest;
@@ -169,28 +173,48 @@ TEST_F(ClassFactory, EveryInstanceIsNew) {
     EXPECT_TRUE(enumerator);
 }
 
-TEST_F(ClassFactory, LockServerKeepsNothingLoaded) {
+// A lock keeps the module loaded after every reference is gone, until it is
+// taken back, through any factory; locks are counted.
+TEST_F(ClassFactory, LockServerKeepsTheModuleLoadedUntilUnlocked) {
     {
         auto factory = Module().Factory();
         ASSERT_TRUE(factory);
         EXPECT_EQ(S_OK, factory->LockServer(TRUE));
-        EXPECT_EQ(1u, References(factory.Get()));
-        EXPECT_EQ(S_FALSE, Module().CanUnloadNow());
+        EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+        EXPECT_EQ(1u, References(factory.Get())) << "a lock is no reference on the factory";
     }
-    EXPECT_EQ(S_OK, Module().CanUnloadNow()) << "a lock kept the module loaded";
-
+    EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "two locks, no reference";
     auto factory = Module().Factory();
     ASSERT_TRUE(factory);
-    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
-    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
     EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    factory.Reset();
+    EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "one lock left";
+    factory = Module().Factory();
+    ASSERT_TRUE(factory);
     EXPECT_EQ(S_OK, factory->LockServer(FALSE));
-    EXPECT_EQ(S_OK, factory->LockServer(FALSE)) << "an unbalanced unlock";
-    EXPECT_EQ(1u, References(factory.Get()));
     factory.Reset();
     EXPECT_EQ(S_OK, Module().CanUnloadNow());
 }
 
+// An unlock without a lock is refused and takes nothing away: the references
+// held still count, and a later lock still keeps the module.
+TEST_F(ClassFactory, AnUnbalancedUnlockIsRefusedAndChangesNothing) {
+    auto factory = Module().Factory();
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(E_UNEXPECTED, factory->LockServer(FALSE));
+    EXPECT_EQ(E_UNEXPECTED, factory->LockServer(FALSE));
+    EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "the factory is still held";
+    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    factory.Reset();
+    EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "the lock taken after the refused unlocks";
+    factory = Module().Factory();
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_EQ(E_UNEXPECTED, factory->LockServer(FALSE));
+    EXPECT_EQ(1u, References(factory.Get()));
+    factory.Reset();
+    EXPECT_EQ(S_OK, Module().CanUnloadNow());
+}
 
 class UnloadAnswer : public rvtest::ModuleTest {};
 
@@ -224,6 +248,21 @@ TEST_F(UnloadAnswer, NoWhileAnythingIsHeld) {
         second.Reset();
         EXPECT_EQ(S_OK, Module().CanUnloadNow());
     }
+}
+
+// The report object releases the host's notification sink while it is being
+// destroyed: asked from there, the module is still busy, and only once the
+// release has come back is it free to go.
+TEST_F(UnloadAnswer, NoWhileAReportObjectIsBeingDestroyed) {
+    std::vector<HRESULT> answers;
+    auto sink = rvtest::ReleaseProbeSink::Create([&] { answers.push_back(Module().CanUnloadNow()); });
+    auto object = Module().NewObject();
+    ASSERT_TRUE(object);
+    ASSERT_EQ(S_OK, object->SetNtfySink(sink.Get()));
+    answers.clear();
+    EXPECT_EQ(0u, object.Detach()->Release());
+    EXPECT_EQ(std::vector<HRESULT>{S_FALSE}, answers) << "the sink was released once, during the destruction";
+    EXPECT_EQ(S_OK, Module().CanUnloadNow());
 }
 
 }  // namespace

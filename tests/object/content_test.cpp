@@ -16,6 +16,7 @@
 
 #include "server/picture_server_fixture.h"
 #include "support/counting_factory.h"
+#include "support/release_probe_sink.h"
 #include "support/scratch_machine_hive.h"
 #include "support/scripted_ole_object.h"
 #include "support/stored_streams.h"
@@ -353,6 +354,41 @@ TEST_F(Content, ReleasingTheHostsLastReferenceFreesObjectAndContainer) {
         EXPECT_EQ(nullptr, scripted->ViewSink());
         EXPECT_EQ(1, sink->References()) << "the host's sink is still held";
     }
+}
+
+// The object is destroyed inside the release of its advise sink that freeing
+// the container brings about, and releases the host's sink there: the module
+// still counts both of its references then, the host's (whose Release began
+// it) and the OLE object's (whose Release is running), beside those on the
+// container's client site, which goes after the OLE object.
+TEST_F(Content, TheModuleCountsTheObjectWhileItIsDestroyedThroughItsAdviseSink) {
+    auto scripted = rvtest::ScriptedOleObject::Create(rvtest::LinkedObject());
+    ObjectPtr object = NewObject();
+    ASSERT_EQ(S_OK, HoldScripted(object.Get(), scripted.Get()));
+    object->SetContentProvided(true);
+    ASSERT_TRUE(object->AdviseSinkSet());
+    ComPtr<IOleClientSite> site;
+    ASSERT_EQ(S_OK, scripted->OleObject()->GetClientSite(&site));
+    ASSERT_TRUE(site);
+    struct Probe {
+        LONG outstanding;
+        ULONG siteReferences;
+    };
+    std::vector<Probe> probes;
+    auto sink = rvtest::ReleaseProbeSink::Create([&] {
+        const LONG outstanding = Outstanding();
+        probes.push_back({outstanding, rvtest::References(site.Get())});
+    });
+    object->SetNtfySink(sink.Get());
+
+    EXPECT_EQ(0u, object.Detach()->Release());
+    ASSERT_EQ(1u, probes.size()) << "the host's sink is released once, by the destruction";
+    EXPECT_LE(2, probes[0].outstanding - objects_ - LONG(probes[0].siteReferences))
+        << "counted while the sink was released, beside the client site: " << probes[0].outstanding - objects_
+        << ", of which on the site " << probes[0].siteReferences;
+    site.Reset();
+    EXPECT_EQ(objects_, Outstanding());
+    EXPECT_EQ(nullptr, scripted->ViewSink());
 }
 
 TEST_F(Content, ReleasingAnObjectWithAnEmbeddedPictureGivesBackEverything) {

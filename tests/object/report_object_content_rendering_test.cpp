@@ -1,12 +1,14 @@
 // Show with content in the report object's container, as the host calls it:
 // the fitting table read back from the pixels of a stored picture, the print
-// states, linked objects brought up to date on paper only, the device
-// context's graphics mode and text alignment on the content paths, and paper:
+// states, links to files of this machine brought up to date on paper only,
+// the device context's graphics mode and text alignment on the content paths,
+// and paper:
 // a 600 dpi picture file embedded through the picture server, stored, and
 // drawn from the snapshot after the server is gone, into a 600 dpi page and
 // into an enhanced metafile.
 #include <container/hidden_form.h>
 #include <container/ole_container.h>
+#include <urlmon.h>
 
 #include <string>
 
@@ -147,21 +149,72 @@ TEST_F(ContentShow, WithoutAViewTheStateStaysAndBothDrawsFailingStillCount) {
     }
 }
 
-TEST_F(ContentShow, OnlyPaperBringsALinkedObjectUpToDate) {
+// Monikers of link sources, made by the system's own moniker classes.
+ComPtr<IMoniker> FileMoniker(const wchar_t* path) {
+    ComPtr<IMoniker> moniker;
+    EXPECT_EQ(S_OK, CreateFileMoniker(path, &moniker)) << "file moniker";
+    return moniker;
+}
+ComPtr<IMoniker> ItemMoniker(const wchar_t* item) {
+    ComPtr<IMoniker> moniker;
+    EXPECT_EQ(S_OK, CreateItemMoniker(L"!", item, &moniker)) << "item moniker";
+    return moniker;
+}
+ComPtr<IMoniker> UrlMoniker(const wchar_t* url) {
+    ComPtr<IMoniker> moniker;
+    EXPECT_EQ(S_OK, CreateURLMonikerEx(nullptr, url, &moniker, URL_MK_UNIFORM)) << "URL moniker";
+    return moniker;
+}
+ComPtr<IMoniker> Composite(ComPtr<IMoniker> first, ComPtr<IMoniker> rest) {
+    ComPtr<IMoniker> moniker;
+    EXPECT_EQ(S_OK, CreateGenericComposite(first.Get(), rest.Get(), &moniker)) << "composite";
+    return moniker;
+}
+
+// Printing brings a link up to date only when it names a file on this
+// machine, by itself or with items inside it; a link to another machine or
+// to a URL, or one whose source cannot be told, draws from its cache.
+TEST_F(ContentShow, OnlyPaperBringsALinkToALocalFileUpToDate) {
     struct Case {
         const char* what;
         ObjectScript script;
         INT32 destination;
         LONG updates;
     };
-    ObjectScript failingLink = rvtest::LinkedObject();
-    failingLink.update = E_FAIL;
-    ObjectScript embedded = rvtest::LinkedObject();
+    auto linkTo = [](ComPtr<IMoniker> source) {
+        ObjectScript script = rvtest::LinkedObject();
+        script.source = source;
+        return script;
+    };
+    const ComPtr<IMoniker> localFile = FileMoniker(L"C:\\data\\sheet.xls");
+    ObjectScript failingUpdate = linkTo(localFile);
+    failingUpdate.update = E_FAIL;
+    ObjectScript embedded = linkTo(localFile);
     embedded.linked = false;
     const Case cases[] = {
-        {"linked, paper", rvtest::LinkedObject(), kPrintedContent, 1},
-        {"linked, screen", rvtest::LinkedObject(), kContent, 0},
-        {"linked, update fails: drawn all the same", failingLink, kPrintedContent, 1},
+        {"a file here, paper", linkTo(localFile), kPrintedContent, 1},
+        {"a file here, screen", linkTo(localFile), kContent, 0},
+        {"a relative file", linkTo(FileMoniker(L"data\\sheet.xls")), kPrintedContent, 1},
+        {"a range of a file here", linkTo(Composite(localFile, ItemMoniker(L"R1C1:R4C2"))), kPrintedContent, 1},
+        {"a range of a sheet of a file here",
+         linkTo(Composite(Composite(localFile, ItemMoniker(L"Sheet1")), ItemMoniker(L"R1C1:R4C2"))),
+         kPrintedContent, 1},
+        {"update fails: drawn all the same", failingUpdate, kPrintedContent, 1},
+        {"a share of another machine", linkTo(FileMoniker(L"\\\\server\\share\\sheet.xls")), kPrintedContent, 0},
+        {"a share written with slashes", linkTo(FileMoniker(L"//server/share/sheet.xls")), kPrintedContent, 0},
+        {"a long path of a share", linkTo(FileMoniker(L"\\\\?\\UNC\\server\\share\\sheet.xls")),
+         kPrintedContent, 0},
+        {"a share through the system's prefix", linkTo(FileMoniker(L"\\?" L"?\\UNC\\server\\share\\sheet.xls")),
+         kPrintedContent, 0},
+        {"a range of a file on a share",
+         linkTo(Composite(FileMoniker(L"\\\\server\\share\\sheet.xls"), ItemMoniker(L"R1C1:R4C2"))),
+         kPrintedContent, 0},
+        {"a URL", linkTo(UrlMoniker(L"http://example.com/sheet.xls")), kPrintedContent, 0},
+        {"a URL named by a file moniker", linkTo(FileMoniker(L"http://example.com/sheet.xls")), kPrintedContent, 0},
+        {"a file here, then a URL",
+         linkTo(Composite(localFile, UrlMoniker(L"http://example.com/sheet.xls"))), kPrintedContent, 0},
+        {"an item alone", linkTo(ItemMoniker(L"R1C1:R4C2")), kPrintedContent, 0},
+        {"no source moniker", rvtest::LinkedObject(), kPrintedContent, 0},
         {"embedded, paper", embedded, kPrintedContent, 0},
     };
     for (const auto& c : cases) {
@@ -174,6 +227,7 @@ TEST_F(ContentShow, OnlyPaperBringsALinkedObjectUpToDate) {
         const RECT frame{0, 0, 200, 200};
         EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, c.destination));
         EXPECT_EQ(c.updates, object->UpdateCalls() - before);
+        EXPECT_EQ(0, object->LinkUpdateCalls());
         EXPECT_TRUE(SameRect({0, 50, 200, 150}, rendertest::DrawnArea(canvas)));
     }
 }

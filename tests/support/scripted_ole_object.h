@@ -64,6 +64,8 @@ struct ObjectScript {
     PersistScript persist;
     ViewInterfaces view = ViewInterfaces::ViewObject2;
     bool linked = false;  // answers IOleLink
+    // What IOleLink::GetSourceMoniker hands out; none: MK_E_UNAVAILABLE.
+    Microsoft::WRL::ComPtr<IMoniker> source;
     bool persistable = false;  // answers IPersistStorage, as OleCreate needs
     HRESULT update = S_OK;  // what IOleObject::Update and IOleLink::Update answer
     AspectScript content;
@@ -89,8 +91,9 @@ inline ObjectScript DrawsOnlyAsIcon() {
     return script;
 }
 
-// (c) A linked object: it answers IOleLink; its content draws in green and
-// measures 3000 x 1500 HIMETRIC.
+// (c) A linked object: it answers IOleLink, with no source moniker unless
+// the script is given one; its content draws in green and measures
+// 3000 x 1500 HIMETRIC.
 inline ObjectScript LinkedObject() {
     ObjectScript script;
     script.linked = true;
@@ -290,7 +293,7 @@ public:
     STDMETHODIMP GetSourceMoniker(IMoniker** moniker) override {
         if (!moniker) return E_POINTER;
         *moniker = nullptr;
-        return MK_E_UNAVAILABLE;
+        return m_script.source ? m_script.source.CopyTo(moniker) : MK_E_UNAVAILABLE;
     }
     STDMETHODIMP SetSourceDisplayName(LPCOLESTR) override { return E_NOTIMPL; }
     STDMETHODIMP GetSourceDisplayName(LPOLESTR* name) override {
