@@ -83,17 +83,13 @@ rv_build_dir() {
 # configuration. Each build is told where the other one is, for the tests
 # that take a project from one to the other.
 rv_build_arch() {
-    local arch="$1" dir toolchain other
+    local arch="$1" dir other
     shift
     dir="$(rv_build_dir "$arch")"
-    if [ "$arch" = 32 ]; then
-        toolchain=mingw-i686.cmake other="$BUILD64_DIR"
-    else
-        toolchain=mingw-x86_64.cmake other="$BUILD_DIR"
-    fi
+    if [ "$arch" = 32 ]; then other="$BUILD64_DIR"; else other="$BUILD_DIR"; fi
     say "configuring the $arch-bit build in $dir"
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$toolchain" -DBUILD_TESTING=ON \
-        -DRV_OTHER_BUILD_DIR="$other" "$@" >/dev/null
+    # The preset of CMakePresets.json, in the folder BUILD_DIR/BUILD64_DIR say.
+    (cd "$ROOT" && cmake --preset "win$arch" -B "$dir" -DRV_OTHER_BUILD_DIR="$other" "$@" >/dev/null)
     say "building the $arch-bit build"
     cmake --build "$dir" --parallel "${RV_JOBS:-$(nproc)}" >/dev/null
 }
@@ -182,6 +178,8 @@ rv_prefix_start() {
     if [ -f "$programs/rvhost.exe" ]; then
         wine "$programs/rvhost.exe" setup-printer >/dev/null || say "no printer: rvhost setup-printer failed"
     fi
+    # ctest's own start of the tests' Wine session then leaves it to us.
+    export RV_WINE_STARTED=1
 }
 
 # What demo.sh and bench.sh share: everything installed and built, the
