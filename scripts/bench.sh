@@ -5,6 +5,8 @@
 # benchmark (--quick for small sizes); RV_ARCH=32 or 64 runs one build only.
 # Exits non-zero when a run misses a target.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+rv_answer_help "$@"
+RV_TARGETS="${RV_TARGETS-$RV_DEMO_TARGETS persistence_bench render_floor}"
 
 rv_start_for_demo
 status=0

@@ -13,6 +13,17 @@ RV_ARCH="${RV_ARCH:-32 64}"
 
 say() { printf '==> %s\n' "$*"; }
 
+# A script whose first argument is --help or -h prints its opening comment
+# and ends, before anything is installed, built or started.
+rv_answer_help() {
+    case "${1:-}" in
+        --help|-h) ;;
+        *) return 0 ;;
+    esac
+    awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[1]}"
+    exit 0
+}
+
 # Installs the Debian packages named as "package:file" that are missing,
 # telling by a file each brings whether it is there. Idempotent.
 rv_install() {
@@ -79,23 +90,34 @@ rv_build_dir() {
     esac
 }
 
+# What a build prints as it goes: make's progress lines ("[ 42%] Building
+# ...") and every message of the compiler; on a terminal the progress is one
+# line rewritten in place.
+rv_build_progress() {
+    if [ -t 1 ]; then
+        awk '/^\[ *[0-9]+%\]/ { printf "\r\033[K%s", substr($0, 1, 100); fflush(); next }
+             { print } END { printf "\r\033[K" }'
+    else
+        grep --line-buffered -E '^\[ *[0-9]+%\] (Built target|Linking)' || true
+    fi
+}
+
 # Configures and builds one architecture; arguments after it go to cmake's
-# configuration. Each build is told where the other one is, for the tests
+# configuration. RV_TARGETS, when set, names the targets to build (default:
+# all of them). Each build is told where the other one is, for the tests
 # that take a project from one to the other.
 rv_build_arch() {
-    local arch="$1" dir toolchain other
+    local arch="$1" dir other
     shift
     dir="$(rv_build_dir "$arch")"
-    if [ "$arch" = 32 ]; then
-        toolchain=mingw-i686.cmake other="$BUILD64_DIR"
-    else
-        toolchain=mingw-x86_64.cmake other="$BUILD_DIR"
-    fi
+    if [ "$arch" = 32 ]; then other="$BUILD64_DIR"; else other="$BUILD_DIR"; fi
     say "configuring the $arch-bit build in $dir"
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$toolchain" -DBUILD_TESTING=ON \
-        -DRV_OTHER_BUILD_DIR="$other" "$@" >/dev/null
-    say "building the $arch-bit build"
-    cmake --build "$dir" --parallel "${RV_JOBS:-$(nproc)}" >/dev/null
+    # The preset of CMakePresets.json, in the folder BUILD_DIR/BUILD64_DIR say.
+    (cd "$ROOT" && cmake --preset "win$arch" -B "$dir" -DRV_OTHER_BUILD_DIR="$other" "$@" >/dev/null)
+    local targets=()
+    [ -z "${RV_TARGETS:-}" ] || targets=(--target $RV_TARGETS)
+    say "building the $arch-bit build${RV_TARGETS:+ ($RV_TARGETS)}"
+    cmake --build "$dir" --parallel "${RV_JOBS:-$(nproc)}" "${targets[@]}" | rv_build_progress
 }
 
 # Builds each architecture of RV_ARCH. Arguments, when given, go to cmake's
@@ -182,10 +204,17 @@ rv_prefix_start() {
     if [ -f "$programs/rvhost.exe" ]; then
         wine "$programs/rvhost.exe" setup-printer >/dev/null || say "no printer: rvhost setup-printer failed"
     fi
+    # ctest's own start of the tests' Wine session then leaves it to us.
+    export RV_WINE_STARTED=1
 }
 
-# What demo.sh and bench.sh share: everything installed and built, the
-# display started, and rv_enter_demo_prefix to run in.
+# What the demo and the printing script run: the module with the maker's
+# libraries, rvhost with its resources and the sample picture server.
+RV_DEMO_TARGETS="nvrv20oc nvut20_dll zadi20_dll rvhost rvhostres picture_server"
+
+# What demo.sh and bench.sh share: everything installed and built (the
+# targets of RV_TARGETS), the display started, and rv_enter_demo_prefix to
+# run in.
 rv_start_for_demo() {
     rv_install_packages
     rv_build

@@ -4,6 +4,7 @@
 # src/, host/, servers/ and libs/ that the tests ran, with gcovr. A report to
 # read, not a gate: no percentage is asked of it.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+rv_answer_help "$@"
 BUILD_DIR="$ROOT/build/coverage"
 # The 32-bit build's code, the one gcov reads below.
 RV_ARCH=32

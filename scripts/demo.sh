@@ -1,18 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the module's main job with each
-# build, the 32-bit one first: registers the sample picture server in the
-# demo's Wine prefix of the build, and rvhost embeds the sample picture in a
-# new OLE container object and draws it, fitted and centred, into a page
-# written as PNG. Prints where each PNG is. RV_ARCH=32 or 64 runs one build.
+# Installs what is missing, builds what the demo runs (the module, its
+# libraries, rvhost and the sample picture server), and runs the module's
+# main job with each build, the 32-bit one first: registers the sample
+# picture server in the demo's Wine prefix of the build, and rvhost embeds
+# the sample picture in a new OLE container object and draws it, fitted and
+# centred, into a page written as PNG. Prints where each PNG is. RV_ARCH=32
+# or 64 runs one build.
 #
-# Arguments, when given, go to the rvhost of the first build of RV_ARCH
-# instead (see `bash scripts/demo.sh --help`).
+#   bash scripts/demo.sh                   the demo
+#   bash scripts/demo.sh COMMAND [...]     rvhost COMMAND of the first build
+#                                          of RV_ARCH, in the demo's prefix
+#                                          (the picture server registered);
+#                                          paths are taken from the folder
+#                                          the script is called from
+#   bash scripts/demo.sh help              rvhost's own help
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+rv_answer_help "$@"
+RV_TARGETS="${RV_TARGETS-$RV_DEMO_TARGETS}"
 
 if [ "$#" -gt 0 ]; then
+    caller="$PWD"
     rv_start_in_own_prefix
-    wine rvhost.exe "$@"
-    exit $?
+    programs="$PWD"
+    wine regsvr32 /s picture_server.dll
+    cd "$caller"
+    [ "$1" = help ] && set -- --help
+    status=0
+    wine "$programs/rvhost.exe" "$@" || status=$?
+    exit "$status"
 fi
 
 rv_start_for_demo

@@ -12,6 +12,7 @@
 # finding ends the run with a non-zero status; the input that made it is in
 # build/fuzz/findings/, and its path is printed.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+rv_answer_help "$@"
 
 seconds="${1:-60}"
 FUZZ_DIR="$BUILD_DIR/fuzz"

@@ -6,6 +6,9 @@
 #
 #   bash scripts/postscript_to_pdf.sh IN.ps OUT.pdf
 set -euo pipefail
+case "${1:-}" in
+    --help|-h) sed -n '2,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 [ "$#" -eq 2 ] || { echo "usage: postscript_to_pdf.sh IN.ps OUT.pdf" >&2; exit 2; }
 command -v gs >/dev/null || { echo "postscript_to_pdf.sh: ghostscript (gs) is not installed" >&2; exit 1; }
 partial="$2.tmp$$"

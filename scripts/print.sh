@@ -13,6 +13,8 @@
 # server is registered. The exit code is rvhost print's (4: written, but
 # some objects did not print).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+rv_answer_help "$@"
+RV_TARGETS="${RV_TARGETS-$RV_DEMO_TARGETS}"
 
 usage() { sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
@@ -20,7 +22,7 @@ project="" out="" options=()
 while [ "$#" -gt 0 ]; do
     case "$1" in
         --out) [ "$#" -ge 2 ] || usage; out="$2"; shift 2 ;;
-        --help|-h) usage ;;
+        --help|-h) sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --quiet) options+=("$1"); shift ;;
         --*) [ "$#" -ge 2 ] || usage; options+=("$1" "$2"); shift 2 ;;
         *) [ -z "$project" ] || usage; project="$1"; shift ;;
@@ -55,6 +57,7 @@ fi
 status=0
 wine rvhost.exe print "$(winepath -w "$project")" --out "$(winepath -w "$postscript")" "${options[@]}" || status=$?
 if [ "$pdf" = 1 ] && { [ "$status" = 0 ] || [ "$status" = 4 ]; }; then
+    say "turning the PostScript into $out with ghostscript"
     bash "$ROOT/scripts/postscript_to_pdf.sh" "$postscript" "$out" || exit 1
     say "wrote $out"
 fi

@@ -3,6 +3,7 @@
 # and of the insert-object dialog under the private X display, into
 # docs/pictures/, as the README shows them.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+rv_answer_help "$@"
 
 # Wine's own fonts: the window frames draw their close boxes with Marlett,
 # which shows as the letter "r" without it.

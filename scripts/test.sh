@@ -9,6 +9,7 @@
 # something.
 # RV_ARCH=32 or RV_ARCH=64 builds and runs one architecture only.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+rv_answer_help "$@"
 
 rv_install_packages
 rv_build

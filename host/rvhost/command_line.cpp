@@ -4,50 +4,6 @@
 
 namespace rvhost {
 
-const char kUsage[] =
-    "usage:\n"
-    "  rvhost render FILE --out PAGE.png [--size WxH] [--stretch] [--dest 0|1|2]\n"
-    "  rvhost render FILE --emf PAGE.emf [--printer NAME] [--dpi 300|600] [--paper A4|Letter] [...]\n"
-    "      embeds FILE in a new OLE container object and draws it into a page; --emf\n"
-    "      records the printed page as an enhanced metafile on the printer's resolution\n"
-    "  rvhost save FILE... --project PROJECT [--quiet]\n"
-    "      embeds each FILE in an object of its own and stores the objects\n"
-    "  rvhost load PROJECT --out PAGE.png [--size WxH] [--dest 0|1|2] [--quiet]\n"
-    "      loads the stored objects and draws them side by side into a page\n"
-    "  rvhost inspect PROJECT\n"
-    "      prints each stored object's record and embedded block\n"
-    "  rvhost describe [--set NAME=VALUE]... [--formula TEXT] [MODULE [RESOURCES]]\n"
-    "      prints what a new report object tells about itself\n"
-    "  rvhost design FILE --project PROJECT\n"
-    "  rvhost design --project PROJECT [--index N]\n"
-    "      opens the configuration dialog for a new object showing FILE, or for\n"
-    "      object N (default 1) of PROJECT; OK stores the object in PROJECT, Cancel\n"
-    "      leaves it as it was and exits with 3 (needs a display)\n"
-    "  rvhost hit --project PROJECT X Y [--index N] [--size WxH] [--rect L,T,R,B] [--catch C]\n"
-    "      draws object N into its frame (the one load gives it on that page, or --rect)\n"
-    "      and prints the answers of InObject, OnObject and OnMouseMove for the point\n"
-    "  rvhost print PROJECT --out FILE.ps [--printer NAME] [--dpi 300|600] [--paper A4|Letter]\n"
-    "               [--per-page N] [--quiet]\n"
-    "      prints the stored objects on the printer, N a page, into a PostScript file\n"
-    "      (scripts/print.sh makes a PDF of it)\n"
-    "  rvhost setup-printer [--name NAME]\n"
-    "      registers the PostScript printer print uses (default \"Ravelin PostScript\")\n"
-    "  rvhost --help\n"
-    "\n"
-    "  --size WxH   page size in pixels, 1 to 10000 each (default 800x600)\n"
-    "  --index N    which object of the project, from 1 (default 1)\n"
-    "  --rect L,T,R,B  the frame to draw into, in 32-bit numbers\n"
-    "  --stretch    fill the frame instead of keeping the picture's proportions\n"
-    "  --dest N     destination passed to Show: 0 placeholder, 1 screen, 2 paper (default 1)\n"
-    "  --catch C    width of the band around the frame's border that counts as on it (default 0)\n"
-    "  --set NAME=VALUE  a variable of the host's formulas (a whole number where VALUE is one)\n"
-    "  --formula TEXT    prints what the host makes of the formula\n"
-    "  --printer NAME  the printer (default \"Ravelin PostScript\")\n"
-    "  --dpi N      the printer's resolution, 300 or 600 (default 300)\n"
-    "  --paper P    A4 or Letter (default A4)\n"
-    "  --per-page N how many objects a printed page holds, one under the other, 1 to 100 (default 1)\n"
-    "  --quiet      no progress on stderr (\"saving 120 of 5000\") while working through objects\n";
-
 namespace {
 
 constexpr long long kLargestSide = 10000;
@@ -87,6 +43,7 @@ bool ParseInt(const std::wstring& text, long long lowest, long long highest, int
 // "WxH".
 bool ReadSize(const std::wstring& text, CommandLine* line) {
     const std::size_t x = text.find_first_of(L"xX");
+    line->sizeGiven = true;
     return x != std::wstring::npos && ParseInt(text.substr(0, x), 1, kLargestSide, &line->width) &&
            ParseInt(text.substr(x + 1), 1, kLargestSide, &line->height);
 }
@@ -102,6 +59,7 @@ bool ReadRect(const std::wstring& text, CommandLine* line) {
         if (!ParseInt(part, INT32_MIN, INT32_MAX, &values[i])) return false;
         start = comma + 1;
     }
+    if (values[2] < values[0] || values[3] < values[1]) return false;
     line->rect = RECT{values[0], values[1], values[2], values[3]};
     return true;
 }
@@ -145,6 +103,36 @@ struct OptionRule {
     const wchar_t* wants;  // what a bad value is told
 };
 
+// What the help says of each option, in the order it lists them.
+struct OptionHelp {
+    Option option;
+    const char* text;
+};
+
+const OptionHelp kOptionHelp[] = {
+    {kOut, "  --out FILE     the page (PNG) or the printed document (PostScript)\n"},
+    {kEmf, "  --emf FILE     the printed page as an enhanced metafile\n"},
+    {kProject, "  --project PROJECT  the project file\n"},
+    {kSize, "  --size WxH     page size in pixels, 1 to 10000 each (default 800x600)\n"},
+    {kIndex, "  --index N      which object of the project, from 1 (default 1)\n"},
+    {kRect, "  --rect L,T,R,B the frame to draw into, in 32-bit numbers, L <= R and T <= B\n"},
+    {kStretch, "  --stretch      fill the frame instead of keeping the picture's proportions\n"},
+    {kDest, "  --dest N       destination passed to Show: 0 placeholder, 1 screen, 2 paper (default 1)\n"},
+    {kCatch, "  --catch C      width of the band around the frame's border that counts as on it (default 0)\n"},
+    {kSet, "  --set NAME=VALUE  a variable of the host's formulas (a whole number where VALUE is one);\n"
+           "                 may be given more than once\n"},
+    {kFormula, "  --formula TEXT prints what the host makes of the formula\n"},
+    {kPrinter, "  --printer NAME the printer (default \"Ravelin PostScript\")\n"},
+    {kName, "  --name NAME    the printer's name (default \"Ravelin PostScript\")\n"},
+    {kDpi, "  --dpi N        the printer's resolution, 300 or 600 (default 300)\n"},
+    {kPaper, "  --paper P      A4 or Letter (default A4)\n"},
+    {kPerPage, "  --per-page N   how many objects a printed page holds, one under the other, 1 to 100 (default 1)\n"},
+    {kQuiet, "  --quiet        no progress on stderr (\"saving 120 of 5000\") while working through objects\n"},
+};
+
+// The options that may be given more than once: each adds to the others.
+constexpr unsigned kRepeatable = kSet;
+
 const OptionRule kOptions[] = {
     {kOut, L"--out", L"--out FILE", true, [](const std::wstring& v, CommandLine* l) { return l->out = v, true; }, L""},
     {kProject, L"--project", L"--project PROJECT", true,
@@ -160,7 +148,7 @@ const OptionRule kOptions[] = {
     {kIndex, L"--index", L"--index N", true,
      [](const std::wstring& v, CommandLine* l) { return ParseInt(v, 1, kLargestIndex, &l->index); },
      L"--index wants a number from 1 to 10000"},
-    {kRect, L"--rect", L"--rect L,T,R,B", true, ReadRect, L"--rect wants LEFT,TOP,RIGHT,BOTTOM in 32-bit numbers"},
+    {kRect, L"--rect", L"--rect L,T,R,B", true, ReadRect, L"--rect wants LEFT,TOP,RIGHT,BOTTOM in 32-bit numbers, LEFT <= RIGHT and TOP <= BOTTOM"},
     {kCatch, L"--catch", L"--catch C", true,
      [](const std::wstring& v, CommandLine* l) { return ParseInt(v, 0, kLargestCatchWidth, &l->catchWidth); },
      L"--catch wants a width from 0 to 10000"},
@@ -199,6 +187,8 @@ bool CheckRender(CommandLine* line, std::wstring* error) {
         *error = L"render wants --out PAGE.png or --emf PAGE.emf";
     else if (line->emf.empty() && line->printSettingsGiven)
         *error = L"render takes --printer, --dpi and --paper only with --emf";
+    else if (line->out.empty() && line->sizeGiven)
+        *error = L"render --emf takes --size only with --out: the printed page has the printer's size";
     else
         return true;
     return false;
@@ -237,28 +227,98 @@ struct CommandRule {
     std::size_t fewestOperands, mostOperands;
     const wchar_t* operandsWanted;  // told when their number is wrong
     Check check;
+    const char* usage;  // its forms and what it does, as the help gives them
 };
 
 const CommandRule kCommands[] = {
     {L"render", Command::Render, kOut | kEmf | kSize | kStretch | kDest | kPrinter | kDpi | kPaper, 0, 1, 1,
-     L"render wants exactly one FILE", CheckRender},
-    {L"save", Command::Save, kProject | kQuiet, kProject, 1, kAny, L"save wants at least one FILE", nullptr},
-    {L"load", Command::Load, kOut | kSize | kDest | kQuiet, kOut, 1, 1, L"load wants exactly one PROJECT", nullptr},
-    {L"inspect", Command::Inspect, 0, 0, 1, 1, L"inspect wants exactly one PROJECT", nullptr},
+     L"render wants exactly one FILE", CheckRender,
+     "  rvhost render FILE --out PAGE.png [--size WxH] [--stretch] [--dest 0|1|2]\n"
+     "  rvhost render FILE --emf PAGE.emf [--out PAGE.png [--size WxH]] [--printer NAME] [--dpi 300|600]\n"
+     "                [--paper A4|Letter] [--stretch] [--dest 0|1|2]\n"
+     "      embeds FILE in a new OLE container object and draws it into a page; --emf\n"
+     "      records the printed page as an enhanced metafile on the printer's resolution\n"},
+    {L"save", Command::Save, kProject | kQuiet, kProject, 1, kAny, L"save wants at least one FILE", nullptr,
+     "  rvhost save FILE... --project PROJECT [--quiet]\n"
+     "      embeds each FILE in an object of its own and stores the objects\n"},
+    {L"load", Command::Load, kOut | kSize | kDest | kQuiet, kOut, 1, 1, L"load wants exactly one PROJECT", nullptr,
+     "  rvhost load PROJECT --out PAGE.png [--size WxH] [--dest 0|1|2] [--quiet]\n"
+     "      loads the stored objects and draws them side by side into a page\n"},
+    {L"inspect", Command::Inspect, 0, 0, 1, 1, L"inspect wants exactly one PROJECT", nullptr,
+     "  rvhost inspect PROJECT\n"
+     "      prints each stored object's record and embedded block\n"},
     {L"describe", Command::Describe, kSet | kFormula, 0, 0, 2, L"describe wants at most MODULE and RESOURCES",
-     nullptr},
-    {L"design", Command::Design, kProject | kIndex, 0, 0, 1, L"design wants at most one FILE", CheckDesign},
+     nullptr,
+     "  rvhost describe [--set NAME=VALUE]... [--formula TEXT] [MODULE [RESOURCES]]\n"
+     "      prints what a new report object tells about itself\n"},
+    {L"design", Command::Design, kProject | kIndex, 0, 0, 1, L"design wants at most one FILE", CheckDesign,
+     "  rvhost design FILE --project PROJECT\n"
+     "  rvhost design --project PROJECT [--index N]\n"
+     "      opens the configuration dialog for a new object showing FILE, or for\n"
+     "      object N (default 1) of PROJECT; OK stores the object in PROJECT, Cancel\n"
+     "      leaves it as it was and exits with 3 (needs a display)\n"},
     {L"hit", Command::Hit, kProject | kIndex | kSize | kRect | kCatch, kProject, 2, 2,
-     L"hit wants the point as two 32-bit numbers X Y", CheckHit},
+     L"hit wants the point as two 32-bit numbers X Y", CheckHit,
+     "  rvhost hit --project PROJECT X Y [--index N] [--size WxH] [--rect L,T,R,B] [--catch C]\n"
+     "      draws object N into its frame (the one load gives it on that page, or --rect)\n"
+     "      and prints the answers of InObject, OnObject and OnMouseMove for the point\n"},
     {L"print", Command::Print, kOut | kPrinter | kDpi | kPaper | kPerPage | kQuiet, kOut, 1, 1,
-     L"print wants exactly one PROJECT", CheckPrint},
-    {L"setup-printer", Command::SetupPrinter, kName, 0, 0, 0, L"setup-printer takes no operands", nullptr},
-    {L"help", Command::Help, 0, 0, 0, 0, L"help takes no operands", nullptr},
+     L"print wants exactly one PROJECT", CheckPrint,
+     "  rvhost print PROJECT --out FILE.ps [--printer NAME] [--dpi 300|600] [--paper A4|Letter]\n"
+     "               [--per-page N] [--quiet]\n"
+     "      prints the stored objects on the printer, N a page, into a PostScript file\n"
+     "      (scripts/print.sh makes a PDF of it)\n"},
+    {L"setup-printer", Command::SetupPrinter, kName, 0, 0, 0, L"setup-printer takes no operands", nullptr,
+     "  rvhost setup-printer [--name NAME]\n"
+     "      registers the PostScript printer print uses (default \"Ravelin PostScript\")\n"},
+    {L"help", Command::Help, 0, 0, 0, 1, L"help takes at most one COMMAND", nullptr,
+     "  rvhost help [COMMAND]      or: rvhost COMMAND --help\n"
+     "      prints this help, or the help of one command\n"},
 };
 
 bool IsOption(const std::wstring& arg) { return arg.size() > 1 && arg[0] == L'-' && arg[1] == L'-'; }
 
+const CommandRule* FindCommand(const std::wstring& name) {
+    for (const auto& entry : kCommands)
+        if (name == entry.name) return &entry;
+    return nullptr;
+}
+
+const char kExitCodes[] =
+    "exit codes:\n"
+    "  0  done\n"
+    "  1  the input could not be used: a missing, damaged or foreign file or project, a file no\n"
+    "     OLE server embeds, a page or project that cannot be written (the message says which)\n"
+    "  2  a bad command line\n"
+    "  3  design: the dialog was cancelled; the project is as it was\n"
+    "  4  print: the document was written, but some objects did not print (each is named)\n";
+
+std::string OptionsHelp(unsigned options) {
+    std::string text;
+    for (const auto& entry : kOptionHelp)
+        if (options & entry.option) text += entry.text;
+    return text;
+}
+
 }  // namespace
+
+std::string HelpText(const std::wstring& command) {
+    if (const CommandRule* rule = command.empty() ? nullptr : FindCommand(command)) {
+        std::string text = std::string("usage:\n") + rule->usage;
+        if (rule->takes) text += "\noptions:\n" + OptionsHelp(rule->takes);
+        return text + "\nexit codes: see rvhost --help\n";
+    }
+    std::string text = "usage:\n";
+    unsigned all = 0;
+    for (const auto& entry : kCommands) {
+        text += entry.usage;
+        all |= entry.takes;
+    }
+    text += "  rvhost --version\n"
+            "      prints the versions of rvhost and of the module beside it\n"
+            "\noptions:\n";
+    return text + OptionsHelp(all) + "\n" + kExitCodes;
+}
 
 bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring* error) {
     *line = CommandLine();
@@ -267,10 +327,18 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring*
         return false;
     }
     const std::wstring first = argv[1];
-    if (first == L"--help" || first == L"-h" || first == L"/?") return true;
-    const CommandRule* command = nullptr;
-    for (const auto& entry : kCommands)
-        if (first == entry.name) command = &entry;
+    if (first == L"--help" || first == L"-h" || first == L"/?") {
+        if (argc == 2) return true;
+        *error = first + L" takes nothing after it";
+        return false;
+    }
+    if (first == L"--version") {
+        line->command = Command::Version;
+        if (argc == 2) return true;
+        *error = L"--version takes nothing after it";
+        return false;
+    }
+    const CommandRule* command = FindCommand(first);
     if (!command) {
         *error = L"unknown command \"" + first + L"\"";
         return false;
@@ -286,6 +354,7 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring*
         }
         if (arg == L"--help") {
             *line = CommandLine();
+            line->helpFor = command->name;
             return true;
         }
         const OptionRule* option = nullptr;
@@ -297,6 +366,10 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring*
         }
         if (!(command->takes & option->option)) {
             *error = std::wstring(command->name) + L" takes no " + arg;
+            return false;
+        }
+        if ((given & option->option) && !(kRepeatable & option->option)) {
+            *error = L"option " + arg + L" is given twice";
             return false;
         }
         given |= option->option;
@@ -315,6 +388,13 @@ bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring*
     if (operands < command->fewestOperands || operands > command->mostOperands) {
         *error = command->operandsWanted;
         return false;
+    }
+    if (command->command == Command::Help && operands == 1) {
+        if (!FindCommand(line->operands[0])) {
+            *error = L"help: unknown command \"" + line->operands[0] + L"\"";
+            return false;
+        }
+        line->helpFor = line->operands[0];
     }
     for (const auto& option : kOptions)
         if ((command->needs & option.option) && !(given & option.option)) {

@@ -13,16 +13,18 @@
 
 namespace rvhost {
 
-enum class Command { Help, Describe, Render, Save, Load, Inspect, Design, Hit, Print, SetupPrinter };
+enum class Command { Help, Version, Describe, Render, Save, Load, Inspect, Design, Hit, Print, SetupPrinter };
 
 struct CommandLine {
     Command command = Command::Help;
+    std::wstring helpFor;                // help's COMMAND; empty: the whole help
     std::vector<std::wstring> operands;  // files, a project, hit's point
     std::wstring out;                    // --out
     std::wstring emf;                    // render's --emf: the printed page as an enhanced metafile
     std::wstring project;                // --project
     int width = 800;                     // --size WxH
     int height = 600;
+    bool sizeGiven = false;              // --size was given
     bool stretch = false;                // --stretch
     int destination = 1;                 // --dest
     bool quiet = false;                  // --quiet: no progress on stderr
@@ -42,6 +44,8 @@ struct CommandLine {
 // Parses argv[1..]; false with a message in *error for a bad command line.
 bool ParseCommandLine(int argc, wchar_t** argv, CommandLine* line, std::wstring* error);
 
-extern const char kUsage[];
+// The help of one command (usage, its options), or with an empty name the
+// whole help (every command, every option, the exit codes).
+std::string HelpText(const std::wstring& command);
 
 }  // namespace rvhost

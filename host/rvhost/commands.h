@@ -16,5 +16,6 @@ int RunDesign(const CommandLine& line);
 int RunHit(const CommandLine& line);
 int RunPrint(const CommandLine& line);
 int RunSetupPrinter(const CommandLine& line);
+int RunVersion(const CommandLine& line);
 
 }  // namespace rvhost

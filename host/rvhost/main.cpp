@@ -13,13 +13,21 @@ int wmain(int argc, wchar_t** argv) {
     rvhost::CommandLine line;
     std::wstring error;
     if (!rvhost::ParseCommandLine(argc, argv, &line, &error)) {
-        std::fprintf(stderr, "rvhost: %s\n\n%s", rv::ToUtf8(error).c_str(), rvhost::kUsage);
+        // One line of what is wrong, not the whole help.
+        std::fprintf(stderr, "rvhost: %s\ntry 'rvhost --help'\n", rv::ToUtf8(error).c_str());
         return rvhost::kExitUsage;
     }
+    // Help and versions touch nothing of the system's.
+    if (line.command == rvhost::Command::Help) {
+        std::fputs(rvhost::HelpText(line.helpFor).c_str(), stdout);
+        return rvhost::kExitDone;
+    }
+    if (line.command == rvhost::Command::Version) return rvhost::RunVersion(line);
     rvhost::UserHiveRedirection userHive;
     if (!userHive.Apply(&error)) return rvhost::FailWith(error);
     switch (line.command) {
-        case rvhost::Command::Help: std::fputs(rvhost::kUsage, stdout); return rvhost::kExitDone;
+        case rvhost::Command::Help:
+        case rvhost::Command::Version: break;
         case rvhost::Command::Describe: return rvhost::RunDescribe(line);
         case rvhost::Command::Render: return rvhost::RunRender(line);
         case rvhost::Command::Save: return rvhost::RunSave(line);

@@ -32,6 +32,7 @@ std::string SystemAnsi(const std::wstring& text) {
 // conversions agree; where it has only a look-alike, the stored text gets the
 // default character and the system's own conversion the look-alike.
 TEST(TextConversions, AnsiWithoutAndWithBestFit) {
+    RVTEST_SKIP_WITHOUT_DISPLAY();
     struct Case {
         UINT acp;
         std::wstring text;

@@ -36,6 +36,7 @@ void Walk(HKEY key, const std::wstring& path, std::vector<std::wstring>& keys, s
 }  // namespace
 
 void ConfigDialogTest::SetUp() {
+    RVTEST_SKIP_WITHOUT_DISPLAY();
     ASSERT_FALSE(fwtest::TakeQuitMessage()) << "an earlier test left a quit message";
     windowsBefore_ = fwtest::ThreadWindows();
 

@@ -2,7 +2,8 @@
 // and import directories; the export names of the two libraries it imports;
 // and the host command's image flags. The images are those of the build: a
 // 32-bit build makes PE32 images for the x86, a 64-bit one PE32+ images for
-// the x86-64.
+// the x86-64. Every binary we ship carries the project's version, in its
+// version resource and as its image version.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -90,6 +91,8 @@ public:
     WORD Machine() const { return m_fileHeader.Machine; }
     WORD OptionalHeaderMagic() const { return m_magic; }
     WORD Characteristics() const { return m_fileHeader.Characteristics; }
+    // The image version of the optional header, as major and minor.
+    std::pair<WORD, WORD> ImageVersion() const { return m_imageVersion; }
 
     // Names of the export directory, in its order; nullopt when it cannot be read.
     std::optional<std::vector<std::string>> ExportNames(DWORD* functionCount = nullptr) const {
@@ -138,6 +141,7 @@ private:
         if (!header || m_fileHeader.SizeOfOptionalHeader < sizeof(OptionalHeader)) return false;
         const DWORD count = std::min<DWORD>(header->NumberOfRvaAndSizes, IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
         m_directories.assign(header->DataDirectory, header->DataDirectory + count);
+        m_imageVersion = {header->MajorImageVersion, header->MinorImageVersion};
         return true;
     }
 
@@ -202,6 +206,7 @@ private:
     std::vector<char> m_bytes;
     IMAGE_FILE_HEADER m_fileHeader{};
     WORD m_magic = 0;
+    std::pair<WORD, WORD> m_imageVersion{};
     std::vector<IMAGE_DATA_DIRECTORY> m_directories;
     std::vector<IMAGE_SECTION_HEADER> m_sections;
 };
@@ -321,6 +326,60 @@ TEST(HostImage, RvhostIsLargeAddressAware) {
     PeFile image;
     ASSERT_TRUE(image.Read(rvtest::BesideExe(L"rvhost.exe")));
     EXPECT_TRUE(image.Characteristics() & IMAGE_FILE_LARGE_ADDRESS_AWARE);
+}
+
+// One of the version resource's texts in the US English, Unicode block the
+// resource names; empty when it is missing.
+std::wstring VersionText(const std::vector<BYTE>& info, const wchar_t* name) {
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueW(info.data(), path.c_str(), &value, &length) || !value || length == 0) return {};
+    return static_cast<const wchar_t*>(value);
+}
+
+// The version every build of the project gives its binaries (from its CMake project).
+constexpr WORD kVersion[] = {RV_VERSION_MAJOR, RV_VERSION_MINOR, RV_VERSION_PATCH};
+constexpr wchar_t kVersionText[] = L"" RV_VERSION_TEXT;
+
+TEST(ShippedImages, CarryTheProjectsVersion) {
+    struct Case {
+        const wchar_t* file;
+        DWORD fileType;
+    };
+    const Case cases[] = {
+        {rvtest::kModuleFile, VFT_DLL}, {L"NVUT20.DLL", VFT_DLL},    {L"ZADI20.DLL", VFT_DLL},
+        {L"picture_server.dll", VFT_DLL}, {L"rvhostres.dll", VFT_DLL}, {L"rvhost.exe", VFT_APP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file);
+        const std::wstring path = rvtest::BesideExe(c.file);
+        const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+        ASSERT_NE(0u, size) << "no version resource, error " << GetLastError();
+        std::vector<BYTE> info(size);
+        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT fixedLength = 0;
+        ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength));
+        ASSERT_TRUE(fixed && fixedLength >= sizeof(VS_FIXEDFILEINFO));
+        EXPECT_EQ(0xFEEF04BDu, fixed->dwSignature);
+        const DWORD ms = MAKELONG(kVersion[1], kVersion[0]), ls = MAKELONG(0, kVersion[2]);
+        EXPECT_EQ(ms, fixed->dwFileVersionMS);
+        EXPECT_EQ(ls, fixed->dwFileVersionLS);
+        EXPECT_EQ(ms, fixed->dwProductVersionMS);
+        EXPECT_EQ(ls, fixed->dwProductVersionLS);
+        EXPECT_EQ(c.fileType, fixed->dwFileType);
+
+        EXPECT_EQ(kVersionText, VersionText(info, L"FileVersion"));
+        EXPECT_EQ(kVersionText, VersionText(info, L"ProductVersion"));
+        EXPECT_EQ(std::wstring(c.file), VersionText(info, L"OriginalFilename"));
+        EXPECT_FALSE(VersionText(info, L"FileDescription").empty());
+
+        PeFile image;
+        ASSERT_TRUE(image.Read(path));
+        EXPECT_EQ(std::make_pair(kVersion[0], kVersion[1]), image.ImageVersion());
+    }
 }
 
 }  // namespace

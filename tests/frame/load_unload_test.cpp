@@ -120,6 +120,7 @@ TEST_F(LoadUnload, EveryCycleMakesAndRemovesItsJobAndHeap) {
 
 // The probes behind the growth checks see one more of what they count.
 TEST(ProcessProbes, SeeOneMoreOfWhatTheyCount) {
+    RVTEST_SKIP_WITHOUT_DISPLAY();
     const rvtest::ProcessResources before = rvtest::ProbeProcessResources();
     EXPECT_NE(0u, before.kernel) << "the probe sees no handle at all";
     EXPECT_NE(0u, before.gdi) << "the probe sees no GDI object, not even the stock ones";

@@ -261,6 +261,7 @@ TEST_F(ThreadsDirect, CountIsExactWhileThreadsHoldTheirObjects) {
 // Threads that ask for the hidden form and its window at once all get the
 // same form and the same window: the one made by whichever came first.
 TEST(HiddenFormOnThreads, ThreadsAskingAtOnceGetOneFormAndOneWindow) {
+    RVTEST_SKIP_WITHOUT_DISPLAY();
     constexpr int kFormRounds = 40;
     int splitRounds = 0;
     for (int round = 0; round < kFormRounds; ++round) {

@@ -18,6 +18,7 @@ class ControlsTest : public fwtest::FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
+        if (IsSkipped()) return;
         dialog_ = CreateDialogParamW(fwtest::TestModule(), FWTEST_DIALOG, nullptr, &PlainDialogProc, 0);
         ASSERT_NE(nullptr, dialog_);
     }

@@ -88,6 +88,7 @@ class DialogTest : public FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
+        if (IsSkipped()) return;
         owner_.hWindow = ownerWindow_.Get();
         owner_.hLibrary = fwtest::TestModule();
     }

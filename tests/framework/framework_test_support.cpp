@@ -75,6 +75,7 @@ std::string Hex(std::uintptr_t value) {
 HMODULE TestModule() { return GetModuleHandleW(nullptr); }
 
 void FrameworkTest::SetUp() {
+    RVTEST_SKIP_WITHOUT_DISPLAY();
     ASSERT_FALSE(TakeQuitMessage()) << "an earlier test left a quit message";
     windowsBefore_ = ThreadWindows();
 }
@@ -120,7 +121,10 @@ std::vector<UINT> SentMessages::To(HWND window) const {
 PlainWindow::PlainWindow(DWORD style, HWND parent, int id)
     : window_(CreateWindowExW(0, L"STATIC", L"plain", style, 0, 0, 200, 100, parent,
                               reinterpret_cast<HMENU>(INT_PTR(id)), nullptr, nullptr)) {
-    EXPECT_NE(nullptr, window_);
+    // Without a display no window is made; the fixture skips the test then.
+    if (rvtest::HasDisplay()) {
+        EXPECT_NE(nullptr, window_);
+    }
 }
 
 PlainWindow::~PlainWindow() {

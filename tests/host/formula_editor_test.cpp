@@ -27,6 +27,7 @@ class FormulaEditorTest : public fwtest::FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
+        if (IsSkipped()) return;
         engine_ = HostEngine::Create();
         engine_->Offer(rvhost::HostInterface::Rv20);
         ASSERT_EQ(S_OK, engine_->QueryInterface(__uuidof(rv::IRV20), &api_));

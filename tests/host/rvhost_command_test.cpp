@@ -4,6 +4,7 @@
 // message, a non-zero exit, and no project left half-written.
 #include <ole2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -18,6 +19,12 @@ using servertest::DataFile;
 using servertest::ScratchFolder;
 using servertest::ServerDll;
 using namespace hosttest;
+
+// What a console program prints, its text-mode line ends made plain.
+std::string PlainLines(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -125,6 +132,67 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
     };
     for (const auto& c : cases) ExpectFailure(c, Log());
     EXPECT_FALSE(Exists(scratch.File(L"x.png"))) << "no page written for bad input";
+}
+
+// A bad command line is told in one line and the way to the help, never the
+// whole help; an option that would silently replace another is one of them.
+TEST_F(Rvhost, UsageErrorsTakeOneLine) {
+    const std::wstring out = L" --out " + Quoted(scratch.File(L"x.png"));
+    const FailingRun cases[] = {
+        {"an option given twice", L"render a.png" + out + L" --out b.png", 2, "option --out is given twice"},
+        {"a flag given twice", L"render a.png --stretch --stretch" + out, 2, "option --stretch is given twice"},
+        {"--size with --emf alone", L"render a.png --emf a.emf --size 10x10", 2, "takes --size only with --out"},
+        {"an inverted frame", L"hit --project p.rvp 1 2 --rect 10,10,5,20", 2, "LEFT <= RIGHT and TOP <= BOTTOM"},
+        {"the help of no command", L"help paint", 2, "help: unknown command \"paint\""},
+        {"anything after --version", L"--version now", 2, "--version takes nothing after it"},
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = RunRvhost(c.arguments);
+        EXPECT_EQ(2u, run.exitCode) << c.what << ": " << run.output;
+        const std::string output = PlainLines(run.output);
+        const std::size_t end = output.find('\n');
+        ASSERT_NE(std::string::npos, end) << c.what;
+        const std::string first = output.substr(0, end);
+        EXPECT_EQ(0u, first.find("rvhost: ")) << c.what << ": " << first;
+        EXPECT_NE(std::string::npos, first.find(c.message)) << c.what << ": " << first;
+        EXPECT_EQ("try 'rvhost --help'\n", output.substr(end + 1)) << c.what << ": " << output;
+    }
+    EXPECT_FALSE(Exists(scratch.File(L"x.png")));
+    // Variables of the formulas add up instead.
+    const CommandRun variables = RunRvhost(L"describe --set a=1 --set b=2 --formula a+b");
+    EXPECT_EQ(0u, variables.exitCode) << variables.output;
+    EXPECT_NE(std::string::npos, variables.output.find("formula a+b: 3")) << variables.output;
+}
+
+// The whole help lists every command and the exit codes; a command's own help
+// (help COMMAND, or COMMAND --help) gives its forms and its options alone.
+TEST_F(Rvhost, HelpOfAllAndOfOneCommand) {
+    const CommandRun all = RunRvhost(L"--help");
+    EXPECT_EQ(0u, all.exitCode);
+    for (const char* text : {"rvhost render FILE", "rvhost print PROJECT", "rvhost --version", "exit codes:",
+                             "  2  a bad command line", "  4  print: the document was written"})
+        EXPECT_NE(std::string::npos, all.output.find(text)) << text << " in\n" << all.output;
+
+    for (const std::wstring& arguments : {std::wstring(L"help inspect"), std::wstring(L"inspect --help")}) {
+        const CommandRun one = RunRvhost(arguments);
+        EXPECT_EQ(0u, one.exitCode) << one.output;
+        EXPECT_NE(std::string::npos, one.output.find("rvhost inspect PROJECT")) << one.output;
+        EXPECT_EQ(std::string::npos, one.output.find("rvhost render")) << one.output;
+        EXPECT_EQ(std::string::npos, one.output.find("options:")) << "inspect takes none: " << one.output;
+    }
+    const CommandRun print = RunRvhost(L"help print");
+    EXPECT_NE(std::string::npos, print.output.find("--per-page N")) << print.output;
+    EXPECT_EQ(std::string::npos, print.output.find("--catch")) << "an option print does not take: " << print.output;
+}
+
+// --version reads the versions from the version resources of rvhost and of
+// the module beside it.
+TEST_F(Rvhost, VersionOfItselfAndOfTheModule) {
+    const CommandRun run = RunRvhost(L"--version");
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    const std::string output = PlainLines(run.output);
+    EXPECT_EQ(0u, output.find("rvhost " RV_VERSION_TEXT "\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("\nnvrv20oc.rvx " RV_VERSION_TEXT " (")) << output;
 }
 
 // describe's variables: a whole number where the value is one, else a text.

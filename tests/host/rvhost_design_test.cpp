@@ -88,6 +88,7 @@ protected:
     static void SetUpTestSuite() { OleInitialize(nullptr); }
     static void TearDownTestSuite() { OleUninitialize(); }
     void SetUp() override {
+        RVTEST_SKIP_WITHOUT_DISPLAY();
         ASSERT_EQ(S_OK, server.Register());
         project = scratch.File(L"project.rvp");
         ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project)).exitCode);

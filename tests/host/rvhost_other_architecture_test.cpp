@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <common/text_conversions.h>
 #include <rvhost/project_file.h>
 
 #include "host/rvhost_process.h"
@@ -67,7 +68,7 @@ DWORD RunToEnd(const std::wstring& program, const std::wstring& arguments) {
 std::vector<rvhost::StoredObject> ReadProject(const std::wstring& path) {
     std::vector<rvhost::StoredObject> objects;
     std::wstring error;
-    EXPECT_TRUE(rvhost::ReadProjectFile(path, &objects, &error)) << std::string(error.begin(), error.end());
+    EXPECT_TRUE(rvhost::ReadProjectFile(path, &objects, &error)) << rv::ToUtf8(error);
     return objects;
 }
 
@@ -88,7 +89,7 @@ protected:
             GTEST_SKIP() << "this is a 32-bit system (a 32-bit Wine prefix): no 64-bit program runs here";
         if (!Exists(OtherRvhost()))
             GTEST_SKIP() << "the " << kOtherBuild << " build has no rvhost.exe in "
-                         << std::string(OtherBuildBin().begin(), OtherBuildBin().end()) << ": build it first";
+                         << rv::ToUtf8(OtherBuildBin()) << ": build it first";
         ASSERT_EQ(S_OK, server.Register());
         ASSERT_EQ(0u, RunToEnd(OtherRegsvr32(), L"/s " + Quoted(OtherServer())))
             << "the " << kOtherBuild << " picture server registered by the " << kOtherBuild << " regsvr32";

@@ -41,6 +41,7 @@ class NameDialogTest : public fwtest::FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
+        if (IsSkipped()) return;
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
         folder_ = std::wstring(temp) + L"rv_name_dialog_" + std::to_wstring(GetCurrentProcessId());
@@ -127,6 +128,7 @@ TEST_F(NameDialogTest, NoBufferAnswersZeroWithoutADialog) {
 }
 
 TEST(ControlSupport, IsAHarmlessNoOp) {
+    RVTEST_SKIP_WITHOUT_DISPLAY();
     fwtest::PlainWindow dialog{WS_OVERLAPPED};
     const std::wstring before = rvtest::WindowText(dialog.Get());
     EXPECT_TRUE(CtlAddCtlSupportAlike(dialog.Get(), nullptr, 0));

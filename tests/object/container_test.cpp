@@ -512,6 +512,7 @@ TEST_F(Container, AFailedMakerLeavesTheObjectHeld) {
 // ---- The hidden form ----------------------------------------------------------
 
 TEST_F(Container, TheHiddenFormIsOneHiddenWhiteWindowMadeAgainWhenDestroyed) {
+    RVTEST_SKIP_WITHOUT_DISPLAY();
     rv::TForm1* form = rv::GetParentForm();
     ASSERT_NE(nullptr, form);
     EXPECT_EQ(form, rv::GetParentForm());

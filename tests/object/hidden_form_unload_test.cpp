@@ -27,6 +27,7 @@ int HiddenForms() {
 }
 
 TEST(HiddenFormUnload, TheFormIsMadeOnFirstNeedAndGoesWithTheModule) {
+    RVTEST_SKIP_WITHOUT_DISPLAY();
     const UtilTestCounts baseline = rvtest::Counts();
     ASSERT_EQ(0, HiddenForms());
     for (int cycle = 0; cycle < kCycles; ++cycle) {

@@ -10,6 +10,16 @@ std::wstring BesideExe(const wchar_t* file) {
     return folder + file;
 }
 
+bool HasDisplay() {
+    static const bool has = [] {
+        HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        if (!probe) return false;
+        DestroyWindow(probe);
+        return true;
+    }();
+    return has;
+}
+
 std::string Hex(const std::string& bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;

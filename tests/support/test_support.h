@@ -42,6 +42,17 @@ inline constexpr rv::RVJOB kJob = 5;
 // `file` in the folder of the running test executable.
 std::wstring BesideExe(const wchar_t* file);
 
+// Whether this process can make windows: under Wine only with an X display.
+// Asked once (a failed try is slow).
+bool HasDisplay();
+
+// Skips the test, saying why, when there is no display to make its windows
+// on, instead of failing on a null window.
+#define RVTEST_SKIP_WITHOUT_DISPLAY() \
+    if (::rvtest::HasDisplay()) {                                                                 \
+    } else                                                                                        \
+        GTEST_SKIP() << "needs a display: no window can be made (set DISPLAY to an X display)"
+
 // Bytes as hexadecimal pairs ("32 17 00"), for comparisons that print them.
 std::string Hex(const std::string& bytes);
 
