@@ -118,6 +118,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream
         // was loaded from or last saved as (or, holding none, the one kept as
         // bytes).
         const StoredBlock* block = nullptr;
+        HRESULT saveFailure = S_OK;
         if (m_bContentProvided) {
             StoredBlock saved;
             const HRESULT hr = SaveContentToBlock(&saved);
@@ -129,13 +130,21 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream
             } else if (!m_StoredBlock.Empty() && m_nStoredBlockObjectId == HeldObjectId()) {
                 block = &m_StoredBlock;
             } else if (FAILED(hr)) {
-                return hr;  // the object cannot save and nothing of it is kept
+                // Nothing of the object is kept: the record goes alone, as
+                // it stands, and the answer says the object is not in it.
+                // Its content flag still says there was content: a reader
+                // finds no block behind it and holds no object, as for a
+                // block it cannot read, rather than taking the object for
+                // one that never had content.
+                saveFailure = hr;
             }
         }
 
         const std::uint64_t total = record.size() + (block ? block->Size() : 0);
         if (total > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
-        return block ? block->WriteTo(pIStream, record) : WriteWhole(pIStream, record.data(), record.size());
+        const HRESULT hr =
+            block ? block->WriteTo(pIStream, record) : WriteWhole(pIStream, record.data(), record.size());
+        return FAILED(hr) ? hr : saveFailure;
     });
 }
 

@@ -3,7 +3,8 @@
 // written as that save left it, never as the block it was loaded from; a
 // save that fails part way leaves the block the object was loaded from or
 // last saved as intact and writes that; a block is written only for the
-// object it belongs to; a new record decides what the object holds.
+// object it belongs to, and without one the record goes alone; a new record
+// decides what the object holds.
 #include <object/report_object.h>
 #include <container/hidden_form.h>
 
@@ -148,8 +149,8 @@ TEST_F(SavingPersistence, ASaveThatFailsAfterWritingWritesTheBlockAsItWas) {
 
 // A block is written only while the object it came with is held: once the
 // container holds another object, which cannot save, the save fails and
-// writes nothing.
-TEST_F(SavingPersistence, AFailedSaveWritesNoBlockOfAnotherObject) {
+// writes the record alone, as it stands.
+TEST_F(SavingPersistence, AFailedSaveWritesTheRecordButNoBlockOfAnotherObject) {
     const struct {
         const char* what;
         std::string stored;
@@ -167,7 +168,7 @@ TEST_F(SavingPersistence, AFailedSaveWritesNoBlockOfAnotherObject) {
         HRESULT hr = S_OK;
         const std::string written = Save(object.Get(), &hr);
         EXPECT_TRUE(FAILED(hr)) << c.what;
-        EXPECT_EQ(0u, written.size()) << c.what;
+        EXPECT_TRUE(kRecord == written) << c.what << ": " << written.size() << " bytes written";
     }
 }
 
