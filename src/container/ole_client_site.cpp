@@ -44,4 +44,12 @@ void STDMETHODCALLTYPE TOleClientSite::OnViewChange(DWORD, LONG) {
     if (m_pContainer) m_pContainer->Invalidate();
 }
 
+void STDMETHODCALLTYPE TOleClientSite::OnSave() {
+    if (m_pContainer) m_pContainer->ObjectSavedOrClosed();
+}
+
+void STDMETHODCALLTYPE TOleClientSite::OnClose() {
+    if (m_pContainer) m_pContainer->ObjectSavedOrClosed();
+}
+
 }  // namespace rv

@@ -1,6 +1,7 @@
 // The client site an OLE container gives its object, and the advise sink of
-// the view registration the container makes for itself. It refers to its
-// container until the container goes; the object may hold it a little longer.
+// the view and save registrations the container makes for itself. It refers
+// to its container until the container goes; the object may hold it a little
+// longer.
 #pragma once
 
 #include <windows.h>
@@ -29,12 +30,13 @@ public:
     HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
 
-    // IAdviseSink: a changed view marks the container's picture out of date.
+    // IAdviseSink: a changed view marks the container's picture out of date;
+    // an object that saved or closed may have written its storage.
     void STDMETHODCALLTYPE OnDataChange(FORMATETC*, STGMEDIUM*) override {}
     void STDMETHODCALLTYPE OnViewChange(DWORD aspect, LONG index) override;
     void STDMETHODCALLTYPE OnRename(IMoniker*) override {}
-    void STDMETHODCALLTYPE OnSave() override {}
-    void STDMETHODCALLTYPE OnClose() override {}
+    void STDMETHODCALLTYPE OnSave() override;
+    void STDMETHODCALLTYPE OnClose() override;
 
 private:
     ~TOleClientSite() = default;

@@ -53,12 +53,13 @@ std::wstring HostApplicationName() noexcept {
     }
 }
 
-// Lets an object go for good: its view lets go of its sink (the
-// container's or a report object's) even where someone else keeps the object
-// alive; closing makes the object drop what else it holds of the container;
-// then the reference goes.
-void CloseObject(ComPtr<IOleObject>& object, DWORD aspect) {
+// Lets an object go for good: the client site's registration for its saves
+// goes and its view lets go of its sink (the container's or a report
+// object's) even where someone else keeps the object alive; closing makes the
+// object drop what else it holds of the container; then the reference goes.
+void CloseObject(ComPtr<IOleObject>& object, DWORD aspect, DWORD oleAdvise) {
     if (!object) return;
+    if (oleAdvise) object->Unadvise(oleAdvise);
     ComPtr<IViewObject> view;
     if (SUCCEEDED(object.As(&view))) view->SetAdvise(aspect, 0, nullptr);
     view.Reset();
@@ -151,6 +152,10 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<Co
     EnsureDrawablePresentation(object.Get(), drawAspect);
     ComPtr<IViewObject> view;
     if (SUCCEEDED(object.As(&view))) view->SetAdvise(drawAspect, 0, static_cast<IAdviseSink*>(site.Get()));
+    // The site hears when the object saves or closes: its storage may then
+    // hold other bytes than the ones the container took.
+    DWORD oleAdvise = 0;
+    if (FAILED(object->Advise(static_cast<IAdviseSink*>(site.Get()), &oleAdvise))) oleAdvise = 0;
 
     if (replaced)
         SetHeldObjectAside(*replaced);
@@ -161,6 +166,9 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<Co
     m_SavedBytes = std::move(saved);
     m_Storage = std::move(storage);
     m_dwDrawAspect = drawAspect;
+    m_dwOleAdvise = oleAdvise;
+    // A loaded object's storage holds what it was loaded from.
+    m_bStorageHoldsSavedBytes = bool(m_SavedBytes);
     m_nObjectId = ++g_lastObjectId;
     Invalidate();
     // What the object shows now is what its cache holds (just filled, or
@@ -180,11 +188,13 @@ void TOleContainer::ReleaseHeldObject(bool notify) {
     if (notify && m_OnObjectReleasing) m_OnObjectReleasing();
     ComPtr<IOleObject> object = std::move(m_OleObject);
     const DWORD aspect = std::exchange(m_dwDrawAspect, DWORD(DVASPECT_CONTENT));
+    const DWORD oleAdvise = std::exchange(m_dwOleAdvise, DWORD(0));
+    m_bStorageHoldsSavedBytes = false;
     m_nObjectId = 0;
     m_Storage.Reset();
     m_Bytes.Reset();
     m_SavedBytes.Reset();
-    CloseObject(object, aspect);
+    CloseObject(object, aspect, oleAdvise);
 }
 
 void TOleContainer::SetHeldObjectAside(SetAside& aside) {
@@ -196,6 +206,8 @@ void TOleContainer::SetHeldObjectAside(SetAside& aside) {
     aside.m_SavedBytes.Swap(m_SavedBytes);
     aside.m_Storage.Swap(m_Storage);
     aside.m_dwDrawAspect = std::exchange(m_dwDrawAspect, DWORD(DVASPECT_CONTENT));
+    aside.m_dwOleAdvise = std::exchange(m_dwOleAdvise, DWORD(0));
+    aside.m_bStorageHoldsSavedBytes = std::exchange(m_bStorageHoldsSavedBytes, false);
     aside.m_nObjectId = std::exchange(m_nObjectId, 0u);
     aside.m_nPresentationsLag = m_nInvalidations - m_nPresentationsCurrentAt;
 }
@@ -208,6 +220,8 @@ void TOleContainer::PutObjectBack(SetAside& aside) {
         m_SavedBytes.Swap(aside.m_SavedBytes);
         m_Storage.Swap(aside.m_Storage);
         m_dwDrawAspect = aside.m_dwDrawAspect;
+        m_dwOleAdvise = std::exchange(aside.m_dwOleAdvise, DWORD(0));
+        m_bStorageHoldsSavedBytes = std::exchange(aside.m_bStorageHoldsSavedBytes, false);
         m_nObjectId = aside.m_nObjectId;
     }
     Invalidate();
@@ -223,8 +237,9 @@ void TOleContainer::SetAside::Close() {
     m_Storage.Reset();
     m_Bytes.Reset();
     m_SavedBytes.Reset();
-    CloseObject(m_OleObject, m_dwDrawAspect);
+    CloseObject(m_OleObject, m_dwDrawAspect, std::exchange(m_dwOleAdvise, DWORD(0)));
     m_dwDrawAspect = DVASPECT_CONTENT;
+    m_bStorageHoldsSavedBytes = false;
     m_nObjectId = 0;
     m_nPresentationsLag = 0;
 }
@@ -234,6 +249,9 @@ HRESULT TOleContainer::SaveObject() {
     ComPtr<IPersistStorage> persist;
     HRESULT hr = m_OleObject.As(&persist);
     if (FAILED(hr)) return hr;
+    // From here on the storage is written: until the save has succeeded it
+    // holds neither the bytes saved before nor the ones saved now.
+    m_bStorageHoldsSavedBytes = false;
     // Presentations are fetched from the object again only when its view
     // changed since they were: each fetch renders the whole picture.
     if (m_nInvalidations != m_nPresentationsCurrentAt) UpdateSavedPresentations(m_OleObject.Get());
@@ -248,6 +266,7 @@ HRESULT TOleContainer::SaveObject() {
     if (FAILED(hr)) return hr;
     m_Bytes->Rebase(saved);
     m_SavedBytes = std::move(saved);
+    m_bStorageHoldsSavedBytes = true;
     // The object may have refreshed its cache while saving; what was saved
     // is what it shows.
     m_nPresentationsCurrentAt = m_nInvalidations;

@@ -56,8 +56,10 @@ public:
         Microsoft::WRL::ComPtr<ILockBytes> m_SavedBytes;
         Microsoft::WRL::ComPtr<IStorage> m_Storage;
         DWORD m_dwDrawAspect = DVASPECT_CONTENT;
+        DWORD m_dwOleAdvise = 0;
         std::uint32_t m_nObjectId = 0;
         ULONG m_nPresentationsLag = 0;
+        bool m_bStorageHoldsSavedBytes = false;
     };
 
     // A container is made by the hidden form (TForm1::CreateContainer).
@@ -113,6 +115,9 @@ public:
     // storage's bytes the object's SavedBytes. A save that fails leaves
     // SavedBytes as they were. E_FAIL without an object.
     HRESULT SaveObject();
+    // The object says that it saved itself or closed (IAdviseSink::OnSave,
+    // OnClose): whatever it wrote, its storage may no longer hold SavedBytes.
+    void ObjectSavedOrClosed() { m_bStorageHoldsSavedBytes = false; }
     // Saves the object and writes it at the stream's current position in the
     // container's stream form: the signature, the draw aspect and the size of
     // the data, each a 32-bit little-endian number, then the compound file in
@@ -135,6 +140,13 @@ public:
     // nothing writes while the container holds the object; null without an
     // object and for one not saved since it was made.
     Microsoft::WRL::ComPtr<ILockBytes> SavedBytes() const { return m_SavedBytes; }
+    // Whether the object's storage holds exactly SavedBytes: from the load or
+    // the save that gave them until anything may have written the storage
+    // since (a save that failed, an object that says it saved or closed).
+    // Every save into the storage, whoever asks for it (the object through
+    // its client site, a copy of the object, the report object's own), goes
+    // through SaveObject and so gives new SavedBytes or ends this.
+    bool StorageHoldsSavedBytes() const { return m_SavedBytes && m_bStorageHoldsSavedBytes; }
     // Runs a verb of the object (OLEIVERB_SHOW and so on) with the hidden form
     // as parent window. E_FAIL without an object.
     HRESULT DoVerb(LONG verb);
@@ -173,6 +185,10 @@ private:
     std::wstring m_sCaption;
     bool m_bIconic = false;
     DWORD m_dwDrawAspect = DVASPECT_CONTENT;
+    // The client site's registration for the object's OnSave and OnClose
+    // (IOleObject::Advise); 0 where the object takes none.
+    DWORD m_dwOleAdvise = 0;
+    bool m_bStorageHoldsSavedBytes = false;
     std::uint32_t m_nObjectId = 0;
     ULONG m_nInvalidations = 0;
     // The count of invalidations when the presentations saved with the

@@ -284,7 +284,9 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOption(INT32 nOption, INT_PT
         case RvOption::UsableInCell: value = m_nUsableInCell; break;
         case RvOption::UsableAsObject: value = m_nUsableAsObject; break;
         case RvOption::HelpContext: value = kOleContainerHelpContext; break;
-        case RvOption::Option18: return pnValue ? S_OK : E_POINTER;
+        // Answered without a value: nothing is written through pnValue, so
+        // a null one is no fault and gets the same S_OK.
+        case RvOption::Option18: return S_OK;
         case RvOption::Option26: value = kOption26Answer; break;
         case RvOption::RibbonSmallBitmap:
             value = reinterpret_cast<INT_PTR>(LoadSharedBitmap(m_hLibrary, RES_OLECONT_RIBBON_SMALL, kRibbonSmall));

@@ -198,8 +198,14 @@ private:
     HRESULT LoadContentFromBlock(const StoredBlock& block);
     // The object of the block kept, when it loads; the block then belongs to it.
     void LoadStoredBlock();
-    // S_FALSE when there is no OLE object to save.
+    // The block of the OLE object held as it is now: its saved bytes where
+    // its storage holds them and it is unchanged since, else a new save. A
+    // save that fails gives its failure; S_FALSE when there is no OLE object.
     HRESULT SaveContentToBlock(StoredBlock* block);
+    // The block of the bytes the container's object was loaded from or last
+    // saved as: the block kept where it is those bytes. Fails where there
+    // are none (no object, or one never saved).
+    HRESULT BlockOfSavedBytes(const TOleContainer& container, StoredBlock* block) const;
     // A copy takes the block its source keeps as bytes.
     void KeepStoredBlockOf(const RvXOleContainerObject& base);
     // The container's ObjectId; 0 without a container.

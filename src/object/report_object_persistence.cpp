@@ -60,23 +60,42 @@ std::uint32_t RvXOleContainerObject::HeldObjectId() const {
 HRESULT RvXOleContainerObject::SaveContentToBlock(StoredBlock* block) {
     TOleContainer* container = OleContainerIfAny();
     if (!container || !container->HasObject()) return S_FALSE;
-    // The block of the object held, unchanged since it was loaded or saved,
-    // or without a server here to save it again: written back as it is.
     const auto object = container->OleObjectInterface();
+    // An object unchanged since its storage last took its saved bytes is
+    // those bytes; any other is saved anew.
     Microsoft::WRL::ComPtr<IPersistStorage> persist;
-    if (m_StoredBlock.Framed() && m_nStoredBlockObjectId == container->ObjectId() && SUCCEEDED(object.As(&persist)) &&
-        (persist->IsDirty() == S_FALSE || !ServerAvailable(object.Get()))) {
+    const bool unchanged = SUCCEEDED(object.As(&persist)) && persist->IsDirty() == S_FALSE;
+    const bool storageCurrent = unchanged && container->StorageHoldsSavedBytes();
+    // The block kept of the object goes as it came while the storage holds
+    // it unchanged, and always where no server here can save the object
+    // again (OLE would write an empty object over its data).
+    if (m_StoredBlock.Framed() && m_nStoredBlockObjectId == container->ObjectId() &&
+        ((storageCurrent && m_StoredBlock.Data() == container->SavedBytes().Get()) ||
+         !ServerAvailable(object.Get()))) {
         *block = m_StoredBlock;
         return S_OK;
     }
-    HRESULT hr = container->SaveObject();
-    if (FAILED(hr)) return hr;
-    Microsoft::WRL::ComPtr<ILockBytes> bytes = container->SavedBytes();
+    if (!storageCurrent) {
+        const HRESULT hr = container->SaveObject();
+        if (FAILED(hr)) return hr;
+    }
+    return BlockOfSavedBytes(*container, block);
+}
+
+HRESULT RvXOleContainerObject::BlockOfSavedBytes(const TOleContainer& container, StoredBlock* block) const {
+    Microsoft::WRL::ComPtr<ILockBytes> bytes = container.SavedBytes();
+    if (!bytes) return E_UNEXPECTED;
+    // Still the very block kept (loaded, or written by the last save): it
+    // goes with all that came with it.
+    if (m_StoredBlock.Framed() && m_StoredBlock.Data() == bytes.Get()) {
+        *block = m_StoredBlock;
+        return S_OK;
+    }
     STATSTG stat{};
-    hr = bytes ? bytes->Stat(&stat, STATFLAG_NONAME) : E_UNEXPECTED;
+    const HRESULT hr = bytes->Stat(&stat, STATFLAG_NONAME);
     if (FAILED(hr)) return hr;
     if (stat.cbSize.QuadPart > 0xFFFFFFFFu - kBlockHeaderSize) return STG_E_MEDIUMFULL;
-    const EmbeddedBlockHeader header{kBlockSignature, container->DrawAspect(), std::uint32_t(stat.cbSize.QuadPart)};
+    const EmbeddedBlockHeader header{kBlockSignature, container.DrawAspect(), std::uint32_t(stat.cbSize.QuadPart)};
     *block = StoredBlock::MakeFramed(header, std::move(bytes), stat.cbSize.QuadPart);
     return S_OK;
 }
@@ -95,26 +114,37 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetParameters(IStream* pIStream
     return CatchReturn([&]() -> HRESULT {
         const std::string record = m_ParamList.StoredForm();
 
-        // The block to write: a fresh save of the OLE object, else the block
-        // of the object held (or, holding none, the one kept as bytes).
+        // The block to write: the OLE object as it is now, else the block it
+        // was loaded from or last saved as (or, holding none, the one kept as
+        // bytes).
         const StoredBlock* block = nullptr;
+        HRESULT saveFailure = S_OK;
         if (m_bContentProvided) {
             StoredBlock saved;
             const HRESULT hr = SaveContentToBlock(&saved);
-            if (hr == S_OK) {
+            const TOleContainer* container = OleContainerIfAny();
+            if (hr == S_OK || (FAILED(hr) && container && SUCCEEDED(BlockOfSavedBytes(*container, &saved)))) {
                 m_StoredBlock = std::move(saved);
                 m_nStoredBlockObjectId = HeldObjectId();
                 block = &m_StoredBlock;
             } else if (!m_StoredBlock.Empty() && m_nStoredBlockObjectId == HeldObjectId()) {
                 block = &m_StoredBlock;
             } else if (FAILED(hr)) {
-                return hr;  // the object cannot save and nothing of it is kept
+                // Nothing of the object is kept: the record goes alone, as
+                // it stands, and the answer says the object is not in it.
+                // Its content flag still says there was content: a reader
+                // finds no block behind it and holds no object, as for a
+                // block it cannot read, rather than taking the object for
+                // one that never had content.
+                saveFailure = hr;
             }
         }
 
         const std::uint64_t total = record.size() + (block ? block->Size() : 0);
         if (total > 0xFFFFFFFFu) return STG_E_MEDIUMFULL;
-        return block ? block->WriteTo(pIStream, record) : WriteWhole(pIStream, record.data(), record.size());
+        const HRESULT hr =
+            block ? block->WriteTo(pIStream, record) : WriteWhole(pIStream, record.data(), record.size());
+        return FAILED(hr) ? hr : saveFailure;
     });
 }
 

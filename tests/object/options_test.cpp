@@ -160,5 +160,13 @@ TEST_F(ReportObject, AnsweredOptionsWithNullOutGetEPointer) {
         EXPECT_EQ(E_POINTER, object->GetOption(n, nullptr)) << "option " << n;
 }
 
+// Option 18 is answered without a value, so there is nothing to write through
+// a null out pointer: the answer is S_OK as for any other.
+TEST_F(ReportObject, OptionAnsweredWithoutAValueTakesANullOut) {
+    auto object = NewObjectWithResources();
+    ASSERT_TRUE(object);
+    EXPECT_EQ(S_OK, object->GetOption(18, nullptr));
+}
+
 }  // namespace
 }  // namespace rvtest::report_object

@@ -1,14 +1,18 @@
-// What a save writes when it cannot save the object as it is, on the
-// module's code linked in: a save that fails part way leaves the block the
-// object was loaded from or last saved as intact and writes that; a block is
-// written only for the object it belongs to; a new record decides what the
-// object holds.
+// What a save writes, on the module's code linked in: an object saved into
+// its storage by anyone (through its client site, for a copy, on its own) is
+// written as that save left it, never as the block it was loaded from; a
+// save that fails part way leaves the block the object was loaded from or
+// last saved as intact and writes that; a block is written only for the
+// object it belongs to, and without one the record goes alone; a new record
+// decides what the object holds.
 #include <object/report_object.h>
 #include <container/hidden_form.h>
 
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "support/dib_canvas.h"
@@ -44,6 +48,34 @@ rvtest::ObjectScript SavingScript() {
 }
 
 const std::string kRecord = Record({"2", "1", "1", "0", ""});
+// A stored object of the test's class, which the test serves.
+std::string Stored() { return kRecord + Framed(rvtest::ClassOnlyCompoundFile(kSavingClass)); }
+
+// The size of the stream "CONTENTS" (what the scripted object saves) in the
+// compound file of the block a save wrote; -1 where there is none.
+long long ContentsSize(const std::string& written) {
+    const std::size_t header = written.find('\0') + 1 + 12;
+    if (header >= written.size()) return -1;
+    const std::string file = written.substr(header);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, file.size());
+    if (!memory) return -1;
+    std::memcpy(GlobalLock(memory), file.data(), file.size());
+    GlobalUnlock(memory);
+    ComPtr<ILockBytes> bytes;
+    if (FAILED(CreateILockBytesOnHGlobal(memory, TRUE, &bytes))) {
+        GlobalFree(memory);
+        return -1;
+    }
+    ComPtr<IStorage> storage;
+    ComPtr<IStream> contents;
+    STATSTG stat{};
+    if (FAILED(StgOpenStorageOnILockBytes(bytes.Get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                          &storage)) ||
+        FAILED(storage->OpenStream(L"CONTENTS", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &contents)) ||
+        FAILED(contents->Stat(&stat, STATFLAG_NONAME)))
+        return -1;
+    return static_cast<long long>(stat.cbSize.QuadPart);
+}
 // Show's destination that draws the content.
 constexpr INT32 kDestinationContent = 1;
 
@@ -91,7 +123,7 @@ protected:
 // first save) or last saved as (a later one), whatever the failing save wrote
 // into the object's storage before it gave up.
 TEST_F(SavingPersistence, ASaveThatFailsAfterWritingWritesTheBlockAsItWas) {
-    const std::string stored = kRecord + Framed(rvtest::ClassOnlyCompoundFile(kSavingClass));
+    const std::string stored = Stored();
     for (const int goodSaves : {0, 1, 2}) {
         auto object = NewObject();
         Load(object.Get(), stored);
@@ -117,8 +149,8 @@ TEST_F(SavingPersistence, ASaveThatFailsAfterWritingWritesTheBlockAsItWas) {
 
 // A block is written only while the object it came with is held: once the
 // container holds another object, which cannot save, the save fails and
-// writes nothing.
-TEST_F(SavingPersistence, AFailedSaveWritesNoBlockOfAnotherObject) {
+// writes the record alone, as it stands.
+TEST_F(SavingPersistence, AFailedSaveWritesTheRecordButNoBlockOfAnotherObject) {
     const struct {
         const char* what;
         std::string stored;
@@ -136,8 +168,107 @@ TEST_F(SavingPersistence, AFailedSaveWritesNoBlockOfAnotherObject) {
         HRESULT hr = S_OK;
         const std::string written = Save(object.Get(), &hr);
         EXPECT_TRUE(FAILED(hr)) << c.what;
-        EXPECT_EQ(0u, written.size()) << c.what;
+        EXPECT_TRUE(kRecord == written) << c.what << ": " << written.size() << " bytes written";
     }
+}
+
+// An object loaded from its block, edited, and saved into its storage by
+// someone other than the module's own save: the next save writes what that
+// save stored, never the block as it was loaded, although the object is
+// clean by then. Where the storage holds the bytes the container took of
+// that save, they are written without saving again.
+TEST_F(SavingPersistence, AnEditSavedIntoTheStorageByAnyoneIsWrittenByTheNextSave) {
+    constexpr int kEdit = 500;  // bytes of "CONTENTS" the edited object saves
+    const struct {
+        const char* what;
+        std::function<void(RvXOleContainerObject*, rvtest::ScriptedOleObject*, ComPtr<rv::IRvXObject>*)> save;
+        LONG saves;  // saves of the object in all, the next GetParameters included
+    } cases[] = {
+        {"saved through its client site",
+         [](RvXOleContainerObject*, rvtest::ScriptedOleObject* loaded, ComPtr<rv::IRvXObject>*) {
+             ComPtr<IOleClientSite> site;
+             ASSERT_EQ(S_OK, loaded->OleObject()->GetClientSite(&site));
+             ASSERT_TRUE(site);
+             EXPECT_EQ(S_OK, site->SaveObject());
+         },
+         1},
+        {"saved to make a copy",
+         [](RvXOleContainerObject* object, rvtest::ScriptedOleObject*, ComPtr<rv::IRvXObject>* copy) {
+             EXPECT_EQ(S_OK, object->Clone(copy->ReleaseAndGetAddressOf()));
+         },
+         1},
+        {"saved itself and said so",
+         [](RvXOleContainerObject*, rvtest::ScriptedOleObject* loaded, ComPtr<rv::IRvXObject>*) {
+             EXPECT_EQ(S_OK, loaded->SaveIntoOwnStorage());
+         },
+         2},
+    };
+    const std::string stored = Stored();
+    for (const auto& c : cases) {
+        auto object = NewObject();
+        Load(object.Get(), stored);
+        rvtest::ScriptedOleObject* loaded = m_factory.Latest();
+        ASSERT_TRUE(loaded && HoldsObject(object.Get())) << "the block did not go to the test's class";
+        loaded->Script().persist.isDirty = S_FALSE;
+        HRESULT hr = E_UNEXPECTED;
+        ASSERT_TRUE(stored == Save(object.Get(), &hr)) << c.what << ": unchanged, it is written as it came";
+        ASSERT_EQ(0, loaded->SaveCalls()) << c.what;
+
+        loaded->Script().persist = {S_OK, kEdit, S_OK};  // edited
+        ComPtr<rv::IRvXObject> copy;
+        c.save(object.Get(), loaded, &copy);
+        ASSERT_EQ(1, loaded->SaveCalls()) << c.what;
+        loaded->Script().persist.isDirty = S_FALSE;  // clean after its save, as a real object is
+
+        const std::string written = Save(object.Get(), &hr);
+        EXPECT_EQ(S_OK, hr) << c.what;
+        EXPECT_EQ(kEdit, ContentsSize(written)) << c.what << ": the edit is not in the save";
+        EXPECT_EQ(c.saves, loaded->SaveCalls()) << c.what;
+        EXPECT_TRUE(written == Save(object.Get(), &hr)) << c.what << ": a save after it writes the same";
+        if (copy) {
+            auto out = rvtest::StreamOf("");
+            EXPECT_EQ(S_OK, copy->GetParameters(out.Get())) << c.what;
+            EXPECT_EQ(kEdit, ContentsSize(rvtest::BytesOf(out.Get()))) << c.what << ": the copy has not the edit";
+        }
+    }
+}
+
+// A copy saves the object it copies; one without a server here (which OLE
+// saves through its default handler, in a form of its own) still writes
+// back the block it was loaded from byte for byte.
+TEST_F(SavingPersistence, ACopyLeavesTheBlockOfAnObjectWithoutAServerAsItCame) {
+    const std::string stored = kRecord + Framed(rvtest::HandWrittenCompoundFile(rvtest::kUnregisteredClass));
+    auto object = NewObject();
+    Load(object.Get(), stored);
+    ASSERT_TRUE(HoldsObject(object.Get()));
+    ComPtr<rv::IRvXObject> copy;
+    ASSERT_EQ(S_OK, object->Clone(&copy));
+    HRESULT hr = E_UNEXPECTED;
+    const std::string written = Save(object.Get(), &hr);
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ(stored.size(), written.size());
+    EXPECT_TRUE(stored == written);
+}
+
+// A save that fails after the object saved through its client site writes
+// what that save stored: the last save, not the block loaded.
+TEST_F(SavingPersistence, ASaveThatFailsAfterASaveThroughTheSiteWritesThatSave) {
+    auto object = NewObject();
+    Load(object.Get(), Stored());
+    rvtest::ScriptedOleObject* loaded = m_factory.Latest();
+    ASSERT_TRUE(loaded && HoldsObject(object.Get())) << "the block did not go to the test's class";
+    loaded->Script().persist = {S_OK, 700, S_OK};
+    ComPtr<IOleClientSite> site;
+    ASSERT_EQ(S_OK, loaded->OleObject()->GetClientSite(&site));
+    ASSERT_TRUE(site);
+    ASSERT_EQ(S_OK, site->SaveObject());
+
+    loaded->Script().persist = {S_OK, 20000, STG_E_MEDIUMFULL};  // edited again, and its saves fail
+    HRESULT hr = E_UNEXPECTED;
+    const std::string written = Save(object.Get(), &hr);
+    EXPECT_EQ(2, loaded->SaveCalls());
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ(700, ContentsSize(written));
 }
 
 // After SetParameters the object holds what the new record's block holds, or
@@ -154,7 +285,7 @@ TEST_F(SavingPersistence, ANewRecordWithoutABlockLeavesNoObject) {
         {"block missing", kRecord, [](RvXOleContainerObject* o) { Load(o, kRecord); }},
         {"block reads as nothing", kRecord,
          [](RvXOleContainerObject* o) {
-             auto stream = rvtest::ScriptedStream::Create(kRecord + Framed(rvtest::ClassOnlyCompoundFile(kSavingClass)));
+             auto stream = rvtest::ScriptedStream::Create(Stored());
              stream->ShortReadAt(2, 0);  // the read after the record's
              EXPECT_EQ(S_OK, o->SetParameters(stream.Get()));
          }},

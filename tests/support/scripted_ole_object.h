@@ -20,7 +20,8 @@
 // A successful Draw fills the whole rectangle with the aspect's colour, so a
 // test can see on a DibCanvas where it was drawn. NotifyViewChange() calls the
 // sink registered with IViewObject::SetAdvise, as a real object does when
-// its picture changes.
+// its picture changes; SaveIntoOwnStorage() and NotifyClosed() tell the sinks
+// registered with IOleObject::Advise that it saved or closed.
 #pragma once
 
 #include <ole2.h>
@@ -130,6 +131,19 @@ public:
     void NotifyViewChange() {
         if (Microsoft::WRL::ComPtr<IAdviseSink> sink = m_viewSink) sink->OnViewChange(DVASPECT_CONTENT, -1);
     }
+    // What an object may do in its normal state without being asked: save
+    // into the storage it was loaded from (or initialised with) and tell the
+    // sinks registered with IOleObject::Advise that it saved.
+    HRESULT SaveIntoOwnStorage() {
+        if (!m_storage) return E_UNEXPECTED;
+        const HRESULT hr = Save(m_storage.Get(), TRUE);
+        if (SUCCEEDED(hr) && m_oleAdvise) m_oleAdvise->SendOnSave();
+        return hr;
+    }
+    // Tells the sinks registered with IOleObject::Advise that it closed.
+    void NotifyClosed() {
+        if (m_oleAdvise) m_oleAdvise->SendOnClose();
+    }
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -168,8 +182,11 @@ public:
         return m_site.CopyTo(site);
     }
     STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+    // Closed, it lets go of its storage: a test that keeps the object keeps
+    // no memory of the container's.
     STDMETHODIMP Close(DWORD) override {
         ++m_closeCalls;
+        m_storage.Reset();
         return S_OK;
     }
     STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
@@ -217,16 +234,23 @@ public:
         if (SUCCEEDED(script->oleExtent)) *size = script->oleSize;
         return script->oleExtent;
     }
-    STDMETHODIMP Advise(IAdviseSink*, DWORD* connection) override {
+    STDMETHODIMP Advise(IAdviseSink* sink, DWORD* connection) override {
         if (!connection) return E_POINTER;
         *connection = 0;
-        return OLE_E_ADVISENOTSUPPORTED;
+        if (!sink) return E_INVALIDARG;
+        if (!m_oleAdvise) {
+            const HRESULT hr = CreateOleAdviseHolder(&m_oleAdvise);
+            if (FAILED(hr)) return hr;
+        }
+        return m_oleAdvise->Advise(sink, connection);
     }
-    STDMETHODIMP Unadvise(DWORD) override { return OLE_E_NOCONNECTION; }
+    STDMETHODIMP Unadvise(DWORD connection) override {
+        return m_oleAdvise ? m_oleAdvise->Unadvise(connection) : OLE_E_NOCONNECTION;
+    }
     STDMETHODIMP EnumAdvise(IEnumSTATDATA** advises) override {
         if (!advises) return E_POINTER;
         *advises = nullptr;
-        return OLE_E_ADVISENOTSUPPORTED;
+        return m_oleAdvise ? m_oleAdvise->EnumAdvise(advises) : S_OK;
     }
     STDMETHODIMP GetMiscStatus(DWORD, DWORD* status) override {
         if (!status) return E_POINTER;
@@ -321,8 +345,16 @@ public:
         return S_OK;
     }
     STDMETHODIMP IsDirty() override { return m_script.persist.isDirty; }
-    STDMETHODIMP InitNew(IStorage* storage) override { return storage ? S_OK : E_POINTER; }
-    STDMETHODIMP Load(IStorage* storage) override { return storage ? S_OK : E_POINTER; }
+    STDMETHODIMP InitNew(IStorage* storage) override {
+        if (!storage) return E_POINTER;
+        m_storage = storage;
+        return S_OK;
+    }
+    STDMETHODIMP Load(IStorage* storage) override {
+        if (!storage) return E_POINTER;
+        m_storage = storage;
+        return S_OK;
+    }
     STDMETHODIMP Save(IStorage* storage, BOOL) override {
         if (!storage) return E_POINTER;
         ++m_saveCalls;
@@ -336,8 +368,14 @@ public:
         hr = contents->Write(bytes.data(), ULONG(bytes.size()), &written);
         return FAILED(hr) ? hr : m_script.persist.saveResult;
     }
-    STDMETHODIMP SaveCompleted(IStorage*) override { return S_OK; }
-    STDMETHODIMP HandsOffStorage() override { return S_OK; }
+    STDMETHODIMP SaveCompleted(IStorage* storage) override {
+        if (storage) m_storage = storage;
+        return S_OK;
+    }
+    STDMETHODIMP HandsOffStorage() override {
+        m_storage.Reset();
+        return S_OK;
+    }
 
 private:
     explicit ScriptedOleObject(const ObjectScript& script) : m_script(script) {}
@@ -353,6 +391,10 @@ private:
     ObjectScript m_script;
     Microsoft::WRL::ComPtr<IOleClientSite> m_site;
     Microsoft::WRL::ComPtr<IAdviseSink> m_viewSink;
+    Microsoft::WRL::ComPtr<IOleAdviseHolder> m_oleAdvise;
+    // The storage of its normal state: the one it was loaded from or
+    // initialised with.
+    Microsoft::WRL::ComPtr<IStorage> m_storage;
     DWORD m_updateOptions = OLEUPDATE_ALWAYS;
     LONG m_updateCalls = 0;
     LONG m_verbCalls = 0;
