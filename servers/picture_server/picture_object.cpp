@@ -1,5 +1,6 @@
 #include "picture_object.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -62,8 +63,16 @@ HRESULT WriteStream(IStorage* storage, const wchar_t* name, const void* data, si
     return written == size ? S_OK : STG_E_MEDIUMFULL;
 }
 
+// Bytes asked of a stream by the first read; each later read asks for as many
+// as have arrived so far, so the buffer grows with the bytes really read.
+constexpr size_t kFirstReadBytes = 64 * 1024;
+// The most bytes a stream of the object may hold.
+constexpr ULONGLONG kMaxStreamBytes = 0x7FFFFFFF;
+
 // Reads a whole stream; a stream of the storage that is missing gives the
-// storage's own answer (STG_E_FILENOTFOUND).
+// storage's own answer (STG_E_FILENOTFOUND). The size the stream states is
+// a claim of the stored bytes, never an allocation: the buffer grows as the
+// bytes arrive, and a stream that ends before its stated size is damaged.
 HRESULT ReadStream(IStorage* storage, const wchar_t* name, std::vector<BYTE>& out) {
     ComPtr<IStream> stream;
     HRESULT hr = storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
@@ -71,12 +80,19 @@ HRESULT ReadStream(IStorage* storage, const wchar_t* name, std::vector<BYTE>& ou
     STATSTG stat{};
     hr = stream->Stat(&stat, STATFLAG_NONAME);
     if (FAILED(hr)) return hr;
-    if (stat.cbSize.QuadPart > 0x7FFFFFFF) return E_OUTOFMEMORY;
-    std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
-    ULONG read = 0;
-    hr = bytes.empty() ? S_OK : stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
-    if (FAILED(hr)) return hr;
-    if (read != bytes.size()) return STG_E_READFAULT;
+    if (stat.cbSize.QuadPart > kMaxStreamBytes) return E_OUTOFMEMORY;
+    const size_t stated = static_cast<size_t>(stat.cbSize.QuadPart);
+    std::vector<BYTE> bytes;
+    while (bytes.size() < stated) {
+        const size_t have = bytes.size();
+        const size_t ask = std::min(stated - have, std::max(kFirstReadBytes, have));
+        bytes.resize(have + ask);
+        ULONG read = 0;
+        hr = stream->Read(bytes.data() + have, static_cast<ULONG>(ask), &read);
+        if (FAILED(hr)) return hr;
+        bytes.resize(have + std::min<size_t>(read, ask));
+        if (read == 0) return kDamagedObject;
+    }
     out = std::move(bytes);
     return S_OK;
 }

@@ -55,6 +55,9 @@ inline constexpr unsigned long long kMaxSnapshotPixels = 2400ull * 1800ull;
 
 // Answer of loading bytes that no codec of the system decodes as a picture.
 inline constexpr HRESULT kNotAPicture = static_cast<HRESULT>(0x88982F60);  // WINCODEC_ERR_BADIMAGE
+// Answer of loading an object whose stream ends before the size its storage
+// states for it.
+inline constexpr HRESULT kDamagedObject = STG_E_DOCFILECORRUPT;
 // Answer of loading a picture with more pixels than the server takes.
 inline constexpr HRESULT kPictureTooLarge = static_cast<HRESULT>(0x88982F51);  // WINCODEC_ERR_IMAGESIZEOUTOFRANGE
 
