@@ -11,6 +11,7 @@
 #include "common/holders.h"
 #include "format_enumerator.h"
 #include "module_count.h"
+#include "named_files.h"
 #include "picture_server_ids.h"
 
 namespace picture_server {
@@ -194,10 +195,7 @@ HRESULT PictureObject::LoadFile(const wchar_t* fileName) {
         hr = Picture::FromFileBytes(std::move(bytes), picture);
         if (FAILED(hr)) return hr;
         // The full name, so that a later reload finds the file from anywhere.
-        wchar_t fullName[MAX_PATH * 4];
-        const DWORD length = GetFullPathNameW(fileName, ARRAYSIZE(fullName), fullName, nullptr);
-        std::wstring source = length && length < ARRAYSIZE(fullName) ? fullName : fileName;
-        ReplacePicture(std::move(picture), std::move(source));
+        ReplacePicture(std::move(picture), FullFileName(fileName));
         return S_OK;
     });
 }
@@ -249,8 +247,10 @@ HRESULT PictureObject::DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND, LPC
         // The server has no window of its own: there is nothing to show.
         return S_OK;
     case kVerbReload:
-        if (m_source.empty()) return OLE_E_CANT_BINDTOSOURCE;
         return rv::CatchReturn([&] {
+            // The file a stored object names is read only when it was named
+            // in this process.
+            if (!WasNamedInThisProcess(m_source)) return kNoFileNamed;
             const std::wstring source = m_source;
             return LoadFile(source.c_str());
         });
@@ -434,7 +434,10 @@ HRESULT PictureObject::Load(IStorage* storage) {
             if (FAILED(hr)) return hr;
         }
         m_picture = std::move(picture);
+        // Where the picture came from, kept and stored again, but not the
+        // object's file: nothing named it here.
         m_source = std::move(source);
+        m_file.clear();
         m_storage = storage;
         m_initialised = true;
         m_dirty = false;
@@ -484,14 +487,21 @@ HRESULT PictureObject::HandsOffStorage() {
 
 HRESULT PictureObject::Load(LPCOLESTR fileName, DWORD) {
     if (!fileName) return E_POINTER;
-    return LoadFile(fileName);
+    return rv::CatchReturn([&] {
+        HRESULT hr = LoadFile(fileName);
+        if (FAILED(hr)) return hr;
+        m_file = m_source;
+        RememberNamedFile(m_file.c_str());
+        return S_OK;
+    });
 }
 
 HRESULT PictureObject::Save(LPCOLESTR fileName, BOOL remember) {
     if (!m_picture) return OLE_E_BLANK;
     return rv::CatchReturn([&] {
-        const std::wstring target = fileName ? std::wstring(fileName) : m_source;
-        if (target.empty()) return E_INVALIDARG;
+        // Without a name, only into the file the object was given by name.
+        const std::wstring target = fileName ? FullFileName(fileName) : m_file;
+        if (target.empty()) return kNoFileNamed;
         HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                   nullptr);
         if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
@@ -501,7 +511,8 @@ HRESULT PictureObject::Save(LPCOLESTR fileName, BOOL remember) {
         if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
             return HRESULT_FROM_WIN32(GetLastError());
         if (written != bytes.size()) return STG_E_MEDIUMFULL;
-        if (fileName && remember) m_source = target;
+        if (fileName) RememberNamedFile(target.c_str());
+        if (fileName && remember) m_source = m_file = target;
         return S_OK;
     });
 }
@@ -511,12 +522,12 @@ HRESULT PictureObject::SaveCompleted(LPCOLESTR) { return S_OK; }
 HRESULT PictureObject::GetCurFile(LPOLESTR* fileName) {
     if (!fileName) return E_POINTER;
     *fileName = nullptr;
-    if (m_source.empty()) {
+    if (m_file.empty()) {
         // No file yet: the answer is the prompt a save dialog would offer.
-        HRESULT hr = CopyToTaskMemory(FilePattern().c_str(), fileName);
+        HRESULT hr = rv::CatchReturn([&] { return CopyToTaskMemory(FilePattern().c_str(), fileName); });
         return FAILED(hr) ? hr : S_FALSE;
     }
-    return CopyToTaskMemory(m_source.c_str(), fileName);
+    return CopyToTaskMemory(m_file.c_str(), fileName);
 }
 
 // IDataObject

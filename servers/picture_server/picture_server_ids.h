@@ -32,8 +32,9 @@ inline constexpr const wchar_t* kFileExtensions[] = {L".bmp", L".png", L".jpg", 
 inline constexpr wchar_t kPreviousClassValue[] = L"RvSample.Picture.PreviousClass";
 
 // Verbs. The primary verb shows nothing (the server has no window); the
-// reload verb reads the picture again from the file it came from and tells
-// the view and data advise sinks that the picture changed.
+// reload verb reads the picture again from the file it came from, when that
+// file was named in this process, and tells the view and data advise sinks
+// that the picture changed.
 inline constexpr LONG kVerbOpen = 0;
 inline constexpr LONG kVerbReload = 1;
 
@@ -55,6 +56,9 @@ inline constexpr unsigned long long kMaxSnapshotPixels = 2400ull * 1800ull;
 
 // Answer of loading bytes that no codec of the system decodes as a picture.
 inline constexpr HRESULT kNotAPicture = static_cast<HRESULT>(0x88982F60);  // WINCODEC_ERR_BADIMAGE
+// Answer of the reload verb and of IPersistFile::Save without a name when
+// the object has no file named in this process to read or write.
+inline constexpr HRESULT kNoFileNamed = OLE_E_CANT_BINDTOSOURCE;
 // Answer of loading an object whose stream ends before the size its storage
 // states for it.
 inline constexpr HRESULT kDamagedObject = STG_E_DOCFILECORRUPT;

@@ -1,5 +1,7 @@
 // What a stored object says of itself is not trusted: a stream's stated size
-// is no allocation (the load goes by the bytes really there).
+// is no allocation (the load goes by the bytes really there), and the file
+// name a storage records is read or written only when that file was named
+// in this process.
 #include <windows.h>
 #include <psapi.h>
 
@@ -120,6 +122,142 @@ TEST_F(StoredObjectTrust, AStreamStatingMoreThanItHoldsIsDamagedAndTakesNoMemory
     EXPECT_FALSE(object);
     const SIZE_T peakAfter = MemoryCounters().PeakWorkingSetSize;
     EXPECT_LT(peakAfter, peakBefore + 16 * kMiB) << "the load took " << (peakAfter - peakBefore) / kMiB << " MiB";
+}
+
+// The file names a stored object may bring, and what each lets it do.
+class RecordedFile : public PictureServerTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.bmp").c_str(), named.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(DataFile(L"quadrants_mirrored.bmp").c_str(), other.c_str(), FALSE));
+    }
+
+    // An object embedded from `named` (which names it in this process),
+    // stored with `recorded` as the file it came from, and loaded again.
+    ComPtr<IOleObject> StoredRecording(const std::wstring& recorded) {
+        std::vector<BYTE> file = StoredObject(named);
+        ComPtr<IStorage> storage = file.empty() ? nullptr : StorageOf(file);
+        if (!storage) return nullptr;
+        ComPtr<IStream> stream;
+        if (FAILED(storage->CreateStream(picture_server::kSourceStream, STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE,
+                                         0, 0, &stream)))
+            return nullptr;
+        ULONG written = 0;
+        stream->Write(recorded.data(), static_cast<ULONG>(recorded.size() * sizeof(wchar_t)), &written);
+        stream.Reset();
+        HRESULT hr = E_FAIL;
+        return LoadObject(storage.Get(), hr);
+    }
+
+    // Files of this test's own: what one test names stays unnamed for the others.
+    static std::wstring TestFile(const ScratchFolder& folder, const char* role) {
+        const std::string name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                                 role + ".bmp";
+        return folder.File(std::wstring(name.begin(), name.end()).c_str());
+    }
+
+    ScratchFolder scratch;
+    const std::wstring named = TestFile(scratch, "named");
+    // A file the test does not name at first: its picture is the mirrored one.
+    const std::wstring other = TestFile(scratch, "other");
+};
+
+// What GetCurFile answers: the name and S_OK, or S_FALSE.
+HRESULT CurrentFile(IOleObject* object, std::wstring& name) {
+    ComPtr<IPersistFile> file;
+    HRESULT hr = object->QueryInterface(IID_PPV_ARGS(&file));
+    if (FAILED(hr)) return hr;
+    LPOLESTR current = nullptr;
+    hr = file->GetCurFile(&current);
+    name = current ? current : L"";
+    CoTaskMemFree(current);
+    return hr;
+}
+
+HRESULT SaveToCurrentFile(IOleObject* object) {
+    ComPtr<IPersistFile> file;
+    HRESULT hr = object->QueryInterface(IID_PPV_ARGS(&file));
+    return SUCCEEDED(hr) ? file->Save(nullptr, FALSE) : hr;
+}
+
+bool DrawsMirrored(IOleObject* object) {
+    rvtest::DibCanvas canvas(kPictureWidth, kPictureHeight);
+    return DrawInto(object, canvas, {0, 0, kPictureWidth, kPictureHeight}) == S_OK &&
+           ShowsQuadrants(canvas, {0, 0, kPictureWidth, kPictureHeight}, kMirroredQuadrants);
+}
+
+// A stored object naming a file no one named here neither reads it (reload)
+// nor writes it (Save without a name), and has no file of its own; nor
+// does one naming a file under another spelling, or with a NUL in it.
+TEST_F(RecordedFile, AFileNotNamedInThisProcessIsNeitherReadNorWritten) {
+    const std::vector<BYTE> otherBytes = FileBytes(other);
+    const std::wstring withNul = named + std::wstring(1, L'\0') + L"x";
+    const struct {
+        const char* what;
+        std::wstring recorded;
+    } cases[] = {
+        {"another file", other},
+        {"a file on a share", L"\\\\no-such-host\\share\\picture.bmp"},
+        {"a named file's name with a NUL and more", withNul},
+        {"nothing", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<IOleObject> object = StoredRecording(c.recorded);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(picture_server::kNoFileNamed,
+                  object->DoVerb(picture_server::kVerbReload, nullptr, nullptr, 0, nullptr, nullptr));
+        EXPECT_FALSE(DrawsMirrored(object.Get()));
+        EXPECT_EQ(picture_server::kNoFileNamed, SaveToCurrentFile(object.Get()));
+        std::wstring current;
+        EXPECT_EQ(S_FALSE, CurrentFile(object.Get(), current));
+        EXPECT_EQ(L"*.bmp;*.png;*.jpg;*.jpeg;*.gif", current);
+    }
+    EXPECT_EQ(otherBytes, FileBytes(other));
+}
+
+// A file named in this process (here by embedding it) may be read again by a
+// stored object that records it, but Save without a name writes only the
+// object's own file: one given to that object by name.
+TEST_F(RecordedFile, AFileNamedInThisProcessIsReadAgainButOnlyTheObjectsOwnFileIsWritten) {
+    ComPtr<IOleObject> object = StoredRecording(named);
+    ASSERT_TRUE(object);
+    const std::vector<BYTE> before = FileBytes(named);
+    EXPECT_EQ(picture_server::kNoFileNamed, SaveToCurrentFile(object.Get()));
+    std::wstring current;
+    EXPECT_EQ(S_FALSE, CurrentFile(object.Get(), current));
+    ASSERT_TRUE(CopyFileW(other.c_str(), named.c_str(), FALSE));
+    ASSERT_EQ(S_OK, object->DoVerb(picture_server::kVerbReload, nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_TRUE(DrawsMirrored(object.Get()));
+    EXPECT_EQ(S_FALSE, CurrentFile(object.Get(), current));
+
+    // Named to the object: its own file, which Save without a name writes.
+    ComPtr<IPersistFile> file;
+    ASSERT_EQ(S_OK, object.As(&file));
+    const std::wstring target = scratch.File(L"saved.bmp");
+    ASSERT_EQ(S_OK, file->Save(target.c_str(), TRUE));
+    EXPECT_EQ(S_OK, CurrentFile(object.Get(), current));
+    EXPECT_EQ(0, _wcsicmp(target.c_str(), current.c_str()));
+    ASSERT_TRUE(DeleteFileW(target.c_str()));
+    EXPECT_EQ(S_OK, file->Save(nullptr, FALSE));
+    EXPECT_EQ(FileBytes(other), FileBytes(target));
+    EXPECT_EQ(before, FileBytes(DataFile(L"quadrants.bmp")));
+}
+
+// A stored object whose file the user then names (IPersistFile::Load) has
+// that file as its own.
+TEST_F(RecordedFile, AFileGivenByNameBecomesTheObjectsOwn) {
+    ComPtr<IOleObject> object = StoredRecording(other);
+    ASSERT_TRUE(object);
+    ComPtr<IPersistFile> file;
+    ASSERT_EQ(S_OK, object.As(&file));
+    ASSERT_EQ(S_OK, file->Load(other.c_str(), STGM_READ));
+    std::wstring current;
+    EXPECT_EQ(S_OK, CurrentFile(object.Get(), current));
+    EXPECT_EQ(0, _wcsicmp(other.c_str(), current.c_str()));
+    EXPECT_EQ(S_OK, object->DoVerb(picture_server::kVerbReload, nullptr, nullptr, 0, nullptr, nullptr));
+    EXPECT_TRUE(DrawsMirrored(object.Get()));
+    EXPECT_EQ(S_OK, SaveToCurrentFile(object.Get()));
 }
 
 }  // namespace
