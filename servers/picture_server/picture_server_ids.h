@@ -24,11 +24,16 @@ inline constexpr wchar_t kUserTypeApplication[] = L"RvSample Picture Server";
 // stream beside the full user type, so that any reader can name the object.
 inline constexpr wchar_t kNativeFormatName[] = L"RvSample.Picture";
 
-// The file extensions registration maps to the class, so that GetClassFile
-// (and with it OleCreateFromFile) finds the server for such files.
+// The file extensions registration offers the class for. An extension that
+// names no class gets the server's ProgID as its class, so that GetClassFile
+// (and with it OleCreateFromFile) finds the server for such files; one whose
+// class belongs to another program keeps it and gets the ProgID in its
+// OpenWithProgids key.
 inline constexpr const wchar_t* kFileExtensions[] = {L".bmp", L".png", L".jpg", L".jpeg", L".gif"};
-// Value beside an extension's default value that keeps the class the
-// extension named before registration, given back at unregistration.
+inline constexpr wchar_t kOpenWithProgIdsKey[] = L"OpenWithProgids";
+// Value beside an extension's default value in which an earlier version of
+// the server kept the class it replaced; registering and unregistering give
+// that class back.
 inline constexpr wchar_t kPreviousClassValue[] = L"RvSample.Picture.PreviousClass";
 
 // Verbs. The primary verb shows nothing (the server has no window); the
