@@ -98,6 +98,53 @@ HRESULT ReadStream(IStorage* storage, const wchar_t* name, std::vector<BYTE>& ou
     return S_OK;
 }
 
+// A file beside `target`, made new, for the bytes that are to replace it.
+HRESULT CreateFileBeside(const std::wstring& target, std::wstring& temporary, rv::UniqueHandleObject& file) {
+    const std::wstring stem = target + L"." + std::to_wstring(GetCurrentProcessId()) + L".";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::wstring name = stem + std::to_wstring(attempt) + L".saving";
+        HANDLE made = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made != INVALID_HANDLE_VALUE) {
+            file.Reset(made);
+            temporary = std::move(name);
+            return S_OK;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return HRESULT_FROM_WIN32(error);
+    }
+    return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+}
+
+// Writes `bytes` as the file `target`, whole or not at all: into a file
+// beside it that then replaces it, so that a write that fails part way
+// leaves the file that was there. A read-only file is not replaced.
+HRESULT WriteFileReplacing(const std::wstring& target, const std::vector<BYTE>& bytes) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return E_ACCESSDENIED;
+    std::wstring temporary;
+    rv::UniqueHandleObject file;
+    HRESULT hr = CreateFileBeside(target, temporary, file);
+    if (FAILED(hr)) return hr;
+    size_t done = 0;
+    while (SUCCEEDED(hr) && done < bytes.size()) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+        DWORD written = 0;
+        if (!WriteFile(file.Get(), bytes.data() + done, piece, &written, nullptr))
+            hr = HRESULT_FROM_WIN32(GetLastError());
+        else if (written != piece)
+            hr = STG_E_MEDIUMFULL;
+        done += written;
+    }
+    if (SUCCEEDED(hr) && !FlushFileBuffers(file.Get())) hr = HRESULT_FROM_WIN32(GetLastError());
+    file.Reset();
+    if (SUCCEEDED(hr) &&
+        !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        hr = HRESULT_FROM_WIN32(GetLastError());
+    if (FAILED(hr)) DeleteFileW(temporary.c_str());
+    return hr;
+}
+
 }  // namespace
 
 PictureObject::PictureObject() { ModuleCount::ObjectCreated(); }
@@ -502,15 +549,8 @@ HRESULT PictureObject::Save(LPCOLESTR fileName, BOOL remember) {
         // Without a name, only into the file the object was given by name.
         const std::wstring target = fileName ? FullFileName(fileName) : m_file;
         if (target.empty()) return kNoFileNamed;
-        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
-        if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
-        rv::UniqueHandleObject holder(file);
-        const std::vector<BYTE>& bytes = m_picture->FileBytes();
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-            return HRESULT_FROM_WIN32(GetLastError());
-        if (written != bytes.size()) return STG_E_MEDIUMFULL;
+        HRESULT hr = WriteFileReplacing(target, m_picture->FileBytes());
+        if (FAILED(hr)) return hr;
         if (fileName) RememberNamedFile(target.c_str());
         if (fileName && remember) m_source = m_file = target;
         return S_OK;
