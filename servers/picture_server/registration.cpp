@@ -14,6 +14,12 @@ using Key = rv::UniqueHkey;
 
 HRESULT FromStatus(LONG status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
 
+// Sets the string value `name` of `key` (the default value for null).
+HRESULT SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
+    const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    return FromStatus(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes));
+}
+
 // Creates `path` under HKEY_CLASSES_ROOT and sets its value `name` (the
 // default value for null) to `value`; a null value leaves the key empty.
 HRESULT WriteKey(const std::wstring& path, const wchar_t* name, const wchar_t* value) {
@@ -21,8 +27,7 @@ HRESULT WriteKey(const std::wstring& path, const wchar_t* name, const wchar_t* v
     LONG status = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
                                   nullptr, key.Put(), nullptr);
     if (status != ERROR_SUCCESS || !value) return FromStatus(status);
-    const DWORD bytes = static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t));
-    return FromStatus(RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes));
+    return SetString(key.Get(), name, value);
 }
 
 // The string value `name` of `key`, or false when there is none.
@@ -66,11 +71,6 @@ HRESULT DeleteTree(const std::wstring& path) {
         return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(removed);
     }
     return FromStatus(status);
-}
-
-HRESULT SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
-    const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    return FromStatus(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes));
 }
 
 HRESULT DeleteValue(HKEY key, const wchar_t* name) {
