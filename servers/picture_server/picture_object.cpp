@@ -1,5 +1,6 @@
 #include "picture_object.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -10,6 +11,7 @@
 #include "common/holders.h"
 #include "format_enumerator.h"
 #include "module_count.h"
+#include "named_files.h"
 #include "picture_server_ids.h"
 
 namespace picture_server {
@@ -62,8 +64,16 @@ HRESULT WriteStream(IStorage* storage, const wchar_t* name, const void* data, si
     return written == size ? S_OK : STG_E_MEDIUMFULL;
 }
 
+// Bytes asked of a stream by the first read; each later read asks for as many
+// as have arrived so far, so the buffer grows with the bytes really read.
+constexpr size_t kFirstReadBytes = 64 * 1024;
+// The most bytes a stream of the object may hold.
+constexpr ULONGLONG kMaxStreamBytes = 0x7FFFFFFF;
+
 // Reads a whole stream; a stream of the storage that is missing gives the
-// storage's own answer (STG_E_FILENOTFOUND).
+// storage's own answer (STG_E_FILENOTFOUND). The size the stream states is
+// a claim of the stored bytes, never an allocation: the buffer grows as the
+// bytes arrive, and a stream that ends before its stated size is damaged.
 HRESULT ReadStream(IStorage* storage, const wchar_t* name, std::vector<BYTE>& out) {
     ComPtr<IStream> stream;
     HRESULT hr = storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
@@ -71,14 +81,68 @@ HRESULT ReadStream(IStorage* storage, const wchar_t* name, std::vector<BYTE>& ou
     STATSTG stat{};
     hr = stream->Stat(&stat, STATFLAG_NONAME);
     if (FAILED(hr)) return hr;
-    if (stat.cbSize.QuadPart > 0x7FFFFFFF) return E_OUTOFMEMORY;
-    std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
-    ULONG read = 0;
-    hr = bytes.empty() ? S_OK : stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
-    if (FAILED(hr)) return hr;
-    if (read != bytes.size()) return STG_E_READFAULT;
+    if (stat.cbSize.QuadPart > kMaxStreamBytes) return E_OUTOFMEMORY;
+    const size_t stated = static_cast<size_t>(stat.cbSize.QuadPart);
+    std::vector<BYTE> bytes;
+    while (bytes.size() < stated) {
+        const size_t have = bytes.size();
+        const size_t ask = std::min(stated - have, std::max(kFirstReadBytes, have));
+        bytes.resize(have + ask);
+        ULONG read = 0;
+        hr = stream->Read(bytes.data() + have, static_cast<ULONG>(ask), &read);
+        if (FAILED(hr)) return hr;
+        bytes.resize(have + std::min<size_t>(read, ask));
+        if (read == 0) return kDamagedObject;
+    }
     out = std::move(bytes);
     return S_OK;
+}
+
+// A file beside `target`, made new, for the bytes that are to replace it.
+HRESULT CreateFileBeside(const std::wstring& target, std::wstring& temporary, rv::UniqueHandleObject& file) {
+    const std::wstring stem = target + L"." + std::to_wstring(GetCurrentProcessId()) + L".";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::wstring name = stem + std::to_wstring(attempt) + L".saving";
+        HANDLE made = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made != INVALID_HANDLE_VALUE) {
+            file.Reset(made);
+            temporary = std::move(name);
+            return S_OK;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return HRESULT_FROM_WIN32(error);
+    }
+    return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+}
+
+// Writes `bytes` as the file `target`, whole or not at all: into a file
+// beside it that then replaces it, so that a write that fails part way
+// leaves the file that was there. A read-only file is not replaced.
+HRESULT WriteFileReplacing(const std::wstring& target, const std::vector<BYTE>& bytes) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return E_ACCESSDENIED;
+    std::wstring temporary;
+    rv::UniqueHandleObject file;
+    HRESULT hr = CreateFileBeside(target, temporary, file);
+    if (FAILED(hr)) return hr;
+    size_t done = 0;
+    while (SUCCEEDED(hr) && done < bytes.size()) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+        DWORD written = 0;
+        if (!WriteFile(file.Get(), bytes.data() + done, piece, &written, nullptr))
+            hr = HRESULT_FROM_WIN32(GetLastError());
+        else if (written != piece)
+            hr = STG_E_MEDIUMFULL;
+        done += written;
+    }
+    if (SUCCEEDED(hr) && !FlushFileBuffers(file.Get())) hr = HRESULT_FROM_WIN32(GetLastError());
+    file.Reset();
+    if (SUCCEEDED(hr) &&
+        !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        hr = HRESULT_FROM_WIN32(GetLastError());
+    if (FAILED(hr)) DeleteFileW(temporary.c_str());
+    return hr;
 }
 
 }  // namespace
@@ -178,10 +242,7 @@ HRESULT PictureObject::LoadFile(const wchar_t* fileName) {
         hr = Picture::FromFileBytes(std::move(bytes), picture);
         if (FAILED(hr)) return hr;
         // The full name, so that a later reload finds the file from anywhere.
-        wchar_t fullName[MAX_PATH * 4];
-        const DWORD length = GetFullPathNameW(fileName, ARRAYSIZE(fullName), fullName, nullptr);
-        std::wstring source = length && length < ARRAYSIZE(fullName) ? fullName : fileName;
-        ReplacePicture(std::move(picture), std::move(source));
+        ReplacePicture(std::move(picture), FullFileName(fileName));
         return S_OK;
     });
 }
@@ -233,8 +294,10 @@ HRESULT PictureObject::DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND, LPC
         // The server has no window of its own: there is nothing to show.
         return S_OK;
     case kVerbReload:
-        if (m_source.empty()) return OLE_E_CANT_BINDTOSOURCE;
         return rv::CatchReturn([&] {
+            // The file a stored object names is read only when it was named
+            // in this process.
+            if (!WasNamedInThisProcess(m_source)) return kNoFileNamed;
             const std::wstring source = m_source;
             return LoadFile(source.c_str());
         });
@@ -418,7 +481,10 @@ HRESULT PictureObject::Load(IStorage* storage) {
             if (FAILED(hr)) return hr;
         }
         m_picture = std::move(picture);
+        // Where the picture came from, kept and stored again, but not the
+        // object's file: nothing named it here.
         m_source = std::move(source);
+        m_file.clear();
         m_storage = storage;
         m_initialised = true;
         m_dirty = false;
@@ -468,24 +534,25 @@ HRESULT PictureObject::HandsOffStorage() {
 
 HRESULT PictureObject::Load(LPCOLESTR fileName, DWORD) {
     if (!fileName) return E_POINTER;
-    return LoadFile(fileName);
+    return rv::CatchReturn([&] {
+        HRESULT hr = LoadFile(fileName);
+        if (FAILED(hr)) return hr;
+        m_file = m_source;
+        RememberNamedFile(m_file.c_str());
+        return S_OK;
+    });
 }
 
 HRESULT PictureObject::Save(LPCOLESTR fileName, BOOL remember) {
     if (!m_picture) return OLE_E_BLANK;
     return rv::CatchReturn([&] {
-        const std::wstring target = fileName ? std::wstring(fileName) : m_source;
-        if (target.empty()) return E_INVALIDARG;
-        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
-        if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
-        rv::UniqueHandleObject holder(file);
-        const std::vector<BYTE>& bytes = m_picture->FileBytes();
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-            return HRESULT_FROM_WIN32(GetLastError());
-        if (written != bytes.size()) return STG_E_MEDIUMFULL;
-        if (fileName && remember) m_source = target;
+        // Without a name, only into the file the object was given by name.
+        const std::wstring target = fileName ? FullFileName(fileName) : m_file;
+        if (target.empty()) return kNoFileNamed;
+        HRESULT hr = WriteFileReplacing(target, m_picture->FileBytes());
+        if (FAILED(hr)) return hr;
+        if (fileName) RememberNamedFile(target.c_str());
+        if (fileName && remember) m_source = m_file = target;
         return S_OK;
     });
 }
@@ -495,12 +562,12 @@ HRESULT PictureObject::SaveCompleted(LPCOLESTR) { return S_OK; }
 HRESULT PictureObject::GetCurFile(LPOLESTR* fileName) {
     if (!fileName) return E_POINTER;
     *fileName = nullptr;
-    if (m_source.empty()) {
+    if (m_file.empty()) {
         // No file yet: the answer is the prompt a save dialog would offer.
-        HRESULT hr = CopyToTaskMemory(FilePattern().c_str(), fileName);
+        HRESULT hr = rv::CatchReturn([&] { return CopyToTaskMemory(FilePattern().c_str(), fileName); });
         return FAILED(hr) ? hr : S_FALSE;
     }
-    return CopyToTaskMemory(m_source.c_str(), fileName);
+    return CopyToTaskMemory(m_file.c_str(), fileName);
 }
 
 // IDataObject

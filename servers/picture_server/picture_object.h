@@ -108,7 +108,12 @@ private:
     // The aggregated data cache's own IUnknown.
     Microsoft::WRL::ComPtr<IUnknown> m_cache;
     std::shared_ptr<const Picture> m_picture;
+    // The file the picture came from, as recorded in the storage or named.
     std::wstring m_source;
+    // The object's own file, the one Save(NULL) writes and GetCurFile names:
+    // only one given to this object by name (IPersistFile::Load, or Save
+    // with a name to remember).
+    std::wstring m_file;
     bool m_dirty = false;
     bool m_initialised = false;
     Microsoft::WRL::ComPtr<IStorage> m_storage;

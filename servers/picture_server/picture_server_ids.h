@@ -24,16 +24,22 @@ inline constexpr wchar_t kUserTypeApplication[] = L"RvSample Picture Server";
 // stream beside the full user type, so that any reader can name the object.
 inline constexpr wchar_t kNativeFormatName[] = L"RvSample.Picture";
 
-// The file extensions registration maps to the class, so that GetClassFile
-// (and with it OleCreateFromFile) finds the server for such files.
+// The file extensions registration offers the class for. An extension that
+// names no class gets the server's ProgID as its class, so that GetClassFile
+// (and with it OleCreateFromFile) finds the server for such files; one whose
+// class belongs to another program keeps it and gets the ProgID in its
+// OpenWithProgids key.
 inline constexpr const wchar_t* kFileExtensions[] = {L".bmp", L".png", L".jpg", L".jpeg", L".gif"};
-// Value beside an extension's default value that keeps the class the
-// extension named before registration, given back at unregistration.
+inline constexpr wchar_t kOpenWithProgIdsKey[] = L"OpenWithProgids";
+// Value beside an extension's default value in which an earlier version of
+// the server kept the class it replaced; registering and unregistering give
+// that class back.
 inline constexpr wchar_t kPreviousClassValue[] = L"RvSample.Picture.PreviousClass";
 
 // Verbs. The primary verb shows nothing (the server has no window); the
-// reload verb reads the picture again from the file it came from and tells
-// the view and data advise sinks that the picture changed.
+// reload verb reads the picture again from the file it came from, when that
+// file was named in this process, and tells the view and data advise sinks
+// that the picture changed.
 inline constexpr LONG kVerbOpen = 0;
 inline constexpr LONG kVerbReload = 1;
 
@@ -55,6 +61,12 @@ inline constexpr unsigned long long kMaxSnapshotPixels = 2400ull * 1800ull;
 
 // Answer of loading bytes that no codec of the system decodes as a picture.
 inline constexpr HRESULT kNotAPicture = static_cast<HRESULT>(0x88982F60);  // WINCODEC_ERR_BADIMAGE
+// Answer of the reload verb and of IPersistFile::Save without a name when
+// the object has no file named in this process to read or write.
+inline constexpr HRESULT kNoFileNamed = OLE_E_CANT_BINDTOSOURCE;
+// Answer of loading an object whose stream ends before the size its storage
+// states for it.
+inline constexpr HRESULT kDamagedObject = STG_E_DOCFILECORRUPT;
 // Answer of loading a picture with more pixels than the server takes.
 inline constexpr HRESULT kPictureTooLarge = static_cast<HRESULT>(0x88982F51);  // WINCODEC_ERR_IMAGESIZEOUTOFRANGE
 

@@ -14,6 +14,12 @@ using Key = rv::UniqueHkey;
 
 HRESULT FromStatus(LONG status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
 
+// Sets the string value `name` of `key` (the default value for null).
+HRESULT SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
+    const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    return FromStatus(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes));
+}
+
 // Creates `path` under HKEY_CLASSES_ROOT and sets its value `name` (the
 // default value for null) to `value`; a null value leaves the key empty.
 HRESULT WriteKey(const std::wstring& path, const wchar_t* name, const wchar_t* value) {
@@ -21,8 +27,7 @@ HRESULT WriteKey(const std::wstring& path, const wchar_t* name, const wchar_t* v
     LONG status = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
                                   nullptr, key.Put(), nullptr);
     if (status != ERROR_SUCCESS || !value) return FromStatus(status);
-    const DWORD bytes = static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t));
-    return FromStatus(RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes));
+    return SetString(key.Get(), name, value);
 }
 
 // The string value `name` of `key`, or false when there is none.
@@ -68,47 +73,83 @@ HRESULT DeleteTree(const std::wstring& path) {
     return FromStatus(status);
 }
 
-// Maps an extension to the ProgID, keeping a class the extension named before.
+HRESULT DeleteValue(HKEY key, const wchar_t* name) {
+    const LONG status = RegDeleteValueW(key, name);
+    return status == ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(status);
+}
+
+// Deletes `path` when nothing is left in it.
+HRESULT DeleteKeyIfEmpty(const std::wstring& path) {
+    {
+        Key key;
+        const LONG status = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, key.Put());
+        if (status == ERROR_FILE_NOT_FOUND) return S_OK;
+        if (status != ERROR_SUCCESS) return FromStatus(status);
+        if (!KeyIsEmpty(key.Get())) return S_OK;
+    }
+    const LONG status = RegDeleteKeyW(HKEY_CLASSES_ROOT, path.c_str());
+    return status == ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(status);
+}
+
+// An earlier registration took an extension's class and kept the one it
+// replaced beside it: that class is the extension's again.
+HRESULT GiveBackPreviousClass(HKEY key, std::wstring& current) {
+    std::wstring previous;
+    if (current != kProgId || !ReadValue(key, kPreviousClassValue, previous)) return S_OK;
+    HRESULT hr = previous.empty() ? DeleteValue(key, nullptr) : SetString(key, nullptr, previous);
+    if (SUCCEEDED(hr)) hr = DeleteValue(key, kPreviousClassValue);
+    if (SUCCEEDED(hr)) current = previous;
+    return hr;
+}
+
+// Offers the ProgID for an extension. An extension that names no class (or
+// the server's) gets the ProgID as its class; one whose class belongs to
+// another program keeps it, and the ProgID goes into its OpenWithProgids.
 HRESULT RegisterExtension(const wchar_t* extension) {
     Key key;
     LONG status = RegCreateKeyExW(HKEY_CLASSES_ROOT, extension, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                   KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Put(), nullptr);
     if (status != ERROR_SUCCESS) return FromStatus(status);
-    std::wstring previous;
-    if (ReadValue(key.Get(), nullptr, previous) && !previous.empty() && previous != kProgId) {
-        const DWORD bytes = static_cast<DWORD>((previous.size() + 1) * sizeof(wchar_t));
-        status = RegSetValueExW(key.Get(), kPreviousClassValue, 0, REG_SZ,
-                                reinterpret_cast<const BYTE*>(previous.c_str()), bytes);
-        if (status != ERROR_SUCCESS) return FromStatus(status);
-    }
-    const DWORD bytes = static_cast<DWORD>(sizeof kProgId);
-    return FromStatus(RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kProgId), bytes));
+    std::wstring current;
+    ReadValue(key.Get(), nullptr, current);
+    HRESULT hr = GiveBackPreviousClass(key.Get(), current);
+    if (FAILED(hr)) return hr;
+    if (current.empty() || current == kProgId) return SetString(key.Get(), nullptr, kProgId);
+    return WriteKey(std::wstring(extension) + L"\\" + kOpenWithProgIdsKey, kProgId, L"");
 }
 
-// Takes the mapping back where it is still the server's: gives back the class
-// kept at registration, or removes the default value, and removes the key
-// when nothing else is left in it.
+// Takes back what registration gave an extension: the ProgID in its
+// OpenWithProgids, and its class where that is still the server's (giving
+// back a class an earlier registration replaced); keys left empty go.
 HRESULT UnregisterExtension(const wchar_t* extension) {
+    const std::wstring openWith = std::wstring(extension) + L"\\" + kOpenWithProgIdsKey;
     {
         Key key;
-        LONG status = RegOpenKeyExW(HKEY_CLASSES_ROOT, extension, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Put());
+        const LONG status = RegOpenKeyExW(HKEY_CLASSES_ROOT, openWith.c_str(), 0, KEY_SET_VALUE, key.Put());
+        if (status == ERROR_SUCCESS) {
+            HRESULT hr = DeleteValue(key.Get(), kProgId);
+            if (FAILED(hr)) return hr;
+        } else if (status != ERROR_FILE_NOT_FOUND) {
+            return FromStatus(status);
+        }
+    }
+    HRESULT hr = DeleteKeyIfEmpty(openWith);
+    if (FAILED(hr)) return hr;
+    {
+        Key key;
+        const LONG status = RegOpenKeyExW(HKEY_CLASSES_ROOT, extension, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Put());
         if (status == ERROR_FILE_NOT_FOUND) return S_OK;
         if (status != ERROR_SUCCESS) return FromStatus(status);
-        std::wstring current, previous;
+        std::wstring current;
         if (!ReadValue(key.Get(), nullptr, current) || current != kProgId) return S_OK;
-        if (ReadValue(key.Get(), kPreviousClassValue, previous)) {
-            const DWORD bytes = static_cast<DWORD>((previous.size() + 1) * sizeof(wchar_t));
-            status = RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(previous.c_str()),
-                                    bytes);
-            if (status == ERROR_SUCCESS) status = RegDeleteValueW(key.Get(), kPreviousClassValue);
-        } else {
-            status = RegDeleteValueW(key.Get(), nullptr);
+        hr = GiveBackPreviousClass(key.Get(), current);
+        if (FAILED(hr)) return hr;
+        if (current == kProgId) {
+            hr = DeleteValue(key.Get(), nullptr);
+            if (FAILED(hr)) return hr;
         }
-        if (status != ERROR_SUCCESS) return FromStatus(status);
-        if (!KeyIsEmpty(key.Get())) return S_OK;
     }
-    const LONG status = RegDeleteKeyW(HKEY_CLASSES_ROOT, extension);
-    return status == ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(status);
+    return DeleteKeyIfEmpty(extension);
 }
 
 // On 64-bit Windows each bitness has a class key of its own (the 32-bit ones

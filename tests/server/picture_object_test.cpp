@@ -58,12 +58,15 @@ TEST_F(PictureObject, SavedAndLoadedItIsTheSamePictureFromTheFileBytes) {
     ASSERT_EQ(S_OK, DrawInto(loaded.Get(), canvas, {0, 0, canvas.Width(), canvas.Height()}));
     EXPECT_TRUE(ShowsQuadrants(canvas, {0, 0, canvas.Width(), canvas.Height()}, kQuadrants));
 
-    // It remembers the file it came from.
+    // It keeps the name of the file it came from as a record in its storage,
+    // not as a file of its own: nothing gave the loaded object a name.
+    const std::vector<BYTE> recorded = StreamBytes(embedded.storage.Get(), picture_server::kSourceStream);
+    const std::wstring recordedName(reinterpret_cast<const wchar_t*>(recorded.data()), recorded.size() / sizeof(wchar_t));
+    EXPECT_EQ(0, _wcsicmp(source.c_str(), recordedName.c_str()));
     ComPtr<IPersistFile> file;
     ASSERT_EQ(S_OK, loaded.As(&file));
     LPOLESTR current = nullptr;
-    ASSERT_EQ(S_OK, file->GetCurFile(&current));
-    EXPECT_EQ(0, _wcsicmp(source.c_str(), current));
+    EXPECT_EQ(S_FALSE, file->GetCurFile(&current));
     CoTaskMemFree(current);
 }
 

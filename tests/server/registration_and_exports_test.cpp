@@ -1,6 +1,8 @@
 // The server's exports: what DllRegisterServer writes under HKEY_CLASSES_ROOT
 // and DllUnregisterServer takes away again (and what it leaves alone), the
 // same through regsvr32, and the class object and unloading.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,32 +146,102 @@ TEST_F(Registration, UnregisteringRemovesWhatRegisteringWrote) {
     EXPECT_EQ(S_OK, server.Unregister());
 }
 
-// What belonged to others before registering, or became theirs after, stays
-// theirs: an extension's former class comes back, an extension another
-// class took over and a ProgID of another class are left as they are.
-TEST_F(Registration, WhatOthersOwnIsGivenBackOrLeftAlone) {
-    TestKey gif(L".gif"), png(L".png"), progId(picture_server::kVersionIndependentProgId);
-    ASSERT_FALSE(gif.WasThere());
-    ASSERT_FALSE(png.WasThere());
+// An extension whose class belongs to another program keeps it, and the
+// ProgID is offered beside it (OpenWithProgids); one without a class, or with
+// the server's, gets the ProgID as its class. Unregistering takes away only
+// what registering added, and gives back a class that an earlier version of
+// the server replaced (keeping it in kPreviousClassValue).
+TEST_F(Registration, AnExtensionsClassOfAnotherProgramStaysAndTheProgIdIsOffered) {
+    const std::wstring ours = kProgId;
     // A class name longer than any fixed buffer would hold.
-    const std::wstring gifClass = L"Image.Gif." + std::wstring(300, L'x');
-    WriteValue(L".gif", nullptr, gifClass.c_str());
-    WriteValue(L".gif", L"Content Type", L"image/gif");
+    const std::wstring longClass = L"Image.Gif." + std::wstring(300, L'x');
+    struct Value {
+        const wchar_t* subkey;  // under the extension's key; "" for the key itself
+        const wchar_t* name;    // null: the default value
+        std::wstring data;
+    };
+    const struct {
+        const char* what;
+        const wchar_t* extension;
+        std::vector<Value> before;
+        std::wstring classRegistered;  // the extension's class once registered
+        bool offered;                  // the ProgID under OpenWithProgids
+        std::vector<Value> unregistered;
+    } cases[] = {
+        {"another program's class", L".png",
+         {{L"", nullptr, L"pngfile"}, {L"", L"Content Type", L"image/png"}}, L"pngfile", true,
+         {{L"", nullptr, L"pngfile"}, {L"", L"Content Type", L"image/png"}}},
+        {"a content type and no class", L".bmp", {{L"", L"Content Type", L"image/bmp"}}, ours, false,
+         {{L"", L"Content Type", L"image/bmp"}}},
+        {"a long class and another program offered", L".gif",
+         {{L"", nullptr, longClass}, {L"OpenWithProgids", L"Other.Viewer", L""}}, longClass, true,
+         {{L"", nullptr, longClass}, {L"OpenWithProgids", L"Other.Viewer", L""}}},
+        {"taken by an earlier registration", L".jpg",
+         {{L"", nullptr, ours}, {L"", picture_server::kPreviousClassValue, L"jpegfile"}}, L"jpegfile", true,
+         {{L"", nullptr, L"jpegfile"}}},
+        {"the server's class already", L".jpeg", {{L"", nullptr, ours}}, ours, false, {}},
+    };
+    std::vector<std::unique_ptr<TestKey>> keys;
+    for (const auto& c : cases) {
+        keys.push_back(std::make_unique<TestKey>(c.extension));
+        ASSERT_FALSE(keys.back()->WasThere()) << c.what;
+        for (const Value& v : c.before) {
+            ASSERT_NO_FATAL_FAILURE(WriteValue(std::wstring(c.extension) + (*v.subkey ? L"\\" : L"") + v.subkey,
+                                               v.name, v.data.c_str()));
+        }
+    }
 
     ASSERT_EQ(S_OK, server.Register());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring extension = c.extension;
+        std::wstring value;
+        ASSERT_TRUE(ReadValue(extension, nullptr, value));
+        EXPECT_EQ(c.classRegistered, value);
+        EXPECT_FALSE(ReadValue(extension, picture_server::kPreviousClassValue, value));
+        EXPECT_EQ(c.offered, ReadValue(extension + L"\\OpenWithProgids", kProgId, value));
+        // GetClassFile goes by the extension's class alone.
+        const std::wstring file = scratch.File((L"picture" + extension).c_str());
+        ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.bmp").c_str(), file.c_str(), FALSE));
+        CLSID clsid = CLSID_NULL;
+        const HRESULT hr = GetClassFile(file.c_str(), &clsid);
+        EXPECT_EQ(c.classRegistered == ours, SUCCEEDED(hr) && IsEqualCLSID(kClsidPicture, clsid));
+    }
+
+    ASSERT_EQ(S_OK, server.Unregister());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring extension = c.extension;
+        std::wstring value;
+        EXPECT_EQ(!c.unregistered.empty(), KeyExists(extension));
+        EXPECT_FALSE(ReadValue(extension + L"\\OpenWithProgids", kProgId, value));
+        EXPECT_FALSE(ReadValue(extension, picture_server::kPreviousClassValue, value));
+        for (const Value& v : c.unregistered) {
+            const std::wstring key = extension + (*v.subkey ? L"\\" : L"") + v.subkey;
+            ASSERT_TRUE(ReadValue(key, v.name, value)) << testing::PrintToString(key);
+            EXPECT_EQ(v.data, value);
+        }
+        // An OpenWithProgids key that registering made goes when it is empty.
+        const bool othersOffered = std::any_of(c.unregistered.begin(), c.unregistered.end(),
+                                               [](const Value& v) { return *v.subkey != 0; });
+        EXPECT_EQ(othersOffered, KeyExists(extension + L"\\OpenWithProgids"));
+    }
+}
+
+// What became others' after registering stays theirs: an extension another
+// class took over, a ProgID another class took.
+TEST_F(Registration, WhatOthersTookAfterRegisteringIsLeftAlone) {
+    TestKey png(L".png"), progId(picture_server::kVersionIndependentProgId);
+    ASSERT_FALSE(png.WasThere());
+    ASSERT_EQ(S_OK, server.Register());
     std::wstring value;
-    ASSERT_TRUE(ReadValue(L".gif", nullptr, value));
+    ASSERT_TRUE(ReadValue(L".png", nullptr, value));
     EXPECT_EQ(std::wstring(kProgId), value);
     WriteValue(L".png", nullptr, L"pngfile");
     WriteValue(std::wstring(picture_server::kVersionIndependentProgId) + L"\\CLSID", nullptr,
                L"{00000000-0000-0000-0000-000000000001}");
     ASSERT_EQ(S_OK, server.Unregister());
 
-    ASSERT_TRUE(ReadValue(L".gif", nullptr, value));
-    EXPECT_EQ(gifClass, value);
-    EXPECT_FALSE(ReadValue(L".gif", picture_server::kPreviousClassValue, value));
-    ASSERT_TRUE(ReadValue(L".gif", L"Content Type", value));
-    EXPECT_EQ(L"image/gif", value);
     ASSERT_TRUE(ReadValue(L".png", nullptr, value));
     EXPECT_EQ(L"pngfile", value);
     EXPECT_TRUE(KeyExists(picture_server::kVersionIndependentProgId));
