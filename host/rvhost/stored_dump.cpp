@@ -3,6 +3,7 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -78,9 +79,15 @@ void PrintStoredObject(const std::string& stream) {
     std::printf("  record           %d fields, %zu bytes%s\n", fields,
                 terminator == std::string::npos ? stream.size() : terminator + 1,
                 terminator == std::string::npos ? " (no terminator)" : "");
-    for (int n = 1; n <= fields; ++n)
+    // One pass over the text, field after field: asking for each field by
+    // its number would walk the text from its start every time.
+    std::size_t start = 0;
+    for (int n = 1; n <= fields; ++n) {
+        const std::size_t end = std::min(text.find(rv::kFieldSeparator, start), text.size());
         std::printf("    field %d %-17s \"%s\"\n", n, std::size_t(n) <= std::size(kFieldMeaning) ? kFieldMeaning[n - 1] : "(not used)",
-                    rv::ToUtf8(rv::GetString(text, n)).c_str());
+                    rv::ToUtf8(std::wstring_view(text).substr(start, end - start)).c_str());
+        start = end + 1;
+    }
 
     if (terminator == std::string::npos || terminator + 1 >= stream.size()) {
         std::printf("  embedded block   none\n");

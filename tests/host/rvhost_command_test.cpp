@@ -25,6 +25,20 @@ void WriteAll(const std::wstring& path, const std::string& bytes) {
     std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+void PutLe32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += char(v >> (8 * i));
+}
+
+// A project file of one object: its name and its stream.
+std::string ProjectOfOne(const std::string& name, const std::string& stream) {
+    std::string bytes = "RVHPROJ1";
+    PutLe32(bytes, 1);
+    PutLe32(bytes, std::uint32_t(name.size()));
+    bytes += name;
+    PutLe32(bytes, std::uint32_t(stream.size()));
+    return bytes + stream + "END.";
+}
+
 class Rvhost : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { OleInitialize(nullptr); }
@@ -75,6 +89,29 @@ TEST_F(Rvhost, InspectPrintsTheRecordAndTheBlock) {
                                  "field 4 content type      \"1\"", "quadrants.bmp\"", "0x434F4442 (OLE container)",
                                  "draw aspect      1 (content)", "(all there)", "RvSample.Picture.1"})
         EXPECT_NE(std::string::npos, run.output.find(expected)) << expected << " in\n" << run.output;
+}
+
+// A record of a million fields, printed field by field in one pass over
+// it: finding each field from the record's start took 23 s for 200,000
+// fields, and would take far longer than the test may for this one.
+TEST_F(Rvhost, InspectPrintsEveryFieldOfAMillionFieldRecord) {
+    constexpr std::size_t kFields = 1000000;
+    const std::string record = "2\x17" + std::string(kFields - 2, '\x17') + "last\x17" + '\0';
+    const std::wstring project = scratch.File(L"many_fields.rvp");
+    WriteAll(project, ProjectOfOne("many_fields.bmp", record));
+    CommandRun run = RunRvhost(L"inspect " + Quoted(project));
+    ASSERT_EQ(0u, run.exitCode) << run.output.substr(0, 2000);
+    std::erase(run.output, '\r');  // stdout ends its lines with CR LF
+    std::size_t printed = 0;
+    for (std::size_t at = run.output.find("\n    field "); at != std::string::npos;
+         at = run.output.find("\n    field ", at + 1))
+        ++printed;
+    EXPECT_EQ(kFields, printed);
+    for (const char* expected : {"record           1000000 fields, 1000006 bytes\n",
+                                 "\n    field 1 record version    \"2\"\n    field 2 content provided  \"\"\n",
+                                 "\n    field 999999 (not used)        \"\"\n    field 1000000 (not used)        \"last\"\n"
+                                 "  embedded block   none\n"})
+        EXPECT_NE(std::string::npos, run.output.find(expected)) << expected;
 }
 
 TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
