@@ -86,9 +86,11 @@ protected:
         if (OtherBuildBin().empty()) GTEST_SKIP() << "configured without the " << kOtherBuild << " build";
         if (!rvtest::SystemHasBothBitnesses())
             GTEST_SKIP() << "this is a 32-bit system (a 32-bit Wine prefix): no 64-bit program runs here";
-        if (!Exists(OtherRvhost()))
-            GTEST_SKIP() << "the " << kOtherBuild << " build has no rvhost.exe in "
-                         << std::string(OtherBuildBin().begin(), OtherBuildBin().end()) << ": build it first";
+        if (!Exists(OtherRvhost())) {
+            const std::wstring bin = OtherBuildBin();
+            GTEST_SKIP() << "the " << kOtherBuild << " build has no rvhost.exe in " << std::string(bin.begin(), bin.end())
+                         << ": build it first";
+        }
         ASSERT_EQ(S_OK, server.Register());
         ASSERT_EQ(0u, RunToEnd(OtherRegsvr32(), L"/s " + Quoted(OtherServer())))
             << "the " << kOtherBuild << " picture server registered by the " << kOtherBuild << " regsvr32";
