@@ -28,7 +28,7 @@ int RunHit(const CommandLine& line) {
     std::vector<StoredObject> stored;
     if (!ReadProjectFile(line.project, &stored, &error)) return FailWith(error);
     std::size_t index = 0;
-    if (!FindStoredObject(stored, line.index ? line.index : 1, &index, &error)) return FailWith(error);
+    if (!FindStoredObject(stored.size(), line.index ? line.index : 1, &index, &error)) return FailWith(error);
 
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);

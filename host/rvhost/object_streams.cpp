@@ -1,5 +1,9 @@
 #include "rvhost/object_streams.h"
 
+#include <cstdint>
+
+#include <common/holders.h>
+
 #include "rvhost/error_texts.h"
 #include "rvhost/progress.h"
 
@@ -34,22 +38,53 @@ ComPtr<rv::IRvXObject> ObjectFromStream(HostSession& session, const std::string&
     return object;
 }
 
-bool ObjectsFromProject(HostSession& session, const std::vector<StoredObject>& stored, bool quiet,
+ComPtr<IStream> ProjectObjectStream(const ProjectFile& project, std::size_t index, std::wstring* error) {
+    const std::uint32_t size = project.StreamSize(index);
+    // A block of no bytes is one of one byte to GlobalAlloc; the stream is
+    // then given its true size.
+    rv::UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, size ? size : 1));
+    if (!memory) {
+        *error = project.TooBigForMemory(index);
+        return nullptr;
+    }
+    {
+        const rv::LockedGlobal bytes(memory.Get());
+        if (!bytes.Data()) {
+            *error = project.TooBigForMemory(index);
+            return nullptr;
+        }
+        if (!project.ReadStreamInto(index, bytes.Data(), error)) return nullptr;
+    }
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(memory.Get(), TRUE, &stream))) {
+        *error = project.TooBigForMemory(index);
+        return nullptr;
+    }
+    memory.Release();  // the stream's now
+    ULARGE_INTEGER streamSize;
+    streamSize.QuadPart = size;
+    if (FAILED(stream->SetSize(streamSize))) {
+        *error = project.TooBigForMemory(index);
+        return nullptr;
+    }
+    return stream;
+}
+
+bool ObjectsFromProject(HostSession& session, const ProjectFile& project, bool quiet,
                         std::vector<ComPtr<rv::IRvXObject>>* objects, std::wstring* error) {
     objects->clear();
-    Progress progress("loading", stored.size(), quiet);
-    for (const auto& entry : stored) {
+    // The module keeps what it reads of each stream: all of them at once.
+    if (!project.StreamsFitInMemory(error)) return false;
+    Progress progress("loading", project.Count(), quiet);
+    for (std::size_t i = 0; i < project.Count(); ++i) {
         progress.Item(objects->size());
         auto object = session.NewObject(error);
         if (!object) return false;
-        auto stream = MemoryStream(entry.stream);
-        if (!stream) {
-            *error = L"out of memory";
-            return false;
-        }
+        auto stream = ProjectObjectStream(project, i, error);
+        if (!stream) return false;
         const HRESULT hr = object->SetParameters(stream.Get());
         if (FAILED(hr)) {
-            *error = L"the module could not load " + entry.name + L" (" + HrText(hr) + L")";
+            *error = L"the module could not load " + project.Name(i) + L" (" + HrText(hr) + L")";
             return false;
         }
         objects->push_back(std::move(object));

@@ -164,6 +164,65 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
     EXPECT_FALSE(Exists(scratch.File(L"x.png"))) << "no page written for bad input";
 }
 
+// A sparse project bigger than the memory rvhost can take, its sizes all
+// real: each command that reads it ends with a message and exit 1, having
+// taken no memory for it (a 64-bit rvhost would otherwise read tens of
+// gigabytes of zeros). The file takes no disk space.
+TEST_F(Rvhost, AProjectTooBigForMemoryEndsWithAMessage) {
+    MEMORYSTATUSEX memory{};
+    memory.dwLength = sizeof memory;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&memory));
+    // A 32-bit rvhost may have all of its 4 GiB address space.
+    const std::uint64_t space = sizeof(void*) == 4 ? 1ull << 32 : memory.ullTotalVirtual;
+    const std::uint64_t most = space < memory.ullTotalPageFile ? space : memory.ullTotalPageFile;
+    constexpr std::uint32_t kStream = 0xFFFF0000u;
+    const std::uint64_t objects = (most + (1ull << 30)) / kStream + 1;
+    if (objects > 10000) GTEST_SKIP() << "more memory than a project can exceed";
+
+    const std::wstring project = scratch.File(L"too_big.rvp");
+    {
+        rv::UniqueHandleObject file(
+            CreateFileW(project.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(INVALID_HANDLE_VALUE, file.Get());
+        const auto write = [&](const std::string& bytes) {
+            DWORD written = 0;
+            return WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+                   written == bytes.size();
+        };
+        std::string head = "RVHPROJ1";
+        PutLe32(head, std::uint32_t(objects));
+        ASSERT_TRUE(write(head));
+        for (std::uint64_t i = 0; i < objects; ++i) {
+            std::string entry;
+            PutLe32(entry, 5);
+            entry += "a.bmp";
+            PutLe32(entry, kStream);
+            ASSERT_TRUE(write(entry));
+            LARGE_INTEGER skip;
+            skip.QuadPart = kStream;
+            ASSERT_TRUE(SetFilePointerEx(file.Get(), skip, nullptr, FILE_CURRENT));  // a hole
+        }
+        ASSERT_TRUE(write("END."));
+    }
+    struct Deleted {
+        std::wstring path;
+        ~Deleted() { DeleteFileW(path.c_str()); }
+    } deleted{project};
+
+    const std::wstring page = scratch.File(L"too_big.png");
+    std::vector<FailingRun> cases = {
+        {"load", L"load " + Quoted(project) + L" --out " + Quoted(page), 1, "is too big for memory"},
+        {"hit", L"hit --project " + Quoted(project) + L" 1 1", 1, "is too big for memory"},
+        {"design", L"design --project " + Quoted(project), 1, "is too big for memory"},
+    };
+    // inspect holds one object's stream at a time: one that the address
+    // space cannot hold.
+    if (sizeof(void*) == 4)
+        cases.push_back({"inspect", L"inspect " + Quoted(project), 1, "object 1's stream of 4294901760 bytes cannot be held"});
+    for (const auto& c : cases) ExpectFailure(c, Log());
+    EXPECT_FALSE(Exists(page));
+}
+
 // describe's variables: a whole number where the value is one, else a text.
 TEST_F(Rvhost, DescribeGivesTheFormulasItsVariables) {
     struct Case {
