@@ -22,20 +22,37 @@ ComPtr<IStream> MemoryStream(const std::string& bytes) {
     return stream;
 }
 
-ComPtr<rv::IRvXObject> ObjectFromStream(HostSession& session, const std::string& bytes, std::wstring* error) {
+namespace {
+
+// A new object that has read `stream`; null with a message in *error that
+// says what could not be read (`what`).
+ComPtr<rv::IRvXObject> ObjectReading(HostSession& session, IStream* stream, const std::wstring& what,
+                                     std::wstring* error) {
     auto object = session.NewObject(error);
     if (!object) return nullptr;
+    const HRESULT hr = object->SetParameters(stream);
+    if (FAILED(hr)) {
+        *error = L"the module could not " + what + L" (" + HrText(hr) + L")";
+        return nullptr;
+    }
+    return object;
+}
+
+}  // namespace
+
+ComPtr<rv::IRvXObject> ObjectFromStream(HostSession& session, const std::string& bytes, std::wstring* error) {
     auto stream = MemoryStream(bytes);
     if (!stream) {
         *error = L"out of memory";
         return nullptr;
     }
-    const HRESULT hr = object->SetParameters(stream.Get());
-    if (FAILED(hr)) {
-        *error = L"the module could not read the stored object (" + HrText(hr) + L")";
-        return nullptr;
-    }
-    return object;
+    return ObjectReading(session, stream.Get(), L"read the stored object", error);
+}
+
+ComPtr<rv::IRvXObject> ObjectFromProject(HostSession& session, const ProjectFile& project, std::size_t index,
+                                         std::wstring* error) {
+    auto stream = ProjectObjectStream(project, index, error);
+    return stream ? ObjectReading(session, stream.Get(), L"load " + project.Name(index), error) : nullptr;
 }
 
 ComPtr<IStream> ProjectObjectStream(const ProjectFile& project, std::size_t index, std::wstring* error) {
@@ -78,15 +95,8 @@ bool ObjectsFromProject(HostSession& session, const ProjectFile& project, bool q
     Progress progress("loading", project.Count(), quiet);
     for (std::size_t i = 0; i < project.Count(); ++i) {
         progress.Item(objects->size());
-        auto object = session.NewObject(error);
+        auto object = ObjectFromProject(session, project, i, error);
         if (!object) return false;
-        auto stream = ProjectObjectStream(project, i, error);
-        if (!stream) return false;
-        const HRESULT hr = object->SetParameters(stream.Get());
-        if (FAILED(hr)) {
-            *error = L"the module could not load " + project.Name(i) + L" (" + HrText(hr) + L")";
-            return false;
-        }
         objects->push_back(std::move(object));
     }
     return true;

@@ -26,6 +26,11 @@ Microsoft::WRL::ComPtr<rv::IRvXObject> ObjectFromStream(HostSession& session, co
 Microsoft::WRL::ComPtr<IStream> ProjectObjectStream(const ProjectFile& project, std::size_t index,
                                                     std::wstring* error);
 
+// A new object that has read object `index`'s stream of the project; null
+// with a message in *error.
+Microsoft::WRL::ComPtr<rv::IRvXObject> ObjectFromProject(HostSession& session, const ProjectFile& project,
+                                                         std::size_t index, std::wstring* error);
+
 // A new object for each object of the project, in order, each reading its
 // stream as it is read from the file (a stream goes once its object has read
 // it), telling how far it got on stderr unless `quiet` ("loading 120 of

@@ -211,14 +211,16 @@ TEST_F(Rvhost, AProjectTooBigForMemoryEndsWithAMessage) {
 
     const std::wstring page = scratch.File(L"too_big.png");
     std::vector<FailingRun> cases = {
-        {"load", L"load " + Quoted(project) + L" --out " + Quoted(page), 1, "is too big for memory"},
-        {"hit", L"hit --project " + Quoted(project) + L" 1 1", 1, "is too big for memory"},
-        {"design", L"design --project " + Quoted(project), 1, "is too big for memory"},
+        {"load", L"load " + Quoted(project) + L" --out " + Quoted(page), 1, "is too big for memory: its objects'"},
+        {"design", L"design --project " + Quoted(project), 1, "is too big for memory: its objects'"},
     };
-    // inspect holds one object's stream at a time: one that the address
-    // space cannot hold.
-    if (sizeof(void*) == 4)
-        cases.push_back({"inspect", L"inspect " + Quoted(project), 1, "object 1's stream of 4294901760 bytes cannot be held"});
+    // inspect and hit hold one object's stream at a time: one that a 32-bit
+    // address space cannot hold.
+    if (sizeof(void*) == 4) {
+        const char* const oneObject = "is too big for memory: object 1's stream of 4294901760 bytes cannot be held";
+        cases.push_back({"inspect", L"inspect " + Quoted(project), 1, oneObject});
+        cases.push_back({"hit", L"hit --project " + Quoted(project) + L" 1 1", 1, oneObject});
+    }
     for (const auto& c : cases) ExpectFailure(c, Log());
     EXPECT_FALSE(Exists(page));
 }
