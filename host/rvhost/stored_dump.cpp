@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string_view>
 
 #include <common/text_conversions.h>
 #include <object/param_fields.h>
@@ -41,7 +42,8 @@ const char* AspectName(std::uint32_t aspect) {
     }
 }
 
-void PrintClass(const std::string& file) {
+// The compound file is copied once, into the memory its storage reads.
+void PrintClass(std::string_view file) {
     ComPtr<ILockBytes> bytes;
     ComPtr<IStorage> storage;
     CLSID clsid = CLSID_NULL;
@@ -111,7 +113,7 @@ void PrintStoredObject(const std::string& stream) {
                 : dataSize < size - kBlockHeader ? "less than there is"
                                                  : "more than there is");
     if (signature == kBlockSignature && dataSize <= size - kBlockHeader)
-        PrintClass(stream.substr(at + kBlockHeader, dataSize));
+        PrintClass(std::string_view(stream).substr(at + kBlockHeader, dataSize));
 }
 
 }  // namespace rvhost
