@@ -40,7 +40,7 @@ int RunDesign(const CommandLine& line) {
     const bool projectExists = GetFileAttributesW(line.project.c_str()) != INVALID_FILE_ATTRIBUTES;
     if ((!adding || projectExists) && !ReadProjectFile(line.project, &stored, &error)) return FailWith(error);
     std::size_t index = stored.size();
-    if (!adding && !FindStoredObject(stored, line.index ? line.index : 1, &index, &error)) return FailWith(error);
+    if (!adding && !FindStoredObject(stored.size(), line.index ? line.index : 1, &index, &error)) return FailWith(error);
     if (adding && !StorableFileName(file, &error)) return FailWith(error);
     if (adding && GetFileAttributesW(FullPathOf(file).c_str()) == INVALID_FILE_ATTRIBUTES)
         return FailWith(L"no such file: " + file);

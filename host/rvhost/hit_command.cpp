@@ -25,15 +25,16 @@ constexpr INT_PTR kOptionCatchWidth = 3;
 
 int RunHit(const CommandLine& line) {
     std::wstring error;
-    std::vector<StoredObject> stored;
-    if (!ReadProjectFile(line.project, &stored, &error)) return FailWith(error);
+    ProjectFile project;
+    if (!project.Open(line.project, &error)) return FailWith(error);
     std::size_t index = 0;
-    if (!FindStoredObject(stored, line.index ? line.index : 1, &index, &error)) return FailWith(error);
+    if (!FindStoredObject(project.Count(), line.index ? line.index : 1, &index, &error)) return FailWith(error);
 
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);
-    auto object = ObjectFromStream(session, stored[index].stream, &error);
+    auto object = ObjectFromProject(session, project, index, &error);
     if (!object) return FailWith(error);
+    project.Close();
     object->SetOption(kOptionCatchWidth, INT_PTR(line.catchWidth));
 
     // The hit tests ask about the frame of the latest Show: the one load
@@ -41,7 +42,7 @@ int RunHit(const CommandLine& line) {
     RECT frame{};
     if (line.rect)
         frame = *line.rect;
-    else if (!ObjectFrame(line.width, line.height, index, stored.size(), &frame, &error))
+    else if (!ObjectFrame(line.width, line.height, index, project.Count(), &frame, &error))
         return FailWith(error);
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of " + std::to_wstring(line.width) + L" x " +

@@ -162,13 +162,14 @@ int RunSave(const CommandLine& line) {
 }
 
 int RunLoad(const CommandLine& line) {
-    std::vector<StoredObject> stored;
+    ProjectFile project;
     std::wstring error;
-    if (!ReadProjectFile(line.operands[0], &stored, &error)) return FailWith(error);
+    if (!project.Open(line.operands[0], &error)) return FailWith(error);
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);
     std::vector<ComPtr<rv::IRvXObject>> objects;
-    if (!ObjectsFromProject(session, stored, line.quiet, &objects, &error)) return FailWith(error);
+    if (!ObjectsFromProject(session, project, line.quiet, &objects, &error)) return FailWith(error);
+    project.Close();
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of that size");
     if (!DrawObjects(objects, page, line.destination, &error)) return FailWith(error);
@@ -176,17 +177,26 @@ int RunLoad(const CommandLine& line) {
 }
 
 int RunInspect(const CommandLine& line) {
-    std::vector<StoredObject> stored;
+    ProjectFile project;
     std::wstring error;
-    if (!ReadProjectFile(line.operands[0], &stored, &error)) return FailWith(error);
+    if (!project.Open(line.operands[0], &error)) return FailWith(error);
     if (FAILED(OleInitialize(nullptr))) return FailWith(L"OLE does not start");
-    std::printf("project %s: %zu object%s\n", rv::ToUtf8(FullPathOf(line.operands[0])).c_str(), stored.size(),
-                stored.size() == 1 ? "" : "s");
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        std::printf("object %zu, made from %s\n", i + 1, rv::ToUtf8(stored[i].name).c_str());
-        PrintStoredObject(stored[i].stream);
+    std::printf("project %s: %zu object%s\n", rv::ToUtf8(FullPathOf(line.operands[0])).c_str(), project.Count(),
+                project.Count() == 1 ? "" : "s");
+    // One object's stream in memory at a time.
+    bool read = true;
+    for (std::size_t i = 0; read && i < project.Count(); ++i) {
+        std::string stream;
+        read = project.ReadStream(i, &stream, &error);
+        if (!read) break;
+        std::printf("object %zu, made from %s\n", i + 1, rv::ToUtf8(project.Name(i)).c_str());
+        PrintStoredObject(stream);
     }
     OleUninitialize();
+    if (!read) {
+        std::fflush(stdout);
+        return FailWith(error);
+    }
     return kExitDone;
 }
 

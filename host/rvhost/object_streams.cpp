@@ -1,5 +1,9 @@
 #include "rvhost/object_streams.h"
 
+#include <cstdint>
+
+#include <common/holders.h>
+
 #include "rvhost/error_texts.h"
 #include "rvhost/progress.h"
 
@@ -18,40 +22,81 @@ ComPtr<IStream> MemoryStream(const std::string& bytes) {
     return stream;
 }
 
-ComPtr<rv::IRvXObject> ObjectFromStream(HostSession& session, const std::string& bytes, std::wstring* error) {
+namespace {
+
+// A new object that has read `stream`; null with a message in *error that
+// says what could not be read (`what`).
+ComPtr<rv::IRvXObject> ObjectReading(HostSession& session, IStream* stream, const std::wstring& what,
+                                     std::wstring* error) {
     auto object = session.NewObject(error);
     if (!object) return nullptr;
-    auto stream = MemoryStream(bytes);
-    if (!stream) {
-        *error = L"out of memory";
-        return nullptr;
-    }
-    const HRESULT hr = object->SetParameters(stream.Get());
+    const HRESULT hr = object->SetParameters(stream);
     if (FAILED(hr)) {
-        *error = L"the module could not read the stored object (" + HrText(hr) + L")";
+        *error = L"the module could not " + what + L" (" + HrText(hr) + L")";
         return nullptr;
     }
     return object;
 }
 
-bool ObjectsFromProject(HostSession& session, const std::vector<StoredObject>& stored, bool quiet,
+}  // namespace
+
+ComPtr<rv::IRvXObject> ObjectFromStream(HostSession& session, const std::string& bytes, std::wstring* error) {
+    auto stream = MemoryStream(bytes);
+    if (!stream) {
+        *error = L"out of memory";
+        return nullptr;
+    }
+    return ObjectReading(session, stream.Get(), L"read the stored object", error);
+}
+
+ComPtr<rv::IRvXObject> ObjectFromProject(HostSession& session, const ProjectFile& project, std::size_t index,
+                                         std::wstring* error) {
+    auto stream = ProjectObjectStream(project, index, error);
+    return stream ? ObjectReading(session, stream.Get(), L"load " + project.Name(index), error) : nullptr;
+}
+
+ComPtr<IStream> ProjectObjectStream(const ProjectFile& project, std::size_t index, std::wstring* error) {
+    const std::uint32_t size = project.StreamSize(index);
+    // A block of no bytes is one of one byte to GlobalAlloc; the stream is
+    // then given its true size.
+    rv::UniqueGlobal memory(GlobalAlloc(GMEM_MOVEABLE, size ? size : 1));
+    if (!memory) {
+        *error = project.TooBigForMemory(index);
+        return nullptr;
+    }
+    {
+        const rv::LockedGlobal bytes(memory.Get());
+        if (!bytes.Data()) {
+            *error = project.TooBigForMemory(index);
+            return nullptr;
+        }
+        if (!project.ReadStreamInto(index, bytes.Data(), error)) return nullptr;
+    }
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(memory.Get(), TRUE, &stream))) {
+        *error = project.TooBigForMemory(index);
+        return nullptr;
+    }
+    memory.Release();  // the stream's now
+    ULARGE_INTEGER streamSize;
+    streamSize.QuadPart = size;
+    if (FAILED(stream->SetSize(streamSize))) {
+        *error = project.TooBigForMemory(index);
+        return nullptr;
+    }
+    return stream;
+}
+
+bool ObjectsFromProject(HostSession& session, const ProjectFile& project, bool quiet,
                         std::vector<ComPtr<rv::IRvXObject>>* objects, std::wstring* error) {
     objects->clear();
-    Progress progress("loading", stored.size(), quiet);
-    for (const auto& entry : stored) {
+    // The module keeps what it reads of each stream: all of them at once.
+    if (!project.StreamsFitInMemory(error)) return false;
+    Progress progress("loading", project.Count(), quiet);
+    for (std::size_t i = 0; i < project.Count(); ++i) {
         progress.Item(objects->size());
-        auto object = session.NewObject(error);
+        auto object = ObjectFromProject(session, project, i, error);
         if (!object) return false;
-        auto stream = MemoryStream(entry.stream);
-        if (!stream) {
-            *error = L"out of memory";
-            return false;
-        }
-        const HRESULT hr = object->SetParameters(stream.Get());
-        if (FAILED(hr)) {
-            *error = L"the module could not load " + entry.name + L" (" + HrText(hr) + L")";
-            return false;
-        }
         objects->push_back(std::move(object));
     }
     return true;

@@ -21,10 +21,22 @@ Microsoft::WRL::ComPtr<IStream> MemoryStream(const std::string& bytes);
 Microsoft::WRL::ComPtr<rv::IRvXObject> ObjectFromStream(HostSession& session, const std::string& stream,
                                                         std::wstring* error);
 
-// A new object for each stored stream, read in order, telling how far it got
-// on stderr unless `quiet` ("loading 120 of 5000"); false with a message in
-// *error naming the object the module could not load.
-bool ObjectsFromProject(HostSession& session, const std::vector<StoredObject>& stored, bool quiet,
+// Object `index`'s stream of the project in a memory stream of its own, read
+// straight into it, positioned at its start; null with a message in *error.
+Microsoft::WRL::ComPtr<IStream> ProjectObjectStream(const ProjectFile& project, std::size_t index,
+                                                    std::wstring* error);
+
+// A new object that has read object `index`'s stream of the project; null
+// with a message in *error.
+Microsoft::WRL::ComPtr<rv::IRvXObject> ObjectFromProject(HostSession& session, const ProjectFile& project,
+                                                         std::size_t index, std::wstring* error);
+
+// A new object for each object of the project, in order, each reading its
+// stream as it is read from the file (a stream goes once its object has read
+// it), telling how far it got on stderr unless `quiet` ("loading 120 of
+// 5000"); false with a message in *error when the streams are too big for
+// the memory free, or naming the object the module could not load.
+bool ObjectsFromProject(HostSession& session, const ProjectFile& project, bool quiet,
                         std::vector<Microsoft::WRL::ComPtr<rv::IRvXObject>>* objects, std::wstring* error);
 
 // What the object writes of itself; false with a message in *error.

@@ -96,14 +96,14 @@ struct PrintedObject {
 // Asked after the page: whether each object on it printed, as a host asks.
 // Prints a line for each; the number that did not print.
 std::size_t ReportPage(int pageNumber, const std::vector<PrintedObject>& page,
-                       const std::vector<ComPtr<rv::IRvXObject>>& objects, const std::vector<StoredObject>& stored) {
+                       const std::vector<ComPtr<rv::IRvXObject>>& objects, const ProjectFile& project) {
     std::size_t missing = 0;
     for (const auto& printed : page) {
         rv::IRvXObject* object = objects[printed.index].Get();
         const HRESULT finished = object->PrintFinished(), waiting = object->PrintWaiting();
         const bool done = printed.shown == S_OK && finished == S_OK;
         std::printf("page %d, object %zu (%s): frame %ld,%ld to %ld,%ld, Show %s, PrintFinished %s, PrintWaiting %s%s\n",
-                    pageNumber, printed.index + 1, rv::ToUtf8(stored[printed.index].name).c_str(), printed.frame.left,
+                    pageNumber, printed.index + 1, rv::ToUtf8(project.Name(printed.index)).c_str(), printed.frame.left,
                     printed.frame.top, printed.frame.right, printed.frame.bottom, AnswerText(printed.shown),
                     AnswerText(finished), AnswerText(waiting), done ? "" : ": did not print");
         if (!done) ++missing;
@@ -122,8 +122,8 @@ int RunSetupPrinter(const CommandLine& line) {
 
 int RunPrint(const CommandLine& line) {
     std::wstring error;
-    std::vector<StoredObject> stored;
-    if (!ReadProjectFile(line.operands[0], &stored, &error)) return FailWith(error);
+    ProjectFile project;
+    if (!project.Open(line.operands[0], &error)) return FailWith(error);
     if (!FolderExistsFor(line.out, &error)) return FailWith(error);
     PrinterDevice printer;
     if (!printer.Open(PrintSettings{line.printer, line.dpi, line.paper}, &error)) return FailWith(error);
@@ -135,7 +135,8 @@ int RunPrint(const CommandLine& line) {
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);
     std::vector<ComPtr<rv::IRvXObject>> objects;
-    if (!ObjectsFromProject(session, stored, line.quiet, &objects, &error)) return FailWith(error);
+    if (!ObjectsFromProject(session, project, line.quiet, &objects, &error)) return FailWith(error);
+    project.Close();
 
     std::printf("printer \"%s\": %d dpi, %s sheet %ld x %ld, printable %ld x %ld from %ld,%ld\n",
                 rv::ToUtf8(printer.Name()).c_str(), geometry.dpiX, rv::ToUtf8(PaperName(line.paper)).c_str(),
@@ -156,7 +157,7 @@ int RunPrint(const CommandLine& line) {
             page.push_back({i, frame, objects[i]->Show(printer.DC(), &frame, 0, nullptr, 0, kDestinationPaper, false)});
         }
         if (!document.EndPage(&error)) return FailWith(error);
-        missing += ReportPage(pages, page, objects, stored);
+        missing += ReportPage(pages, page, objects, project);
     }
     if (!document.Finish(&error)) return FailWith(error);
     std::printf("printed %zu of %zu object%s on %d page%s into %s\n", objects.size() - missing, objects.size(),

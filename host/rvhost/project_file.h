@@ -10,8 +10,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include <common/holders.h>
 
 namespace rvhost {
 
@@ -25,13 +28,52 @@ struct StoredObject {
 // message in *error.
 bool WriteProjectFile(const std::wstring& path, const std::vector<StoredObject>& objects, std::wstring* error);
 
-// Reads and checks a whole project; false with a message in *error for a file
-// that cannot be read, is not a project, or is truncated or damaged.
+// A project opened for reading: the whole file checked, from its signature
+// to its end mark, and each object's name read, before any stream is; a
+// stream is read when asked for, straight into the memory that keeps it.
+class ProjectFile {
+public:
+    // false with a message in *error for a file that cannot be read, is not
+    // a project, or is truncated or damaged.
+    bool Open(const std::wstring& path, std::wstring* error);
+    // Lets the file go; what was read stays.
+    void Close() { m_file.Reset(); }
+
+    std::size_t Count() const { return m_objects.size(); }
+    const std::wstring& Name(std::size_t index) const { return m_objects[index].name; }
+    std::uint32_t StreamSize(std::size_t index) const { return m_objects[index].length; }
+
+    // Whether the memory free now holds every object's stream at once;
+    // false with a message in *error when it does not.
+    bool StreamsFitInMemory(std::wstring* error) const;
+    // Reads object `index`'s stream into `out`, StreamSize(index) bytes;
+    // false with a message in *error.
+    bool ReadStreamInto(std::size_t index, void* out, std::wstring* error) const;
+    // Object `index`'s stream in a string of its own; false with a message in
+    // *error, also when memory for it runs out.
+    bool ReadStream(std::size_t index, std::string* stream, std::wstring* error) const;
+    // The message for a stream that memory cannot hold.
+    std::wstring TooBigForMemory(std::size_t index) const;
+
+private:
+    struct Entry {
+        std::wstring name;
+        std::uint64_t offset = 0;  // of the stream's first byte in the file
+        std::uint32_t length = 0;
+    };
+    std::wstring m_path;
+    rv::UniqueHandleObject m_file;
+    std::vector<Entry> m_objects;
+};
+
+// Reads and checks a whole project, every stream in memory of its own; false
+// with a message in *error for a file that cannot be read, is not a project,
+// is truncated or damaged, or is too big for the memory free.
 bool ReadProjectFile(const std::wstring& path, std::vector<StoredObject>* objects, std::wstring* error);
 
-// Where object `number` (from 1) of the project is; false with a message
-// saying how many objects it holds when it has no such object.
-bool FindStoredObject(const std::vector<StoredObject>& objects, int number, std::size_t* index, std::wstring* error);
+// Where object `number` (from 1) of a project of `count` objects is; false
+// with a message saying how many objects it holds when it has no such object.
+bool FindStoredObject(std::size_t count, int number, std::size_t* index, std::wstring* error);
 
 // Writes `bytes` to `path` through a temporary file and a rename.
 bool WriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error);

@@ -3,9 +3,11 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string_view>
 
 #include <common/text_conversions.h>
 #include <object/param_fields.h>
@@ -40,7 +42,8 @@ const char* AspectName(std::uint32_t aspect) {
     }
 }
 
-void PrintClass(const std::string& file) {
+// The compound file is copied once, into the memory its storage reads.
+void PrintClass(std::string_view file) {
     ComPtr<ILockBytes> bytes;
     ComPtr<IStorage> storage;
     CLSID clsid = CLSID_NULL;
@@ -78,9 +81,15 @@ void PrintStoredObject(const std::string& stream) {
     std::printf("  record           %d fields, %zu bytes%s\n", fields,
                 terminator == std::string::npos ? stream.size() : terminator + 1,
                 terminator == std::string::npos ? " (no terminator)" : "");
-    for (int n = 1; n <= fields; ++n)
+    // One pass over the text, field after field: asking for each field by
+    // its number would walk the text from its start every time.
+    std::size_t start = 0;
+    for (int n = 1; n <= fields; ++n) {
+        const std::size_t end = std::min(text.find(rv::kFieldSeparator, start), text.size());
         std::printf("    field %d %-17s \"%s\"\n", n, std::size_t(n) <= std::size(kFieldMeaning) ? kFieldMeaning[n - 1] : "(not used)",
-                    rv::ToUtf8(rv::GetString(text, n)).c_str());
+                    rv::ToUtf8(std::wstring_view(text).substr(start, end - start)).c_str());
+        start = end + 1;
+    }
 
     if (terminator == std::string::npos || terminator + 1 >= stream.size()) {
         std::printf("  embedded block   none\n");
@@ -104,7 +113,7 @@ void PrintStoredObject(const std::string& stream) {
                 : dataSize < size - kBlockHeader ? "less than there is"
                                                  : "more than there is");
     if (signature == kBlockSignature && dataSize <= size - kBlockHeader)
-        PrintClass(stream.substr(at + kBlockHeader, dataSize));
+        PrintClass(std::string_view(stream).substr(at + kBlockHeader, dataSize));
 }
 
 }  // namespace rvhost

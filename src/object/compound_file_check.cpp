@@ -1,5 +1,6 @@
 #include "object/compound_file_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,7 @@ constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr std::uint32_t kLargestSector = 0xFFFFFFFA;
 constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 constexpr std::size_t kEntrySize = 128;
+constexpr std::size_t kMiniSectorSize = 64;
 constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::uint8_t kEntryEmpty = 0, kEntryStorage = 1, kEntryStream = 2, kEntryRoot = 5;
 
@@ -98,33 +100,55 @@ private:
         return true;
     }
 
-    // What ChainEnds remembers of the chains of one table.
+    // What ChainLength remembers of the chains of one table.
     struct ChainMemo {
-        explicit ChainMemo(std::size_t sectors) : visit(sectors, 0) {}
-        static constexpr std::uint32_t kEnds = 0xFFFFFFFF;
-        // Per sector: kEnds once a chain was followed from it to its end,
-        // else the number of the last walk that passed it (0: none).
+        explicit ChainMemo(std::size_t sectors) : visit(sectors, 0), length(sectors, 0) {}
+        // Per sector: the number of the last walk that passed it (0: none),
+        // and, once a chain was followed from it to its end, how many
+        // sectors it is from there to the end, itself included (0: not yet).
         std::vector<std::uint32_t> visit;
+        std::vector<std::uint32_t> length;
         std::uint32_t walks = 0;
     };
 
-    // As Walk, without the chain: whether it ends. A chain that reaches a
-    // sector from which an earlier one was followed to its end ends there
-    // too (a sector it passed again would be one the earlier chain passed
-    // twice), so each sector is followed once, however many streams start
-    // on one chain: the check takes time in proportion to the file.
-    static bool ChainEnds(const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint32_t limit,
-                          ChainMemo& memo) {
+    // As Walk, without the chain: how many sectors it holds, or false when
+    // it does not end. A chain that reaches a sector from which an earlier
+    // one was followed to its end ends there too (a sector it passed again
+    // would be one the earlier chain passed twice), and its length is its
+    // own sectors plus the earlier one's from there. So each sector is
+    // followed once, however many streams start on one chain: the check
+    // takes time in proportion to the file.
+    static bool ChainLength(const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint32_t limit,
+                            ChainMemo& memo, std::uint64_t* length) {
+        *length = 0;
         if (start == kEndOfChain || start == kFreeSector) return true;
         const std::uint32_t walk = ++memo.walks;
+        std::uint64_t own = 0, rest = 0;
         for (std::uint32_t at = start; at != kEndOfChain; at = table[at]) {
             if (at > kLargestSector || at >= table.size() || at >= limit || memo.visit[at] == walk) return false;
-            if (memo.visit[at] == ChainMemo::kEnds) break;
+            if (memo.length[at]) {
+                rest = memo.length[at];
+                break;
+            }
             memo.visit[at] = walk;
+            ++own;
         }
-        for (std::uint32_t at = start; at != kEndOfChain && memo.visit[at] != ChainMemo::kEnds; at = table[at])
-            memo.visit[at] = ChainMemo::kEnds;
+        *length = own + rest;
+        std::uint64_t left = *length;
+        for (std::uint32_t at = start; left > rest; at = table[at], --left) memo.length[at] = std::uint32_t(left);
         return true;
+    }
+
+    // Sectors of `unit` bytes that `size` bytes take.
+    static std::uint64_t SectorsFor(std::uint64_t size, std::uint64_t unit) {
+        return size / unit + (size % unit != 0);
+    }
+
+    // A directory entry's stream size: in version 3 files only the low 32
+    // bits count (writers left the high ones undefined).
+    std::uint64_t StreamSize(const std::uint8_t* entry) const {
+        const std::uint64_t low = ReadLe32(entry + 120);
+        return m_sectorSize == 512 ? low : low | std::uint64_t(ReadLe32(entry + 124)) << 32;
     }
 
     bool CheckDirectory() {
@@ -149,11 +173,19 @@ private:
             if (!s) return false;
             for (std::uint32_t i = 0; i < m_perSector; ++i) miniFat.push_back(ReadLe32(s + 4 * i));
         }
+        // The mini stream is the root's stream: its chain holds at least
+        // the size the root claims, and the mini sectors are those within
+        // that size.
         if (!Walk(m_fat, ReadLe32(root + 116), m_sectors, &miniStream)) return false;
-        const std::uint32_t miniSectors = std::uint32_t(miniStream.size() * (m_sectorSize / 64));
+        const std::uint64_t miniStreamSize = StreamSize(root);
+        if (miniStream.size() < SectorsFor(miniStreamSize, m_sectorSize)) return false;
+        const std::uint32_t miniSectors = std::uint32_t(SectorsFor(miniStreamSize, kMiniSectorSize));
         const std::uint32_t cutoff = ReadLe32(m_data + 56);
 
-        ChainMemo fatEnds(m_fat.size()), miniFatEnds(miniFat.size());
+        // A chain passes only sectors below both its table's size and its
+        // limit: what each memo needs to remember.
+        ChainMemo fatChains(std::min<std::size_t>(m_fat.size(), m_sectors));
+        ChainMemo miniFatChains(std::min<std::size_t>(miniFat.size(), miniSectors));
 
         // Every entry reached from the root at most once, through valid links.
         std::vector<bool> seen(entries.size(), false);
@@ -174,12 +206,17 @@ private:
                 seen[id] = true;
                 pending.push_back(id);
             }
+            // A stream's chain ends and holds at least the size it claims;
+            // one longer than needed is no fault.
             if (type == kEntryStream) {
                 const std::uint32_t start = ReadLe32(e + 116);
-                const std::uint32_t size = ReadLe32(e + 120);
-                if (size < cutoff ? !ChainEnds(miniFat, start, miniSectors, miniFatEnds)
-                                  : !ChainEnds(m_fat, start, m_sectors, fatEnds))
+                const std::uint64_t size = StreamSize(e);
+                const bool mini = size < cutoff;
+                std::uint64_t sectors = 0;
+                if (mini ? !ChainLength(miniFat, start, miniSectors, miniFatChains, &sectors)
+                         : !ChainLength(m_fat, start, m_sectors, fatChains, &sectors))
                     return false;
+                if (sectors < SectorsFor(size, mini ? kMiniSectorSize : m_sectorSize)) return false;
             }
         }
         return true;

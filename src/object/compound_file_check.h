@@ -17,8 +17,10 @@ struct ClassId {
 
 // True when the header is that of a compound file, every sector chain the
 // file uses (FAT, DIFAT, directory, mini FAT, mini stream, each stream) ends
-// without running in a circle or out of the file, and the directory's
-// sibling and child links form a tree over valid entries.
+// without running in a circle or out of the file, the chain of each stream
+// and of the mini stream holds at least the size its entry claims (a
+// stream's data lies within the file), and the directory's sibling and
+// child links form a tree over valid entries.
 // *rootClass, when given, receives the class the root entry names.
 bool CompoundFileIsSound(const std::uint8_t* data, std::size_t size, ClassId* rootClass = nullptr);
 

@@ -32,6 +32,20 @@ void WriteAll(const std::wstring& path, const std::string& bytes) {
     std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+void PutLe32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += char(v >> (8 * i));
+}
+
+// A project file of one object: its name and its stream.
+std::string ProjectOfOne(const std::string& name, const std::string& stream) {
+    std::string bytes = "RVHPROJ1";
+    PutLe32(bytes, 1);
+    PutLe32(bytes, std::uint32_t(name.size()));
+    bytes += name;
+    PutLe32(bytes, std::uint32_t(stream.size()));
+    return bytes + stream + "END.";
+}
+
 class Rvhost : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { OleInitialize(nullptr); }
@@ -82,6 +96,29 @@ TEST_F(Rvhost, InspectPrintsTheRecordAndTheBlock) {
                                  "field 4 content type      \"1\"", "quadrants.bmp\"", "0x434F4442 (OLE container)",
                                  "draw aspect      1 (content)", "(all there)", "RvSample.Picture.1"})
         EXPECT_NE(std::string::npos, run.output.find(expected)) << expected << " in\n" << run.output;
+}
+
+// A record of a million fields, printed field by field in one pass over
+// it: finding each field from the record's start took 23 s for 200,000
+// fields, and would take far longer than the test may for this one.
+TEST_F(Rvhost, InspectPrintsEveryFieldOfAMillionFieldRecord) {
+    constexpr std::size_t kFields = 1000000;
+    const std::string record = "2\x17" + std::string(kFields - 2, '\x17') + "last\x17" + '\0';
+    const std::wstring project = scratch.File(L"many_fields.rvp");
+    WriteAll(project, ProjectOfOne("many_fields.bmp", record));
+    CommandRun run = RunRvhost(L"inspect " + Quoted(project));
+    ASSERT_EQ(0u, run.exitCode) << run.output.substr(0, 2000);
+    std::erase(run.output, '\r');  // stdout ends its lines with CR LF
+    std::size_t printed = 0;
+    for (std::size_t at = run.output.find("\n    field "); at != std::string::npos;
+         at = run.output.find("\n    field ", at + 1))
+        ++printed;
+    EXPECT_EQ(kFields, printed);
+    for (const char* expected : {"record           1000000 fields, 1000006 bytes\n",
+                                 "\n    field 1 record version    \"2\"\n    field 2 content provided  \"\"\n",
+                                 "\n    field 999999 (not used)        \"\"\n    field 1000000 (not used)        \"last\"\n"
+                                 "  embedded block   none\n"})
+        EXPECT_NE(std::string::npos, run.output.find(expected)) << expected;
 }
 
 TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
@@ -193,6 +230,67 @@ TEST_F(Rvhost, VersionOfItselfAndOfTheModule) {
     const std::string output = PlainLines(run.output);
     EXPECT_EQ(0u, output.find("rvhost " RV_VERSION_TEXT "\n")) << output;
     EXPECT_NE(std::string::npos, output.find("\nnvrv20oc.rvx " RV_VERSION_TEXT " (")) << output;
+}
+
+// A sparse project bigger than the memory rvhost can take, its sizes all
+// real: each command that reads it ends with a message and exit 1, having
+// taken no memory for it (a 64-bit rvhost would otherwise read tens of
+// gigabytes of zeros). The file takes no disk space.
+TEST_F(Rvhost, AProjectTooBigForMemoryEndsWithAMessage) {
+    MEMORYSTATUSEX memory{};
+    memory.dwLength = sizeof memory;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&memory));
+    // A 32-bit rvhost may have all of its 4 GiB address space.
+    const std::uint64_t space = sizeof(void*) == 4 ? 1ull << 32 : memory.ullTotalVirtual;
+    const std::uint64_t most = space < memory.ullTotalPageFile ? space : memory.ullTotalPageFile;
+    constexpr std::uint32_t kStream = 0xFFFF0000u;
+    const std::uint64_t objects = (most + (1ull << 30)) / kStream + 1;
+    if (objects > 10000) GTEST_SKIP() << "more memory than a project can exceed";
+
+    const std::wstring project = scratch.File(L"too_big.rvp");
+    {
+        rv::UniqueHandleObject file(
+            CreateFileW(project.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(INVALID_HANDLE_VALUE, file.Get());
+        const auto write = [&](const std::string& bytes) {
+            DWORD written = 0;
+            return WriteFile(file.Get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+                   written == bytes.size();
+        };
+        std::string head = "RVHPROJ1";
+        PutLe32(head, std::uint32_t(objects));
+        ASSERT_TRUE(write(head));
+        for (std::uint64_t i = 0; i < objects; ++i) {
+            std::string entry;
+            PutLe32(entry, 5);
+            entry += "a.bmp";
+            PutLe32(entry, kStream);
+            ASSERT_TRUE(write(entry));
+            LARGE_INTEGER skip;
+            skip.QuadPart = kStream;
+            ASSERT_TRUE(SetFilePointerEx(file.Get(), skip, nullptr, FILE_CURRENT));  // a hole
+        }
+        ASSERT_TRUE(write("END."));
+    }
+    struct Deleted {
+        std::wstring path;
+        ~Deleted() { DeleteFileW(path.c_str()); }
+    } deleted{project};
+
+    const std::wstring page = scratch.File(L"too_big.png");
+    std::vector<FailingRun> cases = {
+        {"load", L"load " + Quoted(project) + L" --out " + Quoted(page), 1, "is too big for memory: its objects'"},
+        {"design", L"design --project " + Quoted(project), 1, "is too big for memory: its objects'"},
+    };
+    // inspect and hit hold one object's stream at a time: one that a 32-bit
+    // address space cannot hold.
+    if (sizeof(void*) == 4) {
+        const char* const oneObject = "is too big for memory: object 1's stream of 4294901760 bytes cannot be held";
+        cases.push_back({"inspect", L"inspect " + Quoted(project), 1, oneObject});
+        cases.push_back({"hit", L"hit --project " + Quoted(project) + L" 1 1", 1, oneObject});
+    }
+    for (const auto& c : cases) ExpectFailure(c, Log());
+    EXPECT_FALSE(Exists(page));
 }
 
 // describe's variables: a whole number where the value is one, else a text.

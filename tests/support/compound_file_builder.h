@@ -30,6 +30,7 @@ public:
         std::uint8_t type = 2;  // 1 storage, 2 stream, 5 root
         std::uint32_t left = kNoEntry, right = kNoEntry, child = kNoEntry;
         std::uint32_t start = kEndOfChain, size = 0;
+        std::uint32_t sizeHigh = 0;  // the size's high 32 bits
         std::uint8_t classId[16] = {};
     };
 
@@ -112,6 +113,7 @@ public:
         std::memcpy(m_bytes.data() + at + 80, e.classId, sizeof e.classId);
         Put32(at + 116, e.start);
         Put32(at + 120, e.size);
+        Put32(at + 124, e.sizeHigh);
     }
     std::uint8_t* Sector(std::uint32_t sector) { return m_bytes.data() + Offset(sector); }
 
