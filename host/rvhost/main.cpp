@@ -10,6 +10,11 @@
 #include "rvhost/user_hive.h"
 
 int wmain(int argc, wchar_t** argv) {
+    // DLLs come from the system's folders and rvhost's own from here on,
+    // never from the current folder; the module is loaded with its own folder
+    // added (ExtensionModule), so the maker's libraries beside it are found.
+    if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
+        return rvhost::FailWith(L"cannot keep the current folder out of the DLL search");
     rvhost::CommandLine line;
     std::wstring error;
     if (!rvhost::ParseCommandLine(argc, argv, &line, &error)) {
