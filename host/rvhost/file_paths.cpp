@@ -12,19 +12,6 @@ std::wstring FullPathOf(const std::wstring& path) {
     return length && length < std::size(full) ? std::wstring(full, length) : path;
 }
 
-std::wstring TemporaryPathFor(const std::wstring& path) {
-    return path + L".tmp" + std::to_wstring(GetCurrentProcessId());
-}
-
-bool FolderExistsFor(const std::wstring& path, std::wstring* error) {
-    std::wstring folder = FullPathOf(path);
-    folder.erase(folder.find_last_of(L"\\/") + 1);
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-    *error = L"cannot write " + path + L": there is no folder " + folder;
-    return false;
-}
-
 std::wstring BesideProgram(const wchar_t* file) {
     wchar_t path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);

@@ -3,11 +3,32 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <vector>
 
 #include <common/text_conversions.h>
 
 #include "rvhost/commands.h"
+#include "rvhost/output_files.h"
 #include "rvhost/user_hive.h"
+
+namespace {
+
+// The files the command writes, each to be checked before it does any work.
+std::vector<std::wstring> OutputsOf(const rvhost::CommandLine& line) {
+    std::vector<std::wstring> outputs;
+    switch (line.command) {
+        case rvhost::Command::Render: outputs = {line.out, line.emf}; break;
+        case rvhost::Command::Load:
+        case rvhost::Command::Print: outputs = {line.out}; break;
+        case rvhost::Command::Save:
+        case rvhost::Command::Design: outputs = {line.project}; break;
+        default: break;
+    }
+    std::erase_if(outputs, [](const std::wstring& path) { return path.empty(); });
+    return outputs;
+}
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     // DLLs come from the system's folders and rvhost's own from here on,
@@ -21,6 +42,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "rvhost: %s\n\n%s", rv::ToUtf8(error).c_str(), rvhost::kUsage);
         return rvhost::kExitUsage;
     }
+    for (const auto& output : OutputsOf(line))
+        if (!rvhost::CheckOutputTarget(output, &error)) return rvhost::FailWith(error);
     rvhost::UserHiveRedirection userHive;
     if (!userHive.Apply(&error)) return rvhost::FailWith(error);
     switch (line.command) {
