@@ -60,12 +60,16 @@ bool SystemRandomBytes(BYTE* bytes, ULONG count) {
     return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, count, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
-TemporaryFile::~TemporaryFile() {
+TemporaryFile::~TemporaryFile() { Remove(); }
+
+void TemporaryFile::Remove() {
     m_file.Reset();
     if (m_made) DeleteFileW(m_path.c_str());
+    m_made = false;
 }
 
 bool TemporaryFile::Create(const std::wstring& target, std::wstring* error, RandomBytes random) {
+    Remove();
     m_target = FullPathOf(target);
     DWORD lastError = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < kTemporaryNameTries && lastError == ERROR_FILE_EXISTS; ++attempt) {
@@ -114,19 +118,20 @@ bool TemporaryFile::ReplaceTarget(std::wstring* error) {
         *error = L"cannot write " + m_target + L": there is no temporary file";
         return false;
     }
-    if (m_file && !FlushFileBuffers(m_file.Get())) {
-        *error = L"cannot write " + m_target + L": " + SystemMessage(GetLastError());
-        return false;
-    }
+    bool replaced = !m_file || FlushFileBuffers(m_file.Get());
+    if (!replaced) *error = L"cannot write " + m_target + L": " + SystemMessage(GetLastError());
     m_file.Reset();
     // The target may have become a folder or read-only while we worked.
-    if (!CheckOutputTarget(m_target, error)) return false;
-    if (!MoveFileExW(m_path.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        *error = L"cannot write " + m_target + L": " + SystemMessage(GetLastError());
-        return false;
+    if (replaced) replaced = CheckOutputTarget(m_target, error);
+    if (replaced) {
+        replaced = MoveFileExW(m_path.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!replaced) *error = L"cannot write " + m_target + L": " + SystemMessage(GetLastError());
     }
-    m_made = false;
-    return true;
+    if (replaced)
+        m_made = false;
+    else
+        Remove();
+    return replaced;
 }
 
 bool WriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error) {

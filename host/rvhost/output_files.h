@@ -49,6 +49,8 @@ public:
     bool ReplaceTarget(std::wstring* error);
 
 private:
+    void Remove();
+
     std::wstring m_target, m_path;
     rv::UniqueHandleObject m_file;
     bool m_made = false;  // the file is there and is ours to remove

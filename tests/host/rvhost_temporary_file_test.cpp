@@ -185,6 +185,7 @@ TEST_F(TemporaryFileTest, ATargetMadeReadOnlyMeanwhileIsNotReplaced) {
         ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
         EXPECT_FALSE(file.ReplaceTarget(&error));
         EXPECT_NE(std::string::npos, rv::ToUtf8(error).find("read-only")) << rv::ToUtf8(error);
+        EXPECT_FALSE(Exists(path)) << "removed with the failure";
     }
     EXPECT_EQ("kept", ReadAll(target));
     EXPECT_FALSE(Exists(path));
