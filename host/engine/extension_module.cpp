@@ -2,6 +2,8 @@
 
 #include "common/module_function.h"
 
+#include <string>
+
 namespace rvhost {
 
 namespace {
@@ -13,12 +15,26 @@ HRESULT Report(HRESULT* out, HRESULT hr) {
 
 bool ExtensionModule::Load(const wchar_t* path) {
     Unload();
-    m_module.Reset(LoadLibraryW(path));
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    // The search flags want a full path; a relative one is taken as a file
+    // of the current folder, as a user who typed it means it.
+    const DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
+    std::wstring full(needed, L'\0');
+    const DWORD length = needed ? GetFullPathNameW(path, needed, full.data(), nullptr) : 0;
+    if (!length || length >= needed) return false;
+    full.resize(length);
+    // The libraries the module imports come from its own folder and the
+    // system's, never from the current folder.
+    m_module.Reset(LoadLibraryExW(full.c_str(), nullptr, kModuleSearch));
     if (!m_module) return false;
     m_getClassObject = rv::ModuleFunction<GetClassObjectFn>(m_module.Get(), "DllGetClassObject");
     m_canUnloadNow = rv::ModuleFunction<CanUnloadNowFn>(m_module.Get(), "DllCanUnloadNow");
     if (!m_getClassObject || !m_canUnloadNow) {
         Unload();
+        SetLastError(ERROR_PROC_NOT_FOUND);
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
-// Loads an extension module the way the host engine does: LoadLibrary, then
-// the class factory, the extension interface and the object enumerator.
+// Loads an extension module the way the host engine does: LoadLibraryEx with
+// the module's own folder searched for what it imports (the maker's
+// libraries travel beside it), then the class factory, the extension
+// interface and the object enumerator.
 #pragma once
 
 #include <common/host_interfaces.h>
@@ -9,7 +11,12 @@ namespace rvhost {
 
 class ExtensionModule {
 public:
-    // Loads the module at `path`; false when it or one of its exports is missing.
+    // Where the libraries the module imports are looked for: its own folder,
+    // then the program's, the system's and those added to the search.
+    static constexpr DWORD kModuleSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+
+    // Loads the module at `path`; false (the reason in GetLastError) when
+    // it, a library it imports or one of its exports is missing.
     bool Load(const wchar_t* path);
     void Unload();
     bool Loaded() const { return bool(m_module); }

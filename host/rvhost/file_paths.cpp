@@ -2,35 +2,33 @@
 
 #include <windows.h>
 
-#include <iterator>
-
 namespace rvhost {
 
 std::wstring FullPathOf(const std::wstring& path) {
-    wchar_t full[MAX_PATH * 2] = {};
-    const DWORD length = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
-    return length && length < std::size(full) ? std::wstring(full, length) : path;
-}
-
-std::wstring TemporaryPathFor(const std::wstring& path) {
-    return path + L".tmp" + std::to_wstring(GetCurrentProcessId());
-}
-
-bool FolderExistsFor(const std::wstring& path, std::wstring* error) {
-    std::wstring folder = FullPathOf(path);
-    folder.erase(folder.find_last_of(L"\\/") + 1);
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-    *error = L"cannot write " + path + L": there is no folder " + folder;
-    return false;
+    // Asked once for the length, then for the path: a long path is never cut.
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (!needed) return path;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (!length || length >= needed) return path;
+    full.resize(length);
+    return full;
 }
 
 std::wstring BesideProgram(const wchar_t* file) {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    folder.erase(folder.find_last_of(L"\\/") + 1);
-    return folder + file;
+    // GetModuleFileNameW cuts a path that does not fit and says so only by
+    // filling the buffer: grow it until the path fits.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    path.erase(path.find_last_of(L"\\/") + 1);
+    return path + file;
 }
 
 }  // namespace rvhost

@@ -3,13 +3,39 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <vector>
 
 #include <common/text_conversions.h>
 
 #include "rvhost/commands.h"
+#include "rvhost/output_files.h"
 #include "rvhost/user_hive.h"
 
+namespace {
+
+// The files the command writes, each to be checked before it does any work.
+std::vector<std::wstring> OutputsOf(const rvhost::CommandLine& line) {
+    std::vector<std::wstring> outputs;
+    switch (line.command) {
+        case rvhost::Command::Render: outputs = {line.out, line.emf}; break;
+        case rvhost::Command::Load:
+        case rvhost::Command::Print: outputs = {line.out}; break;
+        case rvhost::Command::Save:
+        case rvhost::Command::Design: outputs = {line.project}; break;
+        default: break;
+    }
+    std::erase_if(outputs, [](const std::wstring& path) { return path.empty(); });
+    return outputs;
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
+    // DLLs come from the system's folders and rvhost's own from here on,
+    // never from the current folder; the module is loaded with its own folder
+    // added (ExtensionModule), so the maker's libraries beside it are found.
+    if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
+        return rvhost::FailWith(L"cannot keep the current folder out of the DLL search");
     rvhost::CommandLine line;
     std::wstring error;
     if (!rvhost::ParseCommandLine(argc, argv, &line, &error)) {
@@ -23,6 +49,8 @@ int wmain(int argc, wchar_t** argv) {
         return rvhost::kExitDone;
     }
     if (line.command == rvhost::Command::Version) return rvhost::RunVersion(line);
+    for (const auto& output : OutputsOf(line))
+        if (!rvhost::CheckOutputTarget(output, &error)) return rvhost::FailWith(error);
     rvhost::UserHiveRedirection userHive;
     if (!userHive.Apply(&error)) return rvhost::FailWith(error);
     switch (line.command) {

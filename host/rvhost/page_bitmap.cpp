@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rvhost/error_texts.h"
-#include "rvhost/project_file.h"
+#include "rvhost/output_files.h"
 
 namespace rvhost {
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "rvhost/error_texts.h"
-#include "rvhost/file_paths.h"
+#include "rvhost/output_files.h"
 #include "rvhost/print_layout.h"
 
 namespace rvhost {
@@ -16,7 +16,6 @@ constexpr wchar_t kDescription[] = L"rvhost\0printed page\0";
 
 bool WritePageMetafile(rv::IRvXObject* object, const PrintSettings& settings, int destination, const std::wstring& path,
                        PageGeometry* geometry, RECT* frame, std::wstring* error) {
-    if (!FolderExistsFor(path, error)) return false;
     PrinterDevice printer;
     if (!printer.Open(settings, error)) return false;
     const PageGeometry& page = *geometry = printer.Geometry();
@@ -25,22 +24,26 @@ bool WritePageMetafile(rv::IRvXObject* object, const PrintSettings& settings, in
     // the frame is given in them too, and playback maps device units onto
     // the printer's pixels exactly.
     const RECT bounds{0, 0, page.printableMm.cx * kHimetricPerMm, page.printableMm.cy * kHimetricPerMm};
-    const std::wstring temporary = TemporaryPathFor(path);
-    const HDC recording = CreateEnhMetaFileW(printer.DC(), temporary.c_str(), &bounds, kDescription);
+    // Recorded in memory and written as any other output: the file GDI
+    // would make itself is opened by its name, through whatever is there.
+    const HDC recording = CreateEnhMetaFileW(printer.DC(), nullptr, &bounds, kDescription);
     if (!recording) {
-        *error = L"cannot write " + path + L": " + SystemMessage(GetLastError());
+        *error = L"cannot record the page for " + path + L": " + SystemMessage(GetLastError());
         return false;
     }
     const HRESULT shown = object->Show(recording, frame, 0, nullptr, 0, destination, false);
-    UniqueEnhMetaFile recorded(CloseEnhMetaFile(recording));
-    const bool kept = recorded && SUCCEEDED(shown);
-    recorded.Reset();
-    if (kept && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    *error = FAILED(shown) ? L"the module could not draw the object (" + HrText(shown) + L")"
-                           : L"cannot write " + path + L": " + SystemMessage(GetLastError());
-    DeleteFileW(temporary.c_str());
-    return false;
+    const UniqueEnhMetaFile recorded(CloseEnhMetaFile(recording));
+    if (FAILED(shown)) {
+        *error = L"the module could not draw the object (" + HrText(shown) + L")";
+        return false;
+    }
+    const UINT size = recorded ? GetEnhMetaFileBits(recorded.Get(), 0, nullptr) : 0;
+    std::string bytes(size, '\0');
+    if (!size || GetEnhMetaFileBits(recorded.Get(), size, reinterpret_cast<BYTE*>(bytes.data())) != size) {
+        *error = L"cannot record the page for " + path + L": " + SystemMessage(GetLastError());
+        return false;
+    }
+    return WriteFileReplacing(path, bytes, error);
 }
 
 }  // namespace rvhost

@@ -16,6 +16,7 @@
 #include "rvhost/file_paths.h"
 #include "rvhost/host_session.h"
 #include "rvhost/object_streams.h"
+#include "rvhost/output_files.h"
 #include "rvhost/print_layout.h"
 #include "rvhost/printer_device.h"
 #include "rvhost/printer_setup.h"
@@ -32,21 +33,24 @@ namespace {
 // half-written document is ever left.
 class PrintedDocument {
 public:
-    PrintedDocument(HDC dc, std::wstring target)
-        : m_dc(dc), m_target(std::move(target)), m_temporary(TemporaryPathFor(m_target)) {}
+    PrintedDocument(HDC dc, std::wstring target) : m_dc(dc), m_target(std::move(target)) {}
     PrintedDocument(const PrintedDocument&) = delete;
     PrintedDocument& operator=(const PrintedDocument&) = delete;
+    // The temporary file goes with m_file, after the document.
     ~PrintedDocument() {
         if (m_started) AbortDoc(m_dc);
-        if (m_started || m_ended) DeleteFileW(m_temporary.c_str());
     }
 
     bool Start(const std::wstring& title, std::wstring* error) {
+        // Made by us under a fresh name, then closed: the spooler opens the
+        // file by that name to write the document into it.
+        if (!m_file.Create(m_target, error)) return false;
+        m_file.Close();
         DOCINFOW document{};
         document.cbSize = sizeof document;
         document.lpszDocName = title.c_str();
         // Always the file: without one the port "FILE:" asks for it in a dialog.
-        document.lpszOutput = m_temporary.c_str();
+        document.lpszOutput = m_file.Path().c_str();
         m_started = StartDocW(m_dc, &document) > 0;
         if (!m_started) *error = L"the printer does not start the document " + m_target + L": " + SystemMessage(GetLastError());
         return m_started;
@@ -57,20 +61,14 @@ public:
     // Ends the document and renames it over the target.
     bool Finish(std::wstring* error) {
         m_started = false;
-        m_ended = true;
         if (!Check(EndDoc(m_dc) > 0, L"end the document", error)) return false;
         WIN32_FILE_ATTRIBUTE_DATA written{};
-        if (!GetFileAttributesExW(m_temporary.c_str(), GetFileExInfoStandard, &written) ||
+        if (!GetFileAttributesExW(m_file.Path().c_str(), GetFileExInfoStandard, &written) ||
             (written.nFileSizeLow == 0 && written.nFileSizeHigh == 0)) {
             *error = L"the printer wrote nothing for " + m_target;
             return false;
         }
-        if (!MoveFileExW(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            *error = L"cannot write " + m_target + L": " + SystemMessage(GetLastError());
-            return false;
-        }
-        m_ended = false;
-        return true;
+        return m_file.ReplaceTarget(error);
     }
 
 private:
@@ -81,9 +79,9 @@ private:
     }
 
     HDC m_dc;
-    std::wstring m_target, m_temporary;
+    std::wstring m_target;
+    TemporaryFile m_file;
     bool m_started = false;  // StartDoc done, EndDoc not yet
-    bool m_ended = false;    // EndDoc done, the file not yet renamed
 };
 
 // What became of one object on its page.
@@ -124,7 +122,6 @@ int RunPrint(const CommandLine& line) {
     std::wstring error;
     ProjectFile project;
     if (!project.Open(line.operands[0], &error)) return FailWith(error);
-    if (!FolderExistsFor(line.out, &error)) return FailWith(error);
     PrinterDevice printer;
     if (!printer.Open(PrintSettings{line.printer, line.dpi, line.paper}, &error)) return FailWith(error);
     const PageGeometry& geometry = printer.Geometry();

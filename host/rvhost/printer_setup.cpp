@@ -6,8 +6,8 @@
 #include <string>
 
 #include "rvhost/error_texts.h"
+#include "rvhost/output_files.h"
 #include "rvhost/printer_device.h"
-#include "rvhost/project_file.h"
 
 namespace rvhost {
 

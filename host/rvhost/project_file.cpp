@@ -10,7 +10,7 @@
 #include <object/little_endian.h>
 
 #include "rvhost/error_texts.h"
-#include "rvhost/file_paths.h"
+#include "rvhost/output_files.h"
 
 namespace rvhost {
 
@@ -78,34 +78,6 @@ bool FindStoredObject(std::size_t count, int number, std::size_t* index, std::ws
     *error = L"the project holds " + std::to_wstring(count) + L" object" + (count == 1 ? L"" : L"s") +
              L", so there is no object " + std::to_wstring(number);
     return false;
-}
-
-bool WriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error) {
-    const std::wstring temporary = TemporaryPathFor(path);
-    const HANDLE opened = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) {
-        *error = L"cannot write " + path + L": " + SystemMessage(GetLastError());
-        return false;
-    }
-    rv::UniqueHandleObject file(opened);
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const DWORD piece = DWORD(bytes.size() - done < (1u << 24) ? bytes.size() - done : (1u << 24));
-        DWORD written = 0;
-        ok = WriteFile(file.Get(), bytes.data() + done, piece, &written, nullptr) && written == piece;
-        done += written;
-    }
-    if (ok) ok = FlushFileBuffers(file.Get()) != FALSE;
-    const DWORD writeError = GetLastError();
-    file.Reset();
-    if (ok) ok = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
-        *error = L"cannot write " + path + L": " + SystemMessage(writeError ? writeError : GetLastError());
-        DeleteFileW(temporary.c_str());
-    }
-    return ok;
 }
 
 bool WriteProjectFile(const std::wstring& path, const std::vector<StoredObject>& objects, std::wstring* error) {

@@ -75,7 +75,4 @@ bool ReadProjectFile(const std::wstring& path, std::vector<StoredObject>* object
 // with a message saying how many objects it holds when it has no such object.
 bool FindStoredObject(std::size_t count, int number, std::size_t* index, std::wstring* error);
 
-// Writes `bytes` to `path` through a temporary file and a rename.
-bool WriteFileReplacing(const std::wstring& path, const std::string& bytes, std::wstring* error);
-
 }  // namespace rvhost

@@ -39,13 +39,15 @@ private:
     wchar_t* m_p;
 };
 
-// A library loaded for as long as the holder lives.
-class LoadedLibrary {
+// A library of the system, loaded for as long as the holder lives, from the
+// system's folder only: never a copy of that name beside the program or in
+// the current folder.
+class SystemLibrary {
 public:
-    explicit LoadedLibrary(const wchar_t* name) : m_module(LoadLibraryW(name)) {}
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-    ~LoadedLibrary() {
+    explicit SystemLibrary(const wchar_t* name) : m_module(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {}
+    SystemLibrary(const SystemLibrary&) = delete;
+    SystemLibrary& operator=(const SystemLibrary&) = delete;
+    ~SystemLibrary() {
         if (m_module) FreeLibrary(m_module);
     }
     HMODULE Get() const { return m_module; }
@@ -87,7 +89,7 @@ BOOL ShowNameDialog(HWND owner, LPCWSTR title, LPCWSTR initialDir, LPOFNHOOKPROC
     // this library would bring the shell's libraries into every host that
     // loads a module of ours, and they do not all give back what they take
     // when unloaded.
-    const LoadedLibrary comdlg(L"comdlg32.dll");
+    const SystemLibrary comdlg(L"comdlg32.dll");
     if (!comdlg.Get()) return FALSE;
     using GetOpenFileNameFn = BOOL(WINAPI*)(OPENFILENAMEW*);
     auto getOpenFileName = reinterpret_cast<GetOpenFileNameFn>(

@@ -1,9 +1,16 @@
-// A function a loaded module exports, as the type the caller knows it by.
+// Libraries loaded at run time, and a function a loaded module exports, as
+// the type the caller knows it by.
 #pragma once
 
 #include <windows.h>
 
 namespace rv {
+
+// A library of the system, loaded from the system's folder only: never a
+// copy of that name beside the program or in the current folder.
+inline HMODULE LoadSystemLibrary(const wchar_t* name) {
+    return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 
 // Null when the module is null or does not export the name. GetProcAddress
 // answers FARPROC, whose type matches no real export; going through the

@@ -193,7 +193,7 @@ DialogOutcome ShowAnsi(InsertObjectAFn show, HWND owner, InsertChoice& choice) {
 DialogOutcome ShowDialog(HWND owner, InsertChoice& choice) {
     // Loaded for the dialog only: a module that imports the system's dialog
     // library brings the shell's libraries into every host.
-    const UniqueModule library(LoadLibraryW(L"oledlg.dll"));
+    const UniqueModule library(LoadSystemLibrary(L"oledlg.dll"));
     auto wide = ModuleFunction<InsertObjectWFn>(library.Get(), "OleUIInsertObjectW");
     auto ansi = ModuleFunction<InsertObjectAFn>(library.Get(), "OleUIInsertObjectA");
     if (wide && !g_wideDialogIsStub) {
