@@ -67,7 +67,7 @@ int Render(const wchar_t* picture, const wchar_t* out, int width, int height) {
                        0, int(pictureWidth), int(pictureHeight), pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY))
         return Fail("drawing", E_FAIL);
     std::wstring error;
-    if (!page.WritePng(out, &error)) return Fail("writing the page", E_FAIL);
+    if (!page.WritePage(out, &error)) return Fail("writing the page", E_FAIL);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "rvhost/command_line.h"
 
 #include "rvhost/numbers.h"
+#include "rvhost/page_format.h"
 
 namespace rvhost {
 
@@ -110,7 +111,8 @@ struct OptionHelp {
 };
 
 const OptionHelp kOptionHelp[] = {
-    {kOut, "  --out FILE     the page (PNG) or the printed document (PostScript)\n"},
+    {kOut, "  --out FILE     the page, in the format its extension names (.png, .bmp, .jpg, .tif),\n"
+           "                 or the printed document (PostScript)\n"},
     {kEmf, "  --emf FILE     the printed page as an enhanced metafile\n"},
     {kProject, "  --project PROJECT  the project file\n"},
     {kSize, "  --size WxH     page size in pixels, 1 to 10000 each (default 800x600)\n"},
@@ -182,7 +184,17 @@ bool CheckDesign(CommandLine* line, std::wstring* error) {
     return false;
 }
 
+// A page is written in the format its name's extension says.
+bool CheckPageName(const CommandLine* line, std::wstring* error) {
+    if (line->out.empty() || PageFormatOf(line->out)) return true;
+    *error = L"--out wants a page whose name ends in " + std::wstring(kPageExtensions) + L", not \"" + line->out + L"\"";
+    return false;
+}
+
+bool CheckLoad(CommandLine* line, std::wstring* error) { return CheckPageName(line, error); }
+
 bool CheckRender(CommandLine* line, std::wstring* error) {
+    if (!CheckPageName(line, error)) return false;
     if (line->out.empty() && line->emf.empty())
         *error = L"render wants --out PAGE.png or --emf PAGE.emf";
     else if (line->emf.empty() && line->printSettingsGiven)
@@ -241,7 +253,7 @@ const CommandRule kCommands[] = {
     {L"save", Command::Save, kProject | kQuiet, kProject, 1, kAny, L"save wants at least one FILE", nullptr,
      "  rvhost save FILE... --project PROJECT [--quiet]\n"
      "      embeds each FILE in an object of its own and stores the objects\n"},
-    {L"load", Command::Load, kOut | kSize | kDest | kQuiet, kOut, 1, 1, L"load wants exactly one PROJECT", nullptr,
+    {L"load", Command::Load, kOut | kSize | kDest | kQuiet, kOut, 1, 1, L"load wants exactly one PROJECT", CheckLoad,
      "  rvhost load PROJECT --out PAGE.png [--size WxH] [--dest 0|1|2] [--quiet]\n"
      "      loads the stored objects and draws them side by side into a page\n"},
     {L"inspect", Command::Inspect, 0, 0, 1, 1, L"inspect wants exactly one PROJECT", nullptr,

@@ -106,7 +106,7 @@ int FailAfter(Progress& progress, const std::wstring& message) {
 
 int WritePage(const PageBitmap& page, const std::wstring& out) {
     std::wstring error;
-    if (!page.WritePng(out, &error)) return FailWith(error);
+    if (!page.WritePage(out, &error)) return FailWith(error);
     std::printf("wrote %s (%d x %d)\n", rv::ToUtf8(FullPathOf(out)).c_str(), page.Width(), page.Height());
     return kExitDone;
 }

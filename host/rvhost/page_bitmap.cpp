@@ -40,26 +40,46 @@ std::uint32_t PageBitmap::Pixel(int x, int y) const {
     return m_pixels[std::size_t(y) * std::size_t(m_width) + std::size_t(x)] & 0x00FFFFFF;
 }
 
-bool PageBitmap::WritePng(const std::wstring& path, std::wstring* error) const {
+namespace {
+
+const GUID& ContainerFormatOf(PageFormat format) {
+    switch (format) {
+        case PageFormat::Bmp: return GUID_ContainerFormatBmp;
+        case PageFormat::Jpeg: return GUID_ContainerFormatJpeg;
+        case PageFormat::Tiff: return GUID_ContainerFormatTiff;
+        case PageFormat::Png: break;
+    }
+    return GUID_ContainerFormatPng;
+}
+
+}  // namespace
+
+bool PageBitmap::WritePage(const std::wstring& path, std::wstring* error) const {
     if (!Valid()) {
         *error = L"no page to write";
         return false;
     }
+    const std::optional<PageFormat> pageFormat = PageFormatOf(path);
+    if (!pageFormat) {
+        *error = L"cannot write the page " + path + L": its name ends in none of " + kPageExtensions;
+        return false;
+    }
     GdiFlush();
     const auto fail = [&](const wchar_t* step, HRESULT hr) {
-        *error = std::wstring(L"cannot encode the page as PNG (") + step + L"): " + SystemMessage(DWORD(hr));
+        *error = std::wstring(L"cannot encode the page as ") + PageFormatName(*pageFormat) + L" (" + step +
+                 L"): " + SystemMessage(DWORD(hr));
         return false;
     };
     ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
     if (FAILED(hr)) return fail(L"imaging factory", hr);
 
-    // The PNG is made in memory, then written through a temporary file.
+    // The picture is made in memory, then written through a temporary file.
     ComPtr<IStream> memory;
     hr = CreateStreamOnHGlobal(nullptr, TRUE, &memory);
     if (FAILED(hr)) return fail(L"memory stream", hr);
     ComPtr<IWICBitmapEncoder> encoder;
-    hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
+    hr = factory->CreateEncoder(ContainerFormatOf(*pageFormat), nullptr, &encoder);
     if (SUCCEEDED(hr)) hr = encoder->Initialize(memory.Get(), WICBitmapEncoderNoCache);
     if (FAILED(hr)) return fail(L"encoder", hr);
     ComPtr<IWICBitmapFrameEncode> frame;

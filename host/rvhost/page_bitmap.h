@@ -6,6 +6,8 @@
 
 #include <common/holders.h>
 
+#include "rvhost/page_format.h"
+
 #include <cstdint>
 #include <string>
 
@@ -25,9 +27,10 @@ public:
     // 0x00RRGGBB of pixel (x, y).
     std::uint32_t Pixel(int x, int y) const;
 
-    // Encodes the page as PNG into a temporary file beside `path` and renames
-    // it over `path`. false with a message in *error.
-    bool WritePng(const std::wstring& path, std::wstring* error) const;
+    // Encodes the page in the format `path`'s extension names (PNG, BMP, JPEG
+    // or TIFF) into a temporary file beside it and renames that over `path`.
+    // false with a message in *error.
+    bool WritePage(const std::wstring& path, std::wstring* error) const;
 
 private:
     int m_width;

@@ -3,12 +3,15 @@
 // the picture server unregistered, inspect it, and each bad input: a clear
 // message, a non-zero exit, and no project left half-written.
 #include <ole2.h>
+#include <wincodec.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <common/text_conversions.h>
 
 #include "host/rvhost_process.h"
 #include "server/picture_server_fixture.h"
@@ -67,7 +70,47 @@ TEST_F(Rvhost, RenderDrawsThePictureFittedAndCentred) {
                                   L" --size " + kQuadrantsPageSize);
     ASSERT_EQ(0u, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("page.png")) << "prints where the page is: " << run.output;
-    ExpectFittedQuadrants(ReadPng(page));
+    ExpectFittedQuadrants(ReadPicture(page));
+}
+
+// The page is written in the format its name's extension says; a name no
+// format goes with is refused before anything is made.
+TEST_F(Rvhost, ThePageTakesTheFormatOfItsExtension) {
+    struct Case {
+        const wchar_t* name;
+        GUID format;
+        bool lossless;
+    } const cases[] = {
+        {L"page.png", GUID_ContainerFormatPng, true},   {L"page.BMP", GUID_ContainerFormatBmp, true},
+        {L"page.tif", GUID_ContainerFormatTiff, true},  {L"page.tiff", GUID_ContainerFormatTiff, true},
+        {L"page.jpg", GUID_ContainerFormatJpeg, false}, {L"page.jpeg", GUID_ContainerFormatJpeg, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << rv::ToUtf8(c.name));
+        const std::wstring page = scratch.File(c.name);
+        const CommandRun run = RunRvhost(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(page) +
+                                         L" --size " + kQuadrantsPageSize);
+        ASSERT_EQ(0u, run.exitCode) << run.output;
+        const Picture picture = ReadPicture(page);
+        EXPECT_TRUE(IsEqualGUID(c.format, picture.format)) << "another container format";
+        if (c.lossless) {
+            ExpectFittedQuadrants(picture);
+            continue;
+        }
+        // JPEG keeps the colours of the quadrants' middles close, not exact.
+        ASSERT_EQ(656u, picture.width);
+        const std::uint32_t topLeft = picture.At(328 - 130, 216 - 100);  // 0x00RRGGBB, red
+        EXPECT_GE((topLeft >> 16) & 0xFF, 0xF0u) << std::hex << topLeft;
+        EXPECT_LE((topLeft >> 8) & 0xFF, 0x10u) << std::hex << topLeft;
+        EXPECT_LE(topLeft & 0xFF, 0x10u) << std::hex << topLeft;
+    }
+    const FailingRun refused[] = {
+        {"a page of no format", L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " +
+                                    Quoted(scratch.File(L"page.gif")), 2, "--out wants a page whose name ends in"},
+        {"a page without extension", L"load p.rvp --out " + Quoted(scratch.File(L"page")), 2, "--out wants a page"},
+    };
+    for (const auto& c : refused) ExpectFailure(c, Log());
+    EXPECT_FALSE(Exists(scratch.File(L"page.gif")));
 }
 
 TEST_F(Rvhost, LoadDrawsTheStoredSnapshotWithTheFileAndTheServerGone) {
@@ -82,7 +125,7 @@ TEST_F(Rvhost, LoadDrawsTheStoredSnapshotWithTheFileAndTheServerGone) {
     const std::wstring page = scratch.File(L"loaded.png");
     run = RunRvhost(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + kQuadrantsPageSize);
     ASSERT_EQ(0u, run.exitCode) << run.output;
-    ExpectFittedQuadrants(ReadPng(page));
+    ExpectFittedQuadrants(ReadPicture(page));
 }
 
 TEST_F(Rvhost, InspectPrintsTheRecordAndTheBlock) {

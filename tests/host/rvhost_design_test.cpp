@@ -183,7 +183,7 @@ TEST_F(RvhostDesign, EachChoiceIsStoredAndDrawsTheChosenContent) {
         const CommandRun load =
             Run(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + PageSize(c.objects));
         ASSERT_EQ(0u, load.exitCode) << load.output;
-        ExpectQuadrants(ReadPng(page), c.objects, c.objects, servertest::kMirroredQuadrants);
+        ExpectQuadrants(ReadPicture(page), c.objects, c.objects, servertest::kMirroredQuadrants);
     }
     // The dialog kept its recent files in the hive rvhost was given.
     EXPECT_TRUE(userHive.Holds(L"Software\\Norvane\\nrvnrv\\LRU Lists\\oc"));

@@ -146,7 +146,7 @@ TEST_F(OtherArchitecture, EachLoadsAndDrawsWhatTheOtherSaved) {
         const CommandRun run = RunRvhost(
             c.loader, L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + kQuadrantsPageSize);
         ASSERT_EQ(0u, run.exitCode) << run.output;
-        pages.push_back(ReadPng(page));
+        pages.push_back(ReadPicture(page));
         ExpectFittedQuadrants(pages.back());
     }
     EXPECT_TRUE(pages[0].pixels == pages[1].pixels) << "both builds draw the same pixels";

@@ -514,7 +514,7 @@ void PrintedPages::Check(const PageCase& c) {
     PrintedGeometry geometry;
     RECT frame{};
     ASSERT_TRUE(ReadGeometry(output, &geometry) && ReadFrame(output, 1, &frame)) << "no print of " << name << ": " << output;
-    const Picture page = ReadPng(PagesFile(name + "-1.png"));
+    const Picture page = ReadPicture(PagesFile(name + "-1.png"));
     ASSERT_EQ(UINT(geometry.sheet.cx), page.width) << name << "-1.png";
     ASSERT_EQ(UINT(geometry.sheet.cy), page.height);
     EXPECT_FALSE(Exists(PagesFile(name + "-2.png"))) << "one page only";

@@ -135,7 +135,7 @@ void ExpectFailure(const FailingRun& expected, const std::wstring& log) {
     EXPECT_NE(std::string::npos, run.output.find(expected.message)) << expected.what << ": " << run.output;
 }
 
-Picture ReadPng(const std::wstring& path) {
+Picture ReadPicture(const std::wstring& path) {
     Picture picture;
     ComPtr<IWICImagingFactory> factory;
     ComPtr<IWICBitmapDecoder> decoder;
@@ -144,7 +144,8 @@ Picture ReadPng(const std::wstring& path) {
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
         FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                                   WICDecodeMetadataCacheOnDemand, &decoder)) ||
-        FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
+        FAILED(decoder->GetContainerFormat(&picture.format)) || FAILED(decoder->GetFrame(0, &frame)) ||
+        FAILED(factory->CreateFormatConverter(&converter)) ||
         FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0,
                                      WICBitmapPaletteTypeCustom)))
         return picture;

@@ -79,13 +79,15 @@ struct FailingRun {
 // Runs rvhost and expects that exit code and the message in its output.
 void ExpectFailure(const FailingRun& run, const std::wstring& log);
 
-// A PNG read back through WIC: width, height and 0x00RRGGBB pixels.
+// A picture file read back through WIC: its container format (PNG, BMP...),
+// width, height and 0x00RRGGBB pixels; no pixels when it cannot be read.
 struct Picture {
+    GUID format{};
     UINT width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
     std::uint32_t At(UINT x, UINT y) const { return pixels[std::size_t(y) * width + x] & 0x00FFFFFF; }
 };
-Picture ReadPng(const std::wstring& path);
+Picture ReadPicture(const std::wstring& path);
 
 // The quadrants picture (red, green / blue, yellow, 4:3) fitted and centred
 // into a 656 x 432 page with a 16-pixel margin: a 624 x 400 frame, so the
