@@ -132,7 +132,7 @@ TEST_F(PlantedLinks, RenderAndSaveNeverWriteThroughThem) {
                          kQuadrantsPageSize);
     ASSERT_EQ(0u, run.exitCode) << run.output;
     ExpectUntouched(L"page.png");
-    ExpectFittedQuadrants(ReadPng(page));
+    ExpectFittedQuadrants(ReadPicture(page));
 
     const std::wstring project = File(L"project.rvp");
     run = Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project));
@@ -168,7 +168,7 @@ TEST_F(PlantedLinks, ATargetThatIsALinkIsReplacedNotWhatItPointsTo) {
     for (const wchar_t* name : {L"linked.png", L"dangling.png"}) {
         const CommandRun run = Run(render + L" --out " + Quoted(File(name)));
         ASSERT_EQ(0u, run.exitCode) << rv::ToUtf8(name) << ": " << run.output;
-        ExpectFittedQuadrants(ReadPng(File(name)));
+        ExpectFittedQuadrants(ReadPicture(File(name)));
     }
     EXPECT_EQ(kVictimText, ReadAll(File(L"victim")));
     EXPECT_FALSE(Exists(File(L"nowhere"))) << "the dangling link's target was made";
