@@ -194,7 +194,6 @@ bool CheckPageName(const CommandLine* line, std::wstring* error) {
 bool CheckLoad(CommandLine* line, std::wstring* error) { return CheckPageName(line, error); }
 
 bool CheckRender(CommandLine* line, std::wstring* error) {
-    if (!CheckPageName(line, error)) return false;
     if (line->out.empty() && line->emf.empty())
         *error = L"render wants --out PAGE.png or --emf PAGE.emf";
     else if (line->emf.empty() && line->printSettingsGiven)
@@ -202,7 +201,7 @@ bool CheckRender(CommandLine* line, std::wstring* error) {
     else if (line->out.empty() && line->sizeGiven)
         *error = L"render --emf takes --size only with --out: the printed page has the printer's size";
     else
-        return true;
+        return CheckPageName(line, error);
     return false;
 }
 

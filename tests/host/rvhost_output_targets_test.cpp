@@ -66,10 +66,10 @@ protected:
 // stops before it reads, draws or prints anything: its input here is missing
 // or its printer unknown, and it is the target that the message names.
 TEST_F(OutputTargets, ATargetThatCannotBeReplacedIsRefusedBeforeAnyWork) {
-    const std::wstring readOnly = scratch.File(L"readonly.out");
+    const std::wstring readOnly = scratch.File(L"readonly.png");
     WriteAll(readOnly, "an earlier file");
     ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
-    const std::wstring folder = scratch.File(L"folder.out");
+    const std::wstring folder = scratch.File(L"folder.png");
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     const std::wstring missing = Quoted(scratch.File(L"none.png"));
     const std::wstring missingProject = Quoted(scratch.File(L"none.rvp"));
