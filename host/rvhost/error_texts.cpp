@@ -19,6 +19,9 @@ std::wstring HrText(HRESULT hr) {
 }
 
 std::wstring SystemMessage(DWORD code) {
+    // A failure whose call set no error code: the system's text for 0 would
+    // be "Success".
+    if (code == ERROR_SUCCESS) return L"the system gave no reason";
     wchar_t* text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);

@@ -102,8 +102,15 @@ bool TemporaryFile::Write(const std::string& bytes, std::wstring* error) {
     while (m_file && done < bytes.size()) {
         const DWORD piece = DWORD(bytes.size() - done < kLargestWrite ? bytes.size() - done : kLargestWrite);
         DWORD written = 0;
-        if (!WriteFile(m_file.Get(), bytes.data() + done, piece, &written, nullptr) || written != piece) {
+        if (!WriteFile(m_file.Get(), bytes.data() + done, piece, &written, nullptr)) {
             *error = L"cannot write " + m_target + L": " + SystemMessage(GetLastError());
+            return false;
+        }
+        // A write that takes less than it was given and tells no error: the
+        // disk has no room for the rest.
+        if (written != piece) {
+            *error = L"cannot write " + m_target + L": the disk took " + std::to_wstring(done + written) + L" of " +
+                     std::to_wstring(bytes.size()) + L" bytes (is it full?)";
             return false;
         }
         done += written;

@@ -13,6 +13,8 @@
 #include <common/text_conversions.h>
 #include <rvhost/output_files.h>
 
+#include "support/import_hook.h"
+
 namespace {
 
 using rvhost::TemporaryFile;
@@ -169,6 +171,57 @@ TEST_F(TemporaryFileTest, GoesAwayUnlessItReplacedItsTarget) {
     }
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ("the page before", ReadAll(target));
+}
+
+// WriteFile as a full disk answers it: failing with ERROR_DISK_FULL, or
+// taking part of what it was given and saying nothing.
+BOOL WINAPI FailingWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
+    *written = 0;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+using WriteFileFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+WriteFileFunction g_realWrite = nullptr;  // the system's, past the hook
+BOOL WINAPI ShortWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    const BOOL done = g_realWrite(file, data, size / 2, written, overlapped);
+    SetLastError(ERROR_SUCCESS);
+    return done;
+}
+
+// A write the disk refuses says why, never "Success"; the target stays as it
+// was and the temporary file goes.
+TEST_F(TemporaryFileTest, AWriteTheDiskRefusesSaysWhy) {
+    wchar_t diskFull[256] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_DISK_FULL, 0, diskFull,
+                   256, nullptr);
+    struct Case {
+        const char* what;
+        void* write;
+        std::string said;
+    } const cases[] = {
+        {"a failing write", reinterpret_cast<void*>(&FailingWrite), rv::ToUtf8(diskFull).substr(0, 10)},
+        {"a short write", reinterpret_cast<void*>(&ShortWrite), "the disk took 5 of 10 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring target = File(L"project.rvp");
+        WriteAll(target, "before");
+        std::wstring path, error;
+        {
+            TemporaryFile file;
+            ASSERT_TRUE(file.Create(target, &error)) << rv::ToUtf8(error);
+            path = file.Path();
+            rvtest::ImportHook hook(GetModuleHandleW(nullptr), "WriteFile", c.write);
+            ASSERT_TRUE(hook.Original()) << "the test program does not import WriteFile";
+            g_realWrite = reinterpret_cast<WriteFileFunction>(hook.Original());
+            EXPECT_FALSE(file.Write("0123456789", &error));
+        }
+        const std::string message = rv::ToUtf8(error);
+        EXPECT_NE(std::string::npos, message.find(c.said)) << message;
+        EXPECT_EQ(std::string::npos, message.find("Success")) << message;
+        EXPECT_EQ("before", ReadAll(target));
+        EXPECT_FALSE(Exists(path));
+    }
 }
 
 // The target became read-only while the file was written: the rename is
