@@ -1,6 +1,6 @@
 #include "support/scratch_machine_hive.h"
 
-#include "container/killed_classes.h"
+#include "container/refused_classes.h"
 
 #include <objbase.h>
 

@@ -29,7 +29,7 @@ std::wstring ClassKey(CompatibilityPlace place, REFCLSID clsid);
 //
 // The module watches the hive as it was mapped when its first lookup was
 // made: make the holder before that lookup (before the module is loaded, or
-// with rv::ForgetKilledClasses where the module's code is linked in), and end
+// with rv::ForgetClassRefusals where the module's code is linked in), and end
 // it after the module has gone.
 class ScratchMachineHive {
 public:
