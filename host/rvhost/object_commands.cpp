@@ -83,6 +83,21 @@ bool StoredObjectOfFile(HostSession& session, const std::wstring& file, std::str
     return true;
 }
 
+// The message for the first object whose record holds content that the
+// module made no object of, because its check refuses the stored class
+// (killed, or no OLE object class); empty when there is none. An object that
+// draws (its file was found and made anew) is not named.
+std::wstring RefusedStoredObject(const std::vector<StoredObject>& stored,
+                                 const std::vector<ComPtr<rv::IRvXObject>>& objects, HDC dc) {
+    for (std::size_t i = 0; i < stored.size() && i < objects.size(); ++i) {
+        if (!HoldsContent(stored[i].stream)) continue;
+        const std::wstring refusal = StoredObjectRefusal(stored[i].stream);
+        if (refusal.empty() || ShowsContent(objects[i].Get(), dc)) continue;
+        return L"cannot load object " + std::to_wstring(i + 1) + L" (" + stored[i].name + L"): " + refusal;
+    }
+    return {};
+}
+
 // Draws each object into its own frame, side by side on the page.
 bool DrawObjects(const std::vector<ComPtr<rv::IRvXObject>>& objects, PageBitmap& page, int destination,
                  std::wstring* error) {
@@ -171,6 +186,8 @@ int RunLoad(const CommandLine& line) {
     if (!ObjectsFromProject(session, stored, line.quiet, &objects, &error)) return FailWith(error);
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of that size");
+    if (const std::wstring refused = RefusedStoredObject(stored, objects, page.DC()); !refused.empty())
+        return FailWith(refused);
     if (!DrawObjects(objects, page, line.destination, &error)) return FailWith(error);
     return WritePage(page, line.out);
 }
