@@ -694,6 +694,39 @@ TEST_F(Content, AFileOfAClassThatIsNoOleObjectClassIsNotMade) {
     rv::ForgetClassRefusals();
 }
 
+// A copy of an object whose class is no OLE object class since the object
+// was made gets no new object of the class: it keeps the object's stored
+// form, written back on save, as a load would keep it.
+TEST_F(Content, ACopyOfAnObjectWhoseClassIsNoOleObjectClassKeepsItsStoredForm) {
+    rvtest::ObjectScript script;
+    script.clsid = kComponentClass;
+    script.persistable = true;
+    auto scripted = rvtest::ScriptedOleObject::Create(script);
+    ObjectPtr original = NewObject();
+    ASSERT_EQ(S_OK, HoldScripted(original.Get(), scripted.Get()));
+    original->SetContentProvided(true);
+
+    rvtest::RegisteredTestClass component(kComponentClass, L"InprocServer32");
+    ASSERT_EQ(ERROR_SUCCESS, component.Status());
+    rv::ForgetClassRefusals();
+    rv::IRvXObject* copied = nullptr;
+    {
+        rvtest::CountedClass counted(kComponentClass);
+        ASSERT_EQ(S_OK, counted.Registered());
+        ASSERT_EQ(S_OK, original->Clone(&copied));
+        EXPECT_EQ(0, counted.factory.created) << "an object of the class was asked for";
+    }
+    ObjectPtr copy = rvtest::Adopt(static_cast<RvXOleContainerObject*>(copied));
+    EXPECT_EQ(nullptr, OleObjectOf(copy.Get()));
+    EXPECT_TRUE(copy->ContentProvided());
+    auto saved = rvtest::StreamOf("");
+    ASSERT_EQ(S_OK, copy->GetParameters(saved.Get()));
+    const std::string bytes = rvtest::BytesOf(saved.Get());
+    const std::string classBytes(reinterpret_cast<const char*>(&kComponentClass), sizeof kComponentClass);
+    EXPECT_NE(std::string::npos, bytes.find(classBytes)) << "the stored form of the object was not kept";
+    rv::ForgetClassRefusals();
+}
+
 TEST_F(Content, TheProjectPathGivesTheContainerItsCaption) {
     const struct {
         const wchar_t* path;
