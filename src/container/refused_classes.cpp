@@ -168,10 +168,10 @@ bool Arm(RefusedClassCache& cache) {
 }
 
 // True while the watches hold and nothing changed since they began, as far
-// as asked within the last kKilledClassRecheckMs; else starts them afresh.
+// as asked within the last kClassRefusalRecheckMs; else starts them afresh.
 bool Watching(RefusedClassCache& cache) {
     const ULONGLONG now = GetTickCount64();
-    if (cache.watches && now - cache.checkedAt < kKilledClassRecheckMs) return true;
+    if (cache.watches && now - cache.checkedAt < kClassRefusalRecheckMs) return true;
     if (cache.watches && WaitForMultipleObjects(DWORD(cache.watches), cache.changed, FALSE, 0) == WAIT_TIMEOUT) {
         cache.checkedAt = now;
         return true;

@@ -16,7 +16,7 @@
 // RegNotifyChangeKeyValue: the kill flags' keys from the nearest key that
 // exists on the way to them, and the classes root's "CLSID"), so that a class
 // killed, allowed again, registered or unregistered is answered anew.
-// Whether a watch fired is asked at most every kKilledClassRecheckMs: asking
+// Whether a watch fired is asked at most every kClassRefusalRecheckMs: asking
 // is a round trip to the system (under Wine, to its server), about a tenth of
 // loading a small object, so a change is answered within that time rather
 // than at the very next lookup. Safe to call from any thread.
@@ -33,7 +33,7 @@
 namespace rv {
 
 // How long kept answers are given without asking whether the keys changed.
-constexpr ULONGLONG kKilledClassRecheckMs = 50;
+constexpr ULONGLONG kClassRefusalRecheckMs = 50;
 
 enum class ClassRefusal {
     None,          // the class may be made

@@ -453,7 +453,7 @@ const CLSID kFileSystemObject = {0x0d43fe01, 0xf093, 0x11cf, {0x89, 0x40, 0x00, 
 // Waits until the module's next lookup answers a registry change just made.
 void WaitOutRecheck() {
     const ULONGLONG changedAt = GetTickCount64();
-    while (GetTickCount64() - changedAt <= rv::kKilledClassRecheckMs) Sleep(5);
+    while (GetTickCount64() - changedAt <= rv::kClassRefusalRecheckMs) Sleep(5);
 }
 
 using NotOleClasses = Persistence;

@@ -233,7 +233,7 @@ bool HasInprocServer(REFCLSID clsid) {
 // Waits until a lookup answers a registry change just made.
 void WaitOutRecheck() {
     const ULONGLONG changedAt = GetTickCount64();
-    while (GetTickCount64() - changedAt <= rv::kKilledClassRecheckMs) Sleep(5);
+    while (GetTickCount64() - changedAt <= rv::kClassRefusalRecheckMs) Sleep(5);
 }
 
 using RefusedClasses = KilledClasses;

@@ -79,7 +79,7 @@ LSTATUS ScratchMachineHive::Seen(LSTATUS status) {
     // milliseconds: the module's last check came before this change, so once
     // more than the recheck time has passed since now, its next lookup asks.
     const ULONGLONG changedAt = GetTickCount64();
-    while (GetTickCount64() - changedAt <= rv::kKilledClassRecheckMs) Sleep(5);
+    while (GetTickCount64() - changedAt <= rv::kClassRefusalRecheckMs) Sleep(5);
     return status;
 }
 

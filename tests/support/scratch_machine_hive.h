@@ -42,7 +42,7 @@ public:
 
     // Each change returns once the module's next lookup answers it: the
     // module asks whether the keys changed at most every
-    // rv::kKilledClassRecheckMs.
+    // rv::kClassRefusalRecheckMs.
     //
     // Writes the class's "Compatibility Flags" as a REG_DWORD, making the
     // keys on the way as needed.
