@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include <container/refused_classes.h>
-
 #include "support/counting_factory.h"
 #include "support/import_hook.h"
 #include "support/registered_test_class.h"
@@ -450,12 +448,6 @@ const CLSID kRecordingClass = {0x2f7c1d6b, 0x8a4e, 0x4c1b, {0xb3, 0xd2, 0x5e, 0x
 // Scripting.FileSystemObject, which the prefix registers (scrrun.dll).
 const CLSID kFileSystemObject = {0x0d43fe01, 0xf093, 0x11cf, {0x89, 0x40, 0x00, 0xa0, 0xc9, 0x05, 0x42, 0x28}};
 
-// Waits until the module's next lookup answers a registry change just made.
-void WaitOutRecheck() {
-    const ULONGLONG changedAt = GetTickCount64();
-    while (GetTickCount64() - changedAt <= rv::kClassRefusalRecheckMs) Sleep(5);
-}
-
 using NotOleClasses = Persistence;
 
 // A stored block may name any registered class. One whose server or handler
@@ -492,7 +484,7 @@ TEST_F(NotOleClasses, AClassThatIsNoOleObjectClassIsNotMadeAndItsBlockKept) {
         if (c.server) {
             registered = std::make_unique<rvtest::RegisteredTestClass>(c.clsid, c.server, c.marks);
             ASSERT_EQ(ERROR_SUCCESS, registered->Status());
-            WaitOutRecheck();
+            rvtest::WaitOutClassRecheck();
         }
         const std::string stored = Record({"2", "1", "1", "0", ""}) + Framed(rvtest::ClassOnlyCompoundFile(c.clsid));
         const std::string saved = Resaved(stored);

@@ -230,12 +230,6 @@ bool HasInprocServer(REFCLSID clsid) {
                          KEY_READ, key.Put()) == ERROR_SUCCESS;
 }
 
-// Waits until a lookup answers a registry change just made.
-void WaitOutRecheck() {
-    const ULONGLONG changedAt = GetTickCount64();
-    while (GetTickCount64() - changedAt <= rv::kClassRefusalRecheckMs) Sleep(5);
-}
-
 using RefusedClasses = KilledClasses;
 
 TEST_F(RefusedClasses, AClassWithAServerIsMadeOnlyWhenItIsAnOleObjectClass) {
@@ -304,7 +298,7 @@ TEST_F(RefusedClasses, TheClassReallyMadeIsJudged) {
     EXPECT_EQ(ClassRefusal::NotOleObject, rv::RefusalOfClass(kRegistered)) << "treated as a class that is no OLE class";
 
     ASSERT_EQ(ERROR_SUCCESS, made.AddMark(L"MiscStatus"));
-    WaitOutRecheck();
+    rvtest::WaitOutClassRecheck();
     EXPECT_EQ(ClassRefusal::None, rv::RefusalOfClass(kRegistered)) << "treated as an OLE class";
 
     ASSERT_EQ(ERROR_SUCCESS, hive_.SetFlags(CompatibilityPlace::Office, kOther, kKillFlag));
@@ -320,14 +314,14 @@ TEST_F(RefusedClasses, ARegistrationChangedAfterAnAnswerIsAnsweredAnew) {
     ASSERT_EQ(ERROR_SUCCESS, registered->Status());
     EXPECT_EQ(ClassRefusal::NotOleObject, rv::RefusalOfClass(kRegistered));
     ASSERT_EQ(ERROR_SUCCESS, registered->AddMark(L"Verb"));
-    WaitOutRecheck();
+    rvtest::WaitOutClassRecheck();
     EXPECT_EQ(ClassRefusal::None, rv::RefusalOfClass(kRegistered)) << "marked as an OLE class";
     registered.reset();
-    WaitOutRecheck();
+    rvtest::WaitOutClassRecheck();
     EXPECT_EQ(ClassRefusal::None, rv::RefusalOfClass(kRegistered)) << "unregistered";
     RegisteredTestClass again(kRegistered, L"InprocHandler32");
     ASSERT_EQ(ERROR_SUCCESS, again.Status());
-    WaitOutRecheck();
+    rvtest::WaitOutClassRecheck();
     EXPECT_EQ(ClassRefusal::NotOleObject, rv::RefusalOfClass(kRegistered)) << "registered again without a mark";
 }
 

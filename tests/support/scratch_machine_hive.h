@@ -31,6 +31,10 @@ std::wstring ClassKey(CompatibilityPlace place, REFCLSID clsid);
 // made: make the holder before that lookup (before the module is loaded, or
 // with rv::ForgetClassRefusals where the module's code is linked in), and end
 // it after the module has gone.
+// Returns once the module's next lookup of a class answers a registry change
+// made just before (a kill flag, or a class's registration).
+void WaitOutClassRecheck();
+
 class ScratchMachineHive {
 public:
     ScratchMachineHive();
