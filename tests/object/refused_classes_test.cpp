@@ -339,4 +339,43 @@ TEST_F(RefusedClasses, AFilesClassIsJudgedAsAnyOther) {
     EXPECT_EQ(ClassRefusal::None, rv::RefusalOfFileClass(servertest::DataFile(L"quadrants.png").c_str()));
 }
 
+// A class's registration is read in the registry view of the process's
+// bitness, the view OLE makes the class from: a component registered for the
+// other bitness only is no class of this process's at all.
+TEST_F(RefusedClasses, TheRegistrationOfTheProcesssBitnessIsRead) {
+    if (!rvtest::SystemHasBothBitnesses()) GTEST_SKIP() << "a 32-bit system has one registry view";
+    constexpr REGSAM kOwnView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    wchar_t guid[40] = {};
+    StringFromGUID2(kRegistered, guid, 40);
+    const std::wstring classKey = std::wstring(L"CLSID\\") + guid;
+    const auto removeAll = [&] {
+        for (REGSAM view : {kOwnView, kOtherView}) {
+            RegDeleteKeyExW(HKEY_CLASSES_ROOT, (classKey + L"\\InprocServer32").c_str(), view, 0);
+            RegDeleteKeyExW(HKEY_CLASSES_ROOT, classKey.c_str(), view, 0);
+        }
+    };
+    const struct {
+        const char* what;
+        REGSAM view;
+        ClassRefusal refusal;
+    } cases[] = {
+        {"registered for the other bitness only", kOtherView, ClassRefusal::None},
+        {"registered for this process's bitness", kOwnView, ClassRefusal::NotOleObject},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeAll();
+        rv::UniqueHkey key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, (classKey + L"\\InprocServer32").c_str(), 0,
+                                                 nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS | c.view, nullptr,
+                                                 key.Put(), nullptr));
+        ASSERT_EQ(c.view == kOwnView, HasInprocServer(kRegistered))
+            << "the two views are one here: this cannot tell them apart";
+        rv::ForgetClassRefusals();
+        EXPECT_EQ(c.refusal, rv::RefusalOfClass(kRegistered));
+    }
+    removeAll();
+}
+
 }  // namespace
