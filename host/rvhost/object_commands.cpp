@@ -83,6 +83,25 @@ bool StoredObjectOfFile(HostSession& session, const std::wstring& file, std::str
     return true;
 }
 
+// The message for the first object whose record holds content that the
+// module made no object of, because its check refuses the stored class
+// (killed, or no OLE object class); empty when there is none. An object that
+// draws (its file was found and made anew) is not named.
+// The streams are read again one at a time, each freed before the next.
+std::wstring RefusedStoredObject(const ProjectFile& project, const std::vector<ComPtr<rv::IRvXObject>>& objects,
+                                 HDC dc) {
+    for (std::size_t i = 0; i < project.Count() && i < objects.size(); ++i) {
+        std::string stream;
+        std::wstring error;
+        if (!project.ReadStream(i, &stream, &error)) return error;
+        if (!HoldsContent(stream)) continue;
+        const std::wstring refusal = StoredObjectRefusal(stream);
+        if (refusal.empty() || ShowsContent(objects[i].Get(), dc)) continue;
+        return L"cannot load object " + std::to_wstring(i + 1) + L" (" + project.Name(i) + L"): " + refusal;
+    }
+    return {};
+}
+
 // Draws each object into its own frame, side by side on the page.
 bool DrawObjects(const std::vector<ComPtr<rv::IRvXObject>>& objects, PageBitmap& page, int destination,
                  std::wstring* error) {
@@ -169,9 +188,11 @@ int RunLoad(const CommandLine& line) {
     if (!session.Start(&error)) return FailWith(error);
     std::vector<ComPtr<rv::IRvXObject>> objects;
     if (!ObjectsFromProject(session, project, line.quiet, &objects, &error)) return FailWith(error);
-    project.Close();
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of that size");
+    if (const std::wstring refused = RefusedStoredObject(project, objects, page.DC()); !refused.empty())
+        return FailWith(refused);
+    project.Close();
     if (!DrawObjects(objects, page, line.destination, &error)) return FailWith(error);
     return WritePage(page, line.out);
 }

@@ -120,6 +120,8 @@ using UniqueDC = UniqueHandle<HDC, &DeleteDC>;
 using UniqueHandleObject = UniqueHandle<HANDLE, &CloseHandle>;
 using UniqueMetafile = UniqueHandle<HMETAFILE, &DeleteMetaFile>;
 using UniqueGlobal = UniqueHandle<HGLOBAL, &GlobalFree>;
+// A text the COM task allocator gave (ProgIDFromCLSID, StringFromCLSID).
+using UniqueCoTaskMemText = UniqueHandle<LPOLESTR, &CoTaskMemFree>;
 
 // A global memory block locked for the holder's lifetime; Data() is null when
 // the lock failed.

@@ -33,6 +33,7 @@ const wchar_t* InsertProblem(InsertOutcome outcome) {
         case InsertOutcome::Inserted:
         case InsertOutcome::Cancelled: return nullptr;
         case InsertOutcome::ClassKilled: return kConfigClassKilled;
+        case InsertOutcome::NotOleClass: return kConfigClassNotOle;
         case InsertOutcome::LinkNotPossible: return kConfigLinkNotPossible;
         case InsertOutcome::NoView:
         case InsertOutcome::Failed: break;

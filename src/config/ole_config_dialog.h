@@ -26,6 +26,7 @@ inline constexpr wchar_t kConfigUnsupportedObject[] =
     L"This object type does not support the interfaces needed for a Ravelin OLE object";
 inline constexpr wchar_t kConfigNoOleObject[] = L"m_Object.OleContainer.OleObjectInterface = nil";
 inline constexpr wchar_t kConfigClassKilled[] = L"This object type is disabled on this system and cannot be inserted";
+inline constexpr wchar_t kConfigClassNotOle[] = L"This object type is not an OLE object type and cannot be inserted";
 inline constexpr wchar_t kConfigLinkNotPossible[] =
     L"A link to this file cannot be made on this system; insert the file without a link";
 inline constexpr UINT kConfigMessageStyle = MB_TASKMODAL | MB_ICONERROR;

@@ -10,7 +10,7 @@
 #include "common/holders.h"
 #include "common/module_function.h"
 #include "common/text_conversions.h"
-#include "container/killed_classes.h"
+#include "container/refused_classes.h"
 
 namespace rv {
 
@@ -230,7 +230,13 @@ HRESULT MakeChosenObject(const InsertChoice& choice, IStorage* storage, IOleClie
 InsertOutcome InsertChosenObject(TOleContainer& container, const InsertChoice& choice,
                                  TOleContainer::SetAside* replaced) {
     const CLSID clsid = ClassOfChoice(choice);
-    if (clsid != CLSID_NULL && IsClassKilled(clsid)) return InsertOutcome::ClassKilled;
+    if (clsid != CLSID_NULL) {
+        switch (RefusalOfClass(clsid)) {
+            case ClassRefusal::None: break;
+            case ClassRefusal::Killed: return InsertOutcome::ClassKilled;
+            case ClassRefusal::NotOleObject: return InsertOutcome::NotOleClass;
+        }
+    }
     bool withoutView = false;
     const HRESULT hr = container.CreateObject(
         [&](IStorage* storage, IOleClientSite* site, IOleObject** object) {

@@ -25,6 +25,7 @@ enum class InsertOutcome {
     Inserted,         // the container holds the new object
     Cancelled,        // the user cancelled
     ClassKilled,      // the class, or the file's class, is marked as killed: nothing was made
+    NotOleClass,      // the class, or the file's class, has a server but is no OLE object class: nothing was made
     LinkNotPossible,  // the link to the file cannot be made (Wine has no links)
     NoView,           // the object offers no view (IViewObject) to draw it with: refused
     Failed,           // the dialog could not be shown or the object could not be made

@@ -4,7 +4,7 @@
 
 #include "config/ole_config_dialog.h"
 #include "container/hidden_form.h"
-#include "container/killed_classes.h"
+#include "container/refused_classes.h"
 #include "common/module_object.h"
 #include "frame/private_heap.h"
 #include "object/host_resources.h"
@@ -27,7 +27,7 @@ void ModuleStartup() {
 void ModuleShutdown() {
     FreeParentForm();
     ForgetSharedBitmaps();
-    ForgetKilledClasses();
+    ForgetClassRefusals();
     DonePrivateHeap();
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/com_boundary.h"
-#include "container/killed_classes.h"
+#include "container/refused_classes.h"
 #include "common/host_resource_ids.h"
 #include "common/module_object.h"
 #include "object/host_resources.h"
@@ -130,10 +130,10 @@ HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) 
         if (SUCCEEDED(hr)) hr = base.m_OleContainer->SaveToStream(stream.Get());
         if (SUCCEEDED(hr)) hr = stream->Seek({}, STREAM_SEEK_SET, nullptr);
         if (FAILED(hr)) return hr;
-        if (IsClassKilled(SavedClassOf(base.m_OleContainer->OleObjectInterface().Get()))) {
-            // Killed since Base's object was made: no new object of the class
-            // is made, and the copy keeps the stored form as bytes, as a load
-            // would.
+        if (IsClassRefused(SavedClassOf(base.m_OleContainer->OleObjectInterface().Get()))) {
+            // Refused since Base's object was made (killed, or no OLE object
+            // class any more): no new object of the class is made, and the
+            // copy keeps the stored form as bytes, as a load would.
             STATSTG stat{};
             BlockCheck check = BlockCheck::TooShort;
             hr = stream->Stat(&stat, STATFLAG_NONAME);

@@ -5,7 +5,7 @@
 #include <wrl/client.h>
 
 #include "container/hidden_form.h"
-#include "container/killed_classes.h"
+#include "container/refused_classes.h"
 #include "object/file_names.h"
 #include "object/param_fields.h"
 #include "object/variant_text.h"
@@ -95,9 +95,9 @@ void RvXOleContainerObject::UpdateContent() {
         default: return;
     }
     if (!FileExists(fileName)) return;
-    // No object of a killed class is made: the object held, and the block it
-    // was stored as, stay.
-    if (IsFileClassKilled(fileName.c_str())) return;
+    // No object of a refused class is made (killed, or no OLE object class):
+    // the object held, and the block it was stored as, stay.
+    if (IsFileClassRefused(fileName.c_str())) return;
     SelfReference hold(this);
     TOleContainer* container = GetOleContainer();
     if (!container) return;

@@ -6,7 +6,7 @@
 #include "common/com_boundary.h"
 #include "common/holders.h"
 #include "common/stream_writing.h"
-#include "container/killed_classes.h"
+#include "container/refused_classes.h"
 #include "object/integer_text.h"
 #include "object/param_list.h"
 #include "object/record_fields.h"
@@ -39,7 +39,7 @@ bool ServerAvailable(IOleObject* object) {
 HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
     CLSID clsid = CLSID_NULL;
     if (block.Empty() || !block.Framed() || !block.CompoundFileSound(&clsid)) return STG_E_INVALIDHEADER;
-    if (IsClassKilled(clsid)) return CO_E_CLASS_DISABLED;
+    if (IsClassRefused(clsid)) return CO_E_CLASS_DISABLED;
     TOleContainer* container = GetOleContainer();
     if (!container) return E_OUTOFMEMORY;
     // The object reads through to the block's memory, which stays as it came.

@@ -5,7 +5,7 @@
 // configuration dialog ended after an insert, and inserts refused before
 // they replace anything (killed classes, links that cannot be made).
 #include <container/insert_object_dialog.h>
-#include <container/killed_classes.h>
+#include <container/refused_classes.h>
 #include <common/module_object.h>
 #include <picture_server_ids.h>
 
@@ -13,6 +13,7 @@
 
 #include "config/config_dialog_fixture.h"
 #include "support/known_gaps.h"
+#include "support/registered_test_class.h"
 #include "support/scripted_ole_object.h"
 #include "support/stored_streams.h"
 
@@ -486,13 +487,13 @@ public:
               RegOpenKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, KEY_ALL_ACCESS, machine_.Put()) == ERROR_SUCCESS &&
               RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine_.Get()) == ERROR_SUCCESS;
         // The kill-flag lookup watches the hive it first read: it reads this one anew.
-        rv::ForgetKilledClasses();
+        rv::ForgetClassRefusals();
     }
     PictureClassKilled(const PictureClassKilled&) = delete;
     PictureClassKilled& operator=(const PictureClassKilled&) = delete;
     ~PictureClassKilled() {
         RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-        rv::ForgetKilledClasses();
+        rv::ForgetClassRefusals();
         machine_.Reset();
         RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
     }
@@ -506,9 +507,14 @@ private:
     bool ok_ = false;
 };
 
+// {5F1B7D2A-93C4-4E0B-8A61-2D7E4019C356}: a component the test registers,
+// with the recording server and no mark of an OLE object.
+constexpr CLSID kComponentClass = {0x5f1b7d2a, 0x93c4, 0x4e0b, {0x8a, 0x61, 0x2d, 0x7e, 0x40, 0x19, 0xc3, 0x56}};
+
 // Inserts that cannot be made leave the object that was there as it was and
 // say why, in a message box owned by the configuration dialog, marked as an
-// error. A killed class is refused before anything of it is made.
+// error. A killed class, or one that is no OLE object class, is refused
+// before anything of it is made.
 TEST_F(InsertObject, ARefusedInsertKeepsTheObjectAndSaysWhy) {
     const std::wstring notAnObject = folder_.File(L"notes.unknownextension");
     {
@@ -516,26 +522,35 @@ TEST_F(InsertObject, ARefusedInsertKeepsTheObjectAndSaysWhy) {
         ASSERT_NE(INVALID_HANDLE_VALUE, h);
         CloseHandle(h);
     }
+    // A file of a registered component that is no OLE object class.
+    const std::wstring component = folder_.File(L"component.rvtestinsert");
+    {
+        HANDLE h = CreateFileW(component.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        CloseHandle(h);
+    }
     constexpr wchar_t kKilled[] = L"This object type is disabled on this system and cannot be inserted";
+    constexpr wchar_t kNotOle[] = L"This object type is not an OLE object type and cannot be inserted";
     constexpr wchar_t kUnsupported[] =
         L"This object type does not support the interfaces needed for a Ravelin OLE object";
     struct Case {
         const char* name;
-        bool killed, viewless;
+        bool killed, viewless, notOle;
         std::function<void(HWND)> answer;
         const wchar_t* problem;
     };
     const Case cases[] = {
-        {"killed class, new object", true, false, NewPictureObject(), kKilled},
-        {"killed class, from a file", true, false, FromFile(servertest::DataFile(L"quadrants.bmp")), kKilled},
-        {"a file that makes no object", false, false, FromFile(notAnObject), kUnsupported},
-        {"an object without a view", false, true,
+        {"killed class, new object", true, false, false, NewPictureObject(), kKilled},
+        {"killed class, from a file", true, false, false, FromFile(servertest::DataFile(L"quadrants.bmp")), kKilled},
+        {"a file that makes no object", false, false, false, FromFile(notAnObject), kUnsupported},
+        {"an object without a view", false, true, false,
          [](HWND d) {
              Click(d, CreateNew(d));
              ChooseClass(d, ViewlessClass::kName);
              Click(d, IDOK);
          },
          kUnsupported},
+        {"a file of a class that is no OLE object class", false, false, true, FromFile(component), kNotOle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -553,6 +568,15 @@ TEST_F(InsertObject, ARefusedInsertKeepsTheObjectAndSaysWhy) {
         if (c.viewless) {
             viewless.emplace();
             ASSERT_TRUE(viewless->Ok());
+        }
+        std::optional<rvtest::LoadRecord> record;
+        std::optional<rvtest::RegisteredTestClass> notOle;
+        if (c.notOle) {
+            record.emplace(folder_.File(L"loaded.txt"));
+            notOle.emplace(kComponentClass, L"InprocServer32");
+            ASSERT_EQ(ERROR_SUCCESS, notOle->Status());
+            ASSERT_EQ(ERROR_SUCCESS, notOle->MapExtension(L".rvtestinsert", L"RvTest.InsertComponent"));
+            rv::ForgetClassRefusals();
         }
         HWND configDialog = nullptr, owner = nullptr;
         HICON icon = nullptr;
@@ -581,6 +605,9 @@ TEST_F(InsertObject, ARefusedInsertKeepsTheObjectAndSaysWhy) {
         if (pictures) {
             EXPECT_EQ(0, pictures->Asked()) << "an object of the killed class was asked for";
         }
+        if (record) {
+            EXPECT_FALSE(record->Loaded()) << "the component's server was loaded";
+        }
         if (viewless) {
             ASSERT_EQ(1u, viewless->Made().size());
             EXPECT_EQ(1, viewless->Made()[0]->CloseCalls());
@@ -593,6 +620,7 @@ TEST_F(InsertObject, ARefusedInsertKeepsTheObjectAndSaysWhy) {
         before_.Reset();
     }
     DeleteFileW(notAnObject.c_str());
+    DeleteFileW(component.c_str());
 }
 
 // A link chosen where the system's dialog offers one is made, and the linked

@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <common/text_conversions.h>
+#include <rvhost/project_file.h>
 
 #include "host/rvhost_process.h"
 #include "server/picture_server_fixture.h"
+#include "support/registered_test_class.h"
+#include "support/stored_streams.h"
 
 namespace {
 
@@ -401,6 +405,88 @@ TEST_F(Rvhost, FailedSaveLeavesTheProjectAsItWas) {
     HANDLE search = FindFirstFileW(scratch.File(L"*.tmp*").c_str(), &found);
     EXPECT_EQ(INVALID_HANDLE_VALUE, search) << "a temporary file left behind";
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
+// {6A3E9D10-2B7C-4F58-9E41-0C8D7B6A5F33}: a component the test registers,
+// with the recording server.
+const CLSID kComponentClass = {0x6a3e9d10, 0x2b7c, 0x4f58, {0x9e, 0x41, 0x0c, 0x8d, 0x7b, 0x6a, 0x5f, 0x33}};
+constexpr wchar_t kComponentProgId[] = L"RvTest.RvhostComponent";
+
+// The kill flag of a class in the prefix's own local machine's hive (rvhost
+// reads it there), while the holder lives.
+class KilledInThePrefix {
+public:
+    explicit KilledInThePrefix(REFCLSID clsid) {
+        wchar_t guid[40] = {};
+        StringFromGUID2(clsid, guid, 40);
+        m_key = std::wstring(L"SOFTWARE\\Microsoft\\Internet Explorer\\ActiveX Compatibility\\") + guid;
+        rv::UniqueHkey key;
+        const DWORD flags = 0x400;
+        m_status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, m_key.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                                   nullptr, key.Put(), nullptr);
+        if (m_status == ERROR_SUCCESS)
+            m_status = RegSetValueExW(key.Get(), L"Compatibility Flags", 0, REG_DWORD,
+                                      reinterpret_cast<const BYTE*>(&flags), sizeof flags);
+    }
+    KilledInThePrefix(const KilledInThePrefix&) = delete;
+    KilledInThePrefix& operator=(const KilledInThePrefix&) = delete;
+    ~KilledInThePrefix() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, m_key.c_str()); }
+    LSTATUS Status() const { return m_status; }
+
+private:
+    std::wstring m_key;
+    LSTATUS m_status = ERROR_SUCCESS;
+};
+
+// A file or a stored object of a class the module refuses (no OLE object
+// class, or killed) is refused by rvhost with the module's reason, and no
+// object of the class is made to find it out: the class's server is never
+// loaded, in the module or in rvhost.
+TEST_F(Rvhost, ARefusedClassIsNamedWithoutMakingIt) {
+    const std::wstring file = scratch.File(L"component.rvtestrvhost");
+    WriteAll(file, "component");
+    const std::wstring project = scratch.File(L"component.rvp");
+    std::wstring error;
+    ASSERT_TRUE(rvhost::WriteProjectFile(
+        project, {{L"component.rvtestrvhost", rvtest::Record({"2", "1", "1", "0", ""}) +
+                                                 rvtest::Framed(rvtest::ClassOnlyCompoundFile(kComponentClass))}},
+        &error))
+        << rv::ToUtf8(error);
+    const std::wstring page = scratch.File(L"page.png");
+    const std::wstring out = L" --out " + Quoted(page);
+    constexpr char kNotOle[] = "class RvTest.RvhostComponent {6A3E9D10-2B7C-4F58-9E41-0C8D7B6A5F33} is not an OLE";
+    constexpr char kKilled[] = "class RvTest.RvhostComponent {6A3E9D10-2B7C-4F58-9E41-0C8D7B6A5F33} is disabled";
+    const struct {
+        const char* what;
+        bool killed;  // an OLE object class, killed; else a class that is no OLE object class
+        std::wstring arguments;
+        const char* message;
+    } cases[] = {
+        {"render a file", false, L"render " + Quoted(file) + out, kNotOle},
+        {"save a file", false, L"save " + Quoted(file) + L" --project " + Quoted(scratch.File(L"saved.rvp")), kNotOle},
+        {"load a stored object", false, L"load " + Quoted(project) + out, kNotOle},
+        {"render a file of a killed class", true, L"render " + Quoted(file) + out, kKilled},
+        {"load a stored object of a killed class", true, L"load " + Quoted(project) + out, kKilled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rvtest::LoadRecord record(scratch.File(L"loaded.txt"));
+        rvtest::RegisteredTestClass component(kComponentClass, L"InprocServer32");
+        ASSERT_EQ(ERROR_SUCCESS, component.Status());
+        ASSERT_EQ(ERROR_SUCCESS, component.MapExtension(L".rvtestrvhost", kComponentProgId));
+        std::optional<KilledInThePrefix> killed;
+        if (c.killed) {
+            ASSERT_EQ(ERROR_SUCCESS, component.AddMark(L"Insertable"));
+            killed.emplace(kComponentClass);
+            ASSERT_EQ(ERROR_SUCCESS, killed->Status());
+        }
+        const CommandRun run = RunRvhost(c.arguments);
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.message)) << run.output;
+        EXPECT_FALSE(record.Loaded()) << "the class's server was loaded";
+        EXPECT_FALSE(Exists(page)) << "a page was written";
+    }
+    EXPECT_FALSE(Exists(scratch.File(L"saved.rvp"))) << "a project was written";
 }
 
 }  // namespace

@@ -9,13 +9,14 @@
 #include <object/variant_text.h>
 #include <object/report_object.h>
 #include <container/hidden_form.h>
-#include <container/killed_classes.h>
+#include <container/refused_classes.h>
 
 #include <cstring>
 #include <vector>
 
 #include "server/picture_server_fixture.h"
 #include "support/counting_factory.h"
+#include "support/registered_test_class.h"
 #include "support/release_probe_sink.h"
 #include "support/scratch_machine_hive.h"
 #include "support/scripted_ole_object.h"
@@ -551,11 +552,11 @@ protected:
     void SetUp() override {
         FormulaContent::SetUp();
         ASSERT_TRUE(hive_.Redirected());
-        rv::ForgetKilledClasses();
+        rv::ForgetClassRefusals();
         host_->SetVariable(L"Picture", DataFile(L"quadrants.bmp"));
     }
     void TearDown() override {
-        rv::ForgetKilledClasses();
+        rv::ForgetClassRefusals();
         FormulaContent::TearDown();
     }
     void Kill(bool killed) {
@@ -687,6 +688,79 @@ TEST_F(KilledFileClass, ACopyOfAnObjectOfAKilledClassKeepsItsStoredForm) {
     ObjectPtr reloaded = NewObject();
     ASSERT_EQ(S_OK, reloaded->SetParameters(rvtest::StreamOf(rvtest::BytesOf(saved.Get())).Get()));
     EXPECT_TRUE(DrawsQuadrants(OleObjectOf(reloaded.Get()).Get())) << "the copy's stored form lost the picture";
+}
+
+// ---- Files of a class that is no OLE object class ------------------------------------
+
+// {6A3E9D10-2B7C-4F58-9E41-0C8D7B6A5F32}: a component the test registers,
+// with the recording server and no mark of an OLE object.
+const CLSID kComponentClass = {0x6a3e9d10, 0x2b7c, 0x4f58, {0x9e, 0x41, 0x0c, 0x8d, 0x7b, 0x6a, 0x5f, 0x32}};
+
+// A file whose extension names a registered component that is no OLE object
+// class is never given to the component's server: a new object holds
+// nothing, and an object holding a picture keeps it.
+TEST_F(Content, AFileOfAClassThatIsNoOleObjectClassIsNotMade) {
+    ScratchFolder scratch;
+    const std::wstring file = scratch.File(L"component.rvtestcontent");
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+    CloseHandle(handle);
+    rvtest::LoadRecord record(scratch.File(L"loaded.txt"));
+    rvtest::RegisteredTestClass component(kComponentClass, L"InprocServer32");
+    ASSERT_EQ(ERROR_SUCCESS, component.Status());
+    ASSERT_EQ(ERROR_SUCCESS, component.MapExtension(L".rvtestcontent", L"RvTest.ContentComponent"));
+    rv::ForgetClassRefusals();
+
+    ObjectPtr fresh = NewObject();
+    fresh->SetContentType(rv::ctFile);
+    fresh->SetStringContent(file);
+    EXPECT_EQ(nullptr, OleObjectOf(fresh.Get()));
+    EXPECT_FALSE(fresh->ContentProvided());
+
+    ObjectPtr picture = PictureObject();
+    const ComPtr<IOleObject> held = OleObjectOf(picture.Get());
+    ASSERT_TRUE(DrawsQuadrants(held.Get()));
+    picture->SetStringContent(file);
+    EXPECT_EQ(file, picture->GetStringContent());
+    EXPECT_EQ(held.Get(), OleObjectOf(picture.Get()).Get());
+    EXPECT_TRUE(picture->ContentProvided());
+    EXPECT_TRUE(DrawsQuadrants(held.Get()));
+
+    EXPECT_FALSE(record.Loaded()) << "the component's server was loaded";
+    rv::ForgetClassRefusals();
+}
+
+// A copy of an object whose class is no OLE object class since the object
+// was made gets no new object of the class: it keeps the object's stored
+// form, written back on save, as a load would keep it.
+TEST_F(Content, ACopyOfAnObjectWhoseClassIsNoOleObjectClassKeepsItsStoredForm) {
+    rvtest::ObjectScript script;
+    script.clsid = kComponentClass;
+    script.persistable = true;
+    auto scripted = rvtest::ScriptedOleObject::Create(script);
+    ObjectPtr original = NewObject();
+    ASSERT_EQ(S_OK, HoldScripted(original.Get(), scripted.Get()));
+    original->SetContentProvided(true);
+
+    rvtest::RegisteredTestClass component(kComponentClass, L"InprocServer32");
+    ASSERT_EQ(ERROR_SUCCESS, component.Status());
+    rv::ForgetClassRefusals();
+    rv::IRvXObject* copied = nullptr;
+    {
+        rvtest::CountedClass counted(kComponentClass);
+        ASSERT_EQ(S_OK, counted.Registered());
+        ASSERT_EQ(S_OK, original->Clone(&copied));
+        EXPECT_EQ(0, counted.factory.created) << "an object of the class was asked for";
+    }
+    ObjectPtr copy = rvtest::Adopt(static_cast<RvXOleContainerObject*>(copied));
+    EXPECT_EQ(nullptr, OleObjectOf(copy.Get()));
+    EXPECT_TRUE(copy->ContentProvided());
+    auto saved = rvtest::StreamOf("");
+    ASSERT_EQ(S_OK, copy->GetParameters(saved.Get()));
+    const std::string bytes = rvtest::BytesOf(saved.Get());
+    const std::string classBytes(reinterpret_cast<const char*>(&kComponentClass), sizeof kComponentClass);
+    EXPECT_NE(std::string::npos, bytes.find(classBytes)) << "the stored form of the object was not kept";
+    rv::ForgetClassRefusals();
 }
 
 TEST_F(Content, TheProjectPathGivesTheContainerItsCaption) {

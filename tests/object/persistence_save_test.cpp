@@ -29,7 +29,8 @@ using rvtest::Framed;
 using rvtest::Record;
 
 // {9B8E2C41-6F0D-4A57-8C3E-1D2F3A4B5C6D}: served by the test itself, with a
-// server key so that the module takes it for a class that can save again.
+// server key and an OLE object's mark, so that the module takes it for an OLE
+// object class that can save again.
 const CLSID kSavingClass = {0x9b8e2c41, 0x6f0d, 0x4a57, {0x8c, 0x3e, 0x1d, 0x2f, 0x3a, 0x4b, 0x5c, 0x6d}};
 
 std::wstring ServerKey() {
@@ -85,11 +86,14 @@ protected:
         ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
         ASSERT_EQ(S_OK, CoRegisterClassObject(kSavingClass, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                               &m_cookie));
-        HKEY key = nullptr;
-        const std::wstring server = ServerKey() + L"\\InprocServer32";
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, server.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
-        RegCloseKey(key);
+        // Registered as an OLE object's server is: a server and the OLE marks.
+        for (const wchar_t* subkey : {L"\\InprocServer32", L"\\MiscStatus"}) {
+            HKEY key = nullptr;
+            const std::wstring path = ServerKey() + subkey;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                                     KEY_ALL_ACCESS, nullptr, &key, nullptr));
+            RegCloseKey(key);
+        }
     }
     void TearDown() override {
         RegDeleteTreeW(HKEY_CLASSES_ROOT, ServerKey().c_str());

@@ -1,6 +1,7 @@
 // Saving and loading report objects through the module's exports: the bytes
 // of the stored record, record versions, the embedded block found after the
-// record's terminator, blocks kept as bytes, and classes marked as killed.
+// record's terminator, blocks kept as bytes, classes marked as killed and
+// classes that are no OLE object classes.
 #include <ole2.h>
 #include <wrl/client.h>
 
@@ -13,6 +14,7 @@
 
 #include "support/counting_factory.h"
 #include "support/import_hook.h"
+#include "support/registered_test_class.h"
 #include "support/scratch_machine_hive.h"
 #include "support/stored_streams.h"
 #include "support/test_support.h"
@@ -436,6 +438,62 @@ TEST_F(KilledClasses, AChangeWhileTheWatchesAreSetUpIsNotLost) {
     ASSERT_EQ(ERROR_SUCCESS, Hive().SetFlags(rvtest::CompatibilityPlace::InternetExplorer, kCountedClass, 0));
     Resaved(record_ + block_);
     EXPECT_EQ(1, counted_->factory.created) << "allowed again";
+}
+
+// ---- Classes that are no OLE object classes ------------------------------------
+
+// {2F7C1D6B-8A4E-4C1B-B3D2-5E6F708192A4}, its first field changed by the
+// process's id: registered by the test with the recording server.
+const CLSID kRecordingClass = {0x2f7c1d6b, 0x8a4e, 0x4c1b, {0xb3, 0xd2, 0x5e, 0x6f, 0x70, 0x81, 0x92, 0xa4}};
+// Scripting.FileSystemObject, which the prefix registers (scrrun.dll).
+const CLSID kFileSystemObject = {0x0d43fe01, 0xf093, 0x11cf, {0x89, 0x40, 0x00, 0xa0, 0xc9, 0x05, 0x42, 0x28}};
+
+using NotOleClasses = Persistence;
+
+// A stored block may name any registered class. One whose server or handler
+// is registered without any mark of an OLE object is not made: its DLL is
+// never loaded, and the block is written back as it came. Marked as an OLE
+// object class, the same class goes to its server (the last case: a DLL is
+// loaded once a process), which here makes nothing.
+TEST_F(NotOleClasses, AClassThatIsNoOleObjectClassIsNotMadeAndItsBlockKept) {
+    const std::wstring recordFile = L"load_record_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    rvtest::LoadRecord record(recordFile);
+    // A class of this process's own: the program runs under several locales at once.
+    CLSID recordingClass = kRecordingClass;
+    recordingClass.Data1 ^= GetCurrentProcessId();
+    const struct {
+        const char* what;
+        CLSID clsid;
+        const wchar_t* server;  // registered by the test; none for a class of the system
+        std::initializer_list<const wchar_t*> marks;
+        const wchar_t* dll;
+        bool made;
+    } cases[] = {
+        {"Scripting.FileSystemObject", kFileSystemObject, nullptr, {}, L"scrrun.dll", false},
+        {"an in-process server without a mark", recordingClass, L"InprocServer32", {}, L"load_recording_server.dll",
+         false},
+        {"an in-process handler without a mark", recordingClass, L"InprocHandler32", {L"ProgID"},
+         L"load_recording_server.dll", false},
+        {"an in-process server marked insertable", recordingClass, L"InprocServer32", {L"Insertable"},
+         L"load_recording_server.dll", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(nullptr, GetModuleHandleW(c.dll)) << "loaded before the test: this could not tell";
+        std::unique_ptr<rvtest::RegisteredTestClass> registered;
+        if (c.server) {
+            registered = std::make_unique<rvtest::RegisteredTestClass>(c.clsid, c.server, c.marks);
+            ASSERT_EQ(ERROR_SUCCESS, registered->Status());
+            rvtest::WaitOutClassRecheck();
+        }
+        const std::string stored = Record({"2", "1", "1", "0", ""}) + Framed(rvtest::ClassOnlyCompoundFile(c.clsid));
+        const std::string saved = Resaved(stored);
+        EXPECT_EQ(c.made, GetModuleHandleW(c.dll) != nullptr || record.Loaded()) << "its server's DLL loaded";
+        if (!c.made) {
+            EXPECT_TRUE(SameBytes(stored, saved)) << "the block is written back as it came";
+        }
+    }
+    CoFreeUnusedLibraries();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "support/scratch_machine_hive.h"
 
-#include "container/killed_classes.h"
+#include "container/refused_classes.h"
 
 #include <objbase.h>
 
@@ -74,12 +74,16 @@ LSTATUS ScratchMachineHive::RemovePlace(CompatibilityPlace place) {
     return Seen(RegDeleteTreeW(m_machine.Get(), PlaceKey(place)));
 }
 
-LSTATUS ScratchMachineHive::Seen(LSTATUS status) {
+void WaitOutClassRecheck() {
     // Counted in the module's own clock, which may move in steps of several
     // milliseconds: the module's last check came before this change, so once
     // more than the recheck time has passed since now, its next lookup asks.
     const ULONGLONG changedAt = GetTickCount64();
-    while (GetTickCount64() - changedAt <= rv::kKilledClassRecheckMs) Sleep(5);
+    while (GetTickCount64() - changedAt <= rv::kClassRefusalRecheckMs) Sleep(5);
+}
+
+LSTATUS ScratchMachineHive::Seen(LSTATUS status) {
+    WaitOutClassRecheck();
     return status;
 }
 

@@ -29,8 +29,12 @@ std::wstring ClassKey(CompatibilityPlace place, REFCLSID clsid);
 //
 // The module watches the hive as it was mapped when its first lookup was
 // made: make the holder before that lookup (before the module is loaded, or
-// with rv::ForgetKilledClasses where the module's code is linked in), and end
+// with rv::ForgetClassRefusals where the module's code is linked in), and end
 // it after the module has gone.
+// Returns once the module's next lookup of a class answers a registry change
+// made just before (a kill flag, or a class's registration).
+void WaitOutClassRecheck();
+
 class ScratchMachineHive {
 public:
     ScratchMachineHive();
@@ -42,7 +46,7 @@ public:
 
     // Each change returns once the module's next lookup answers it: the
     // module asks whether the keys changed at most every
-    // rv::kKilledClassRecheckMs.
+    // rv::kClassRefusalRecheckMs.
     //
     // Writes the class's "Compatibility Flags" as a REG_DWORD, making the
     // keys on the way as needed.

@@ -1,4 +1,4 @@
-#include "container/killed_classes.h"
+#include "container/refused_classes.h"
 
 #include <objbase.h>
 
@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/holders.h"
+#include "container/ole_object_classes.h"
 
 namespace rv {
 
@@ -41,8 +42,8 @@ Flag FlagOf(HKEY key, const wchar_t* subKey) {
     }
 }
 
-// The answer of both keys: killed when either says so; known (worth keeping)
-// when killed or when both could be read.
+// The answer of the keys: killed when any says so; known when all could be
+// read (an answer of killed is worth keeping all the same).
 struct Verdict {
     bool killed = false;
     bool known = true;
@@ -50,12 +51,15 @@ struct Verdict {
         killed = killed || flag == Flag::Killed;
         known = known && flag != Flag::Unknown;
     }
-    bool Keepable() const { return killed || known; }
+    void Add(const Verdict& other) {
+        killed = killed || other.killed;
+        known = known && other.known;
+    }
 };
 
 struct Answer {
     CLSID clsid;
-    bool killed;
+    ClassRefusal refusal;
 };
 
 // Each of the keys is watched from the nearest key that exists on the way to
@@ -63,14 +67,17 @@ struct Answer {
 // that key's parent for subkeys made or removed, which tells of the watched
 // key's own removal (Wine does not signal a watched key that is deleted).
 constexpr std::size_t kWatchesPerPlace = 2;
-constexpr std::size_t kMaxWatches = kPlaces * kWatchesPerPlace;
+// And the classes root's "CLSID", with everything below it: the classes'
+// servers, marks and TreatAs keys.
+constexpr std::size_t kMaxWatches = kPlaces * kWatchesPerPlace + 1;
+constexpr wchar_t kClassesKey[] = L"CLSID";
 
 // The watches and the answers given since they began; nothing is watched
 // while `watches` is 0. Each watch has an event of its own: setting up a
 // watch resets the event it is given, and a watch that has fired is spent,
 // so an event shared by several would lose a change made while the later
 // ones are set up.
-struct KilledClassCache {
+struct RefusedClassCache {
     SRWLOCK lock = SRWLOCK_INIT;
     std::size_t watches = 0;
     // When the watches were last found unfired (or began), in GetTickCount64's time.
@@ -79,15 +86,17 @@ struct KilledClassCache {
     HANDLE changed[kMaxWatches] = {};
     // Each place's key while it exists (one of the watched keys), else null.
     HKEY placeKeys[kPlaces] = {};
+    // The classes root's "CLSID" (one of the watched keys).
+    HKEY classesKey = nullptr;
     Answer answers[kKeptAnswers] = {};
     std::size_t kept = 0;
     std::size_t next = 0;  // where the next answer goes once all are taken
 };
 
-constinit KilledClassCache g_cache;
+constinit RefusedClassCache g_cache;
 
 // Watches `key`, which the cache owns from now on.
-bool Watch(KilledClassCache& cache, HKEY key, BOOL subtree, DWORD filter) {
+bool Watch(RefusedClassCache& cache, HKEY key, BOOL subtree, DWORD filter) {
     const std::size_t n = cache.watches++;
     cache.watchedKeys[n] = key;
     cache.changed[n] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -101,10 +110,12 @@ bool Watch(KilledClassCache& cache, HKEY key, BOOL subtree, DWORD filter) {
     return status == ERROR_SUCCESS;
 }
 
-HKEY OpenMachineKey(const wchar_t* name) {
+HKEY OpenKey(HKEY root, const wchar_t* name) {
     HKEY key = nullptr;
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, name, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr;
+    return RegOpenKeyExW(root, name, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr;
 }
+
+HKEY OpenMachineKey(const wchar_t* name) { return OpenKey(HKEY_LOCAL_MACHINE, name); }
 
 // Cuts the last component off the key name; false when it has only one.
 bool ToParent(wchar_t* name) {
@@ -114,7 +125,7 @@ bool ToParent(wchar_t* name) {
     return true;
 }
 
-bool WatchPlace(KilledClassCache& cache, std::size_t place) {
+bool WatchPlace(RefusedClassCache& cache, std::size_t place) {
     wchar_t name[kKeyNameSize] = {};
     if (std::wcslen(kCompatibilityKeys[place]) >= std::size(name)) return false;
     std::wcscpy(name, kCompatibilityKeys[place]);
@@ -131,33 +142,36 @@ bool WatchPlace(KilledClassCache& cache, std::size_t place) {
     return parent && Watch(cache, parent, FALSE, REG_NOTIFY_CHANGE_NAME);
 }
 
-void Disarm(KilledClassCache& cache) {
+void Disarm(RefusedClassCache& cache) {
     for (std::size_t n = 0; n < cache.watches; ++n) {
         if (cache.watchedKeys[n]) RegCloseKey(std::exchange(cache.watchedKeys[n], nullptr));
         if (cache.changed[n]) CloseHandle(std::exchange(cache.changed[n], nullptr));
     }
     cache.watches = 0;
     for (HKEY& key : cache.placeKeys) key = nullptr;
+    cache.classesKey = nullptr;
     cache.kept = cache.next = 0;
 }
 
 // Starts the watches before anything is read, so that every change after a
 // read signals; false (and nothing watched) when they cannot be set up.
-bool Arm(KilledClassCache& cache) {
-    for (std::size_t place = 0; place < kPlaces; ++place) {
-        if (!WatchPlace(cache, place)) {
-            Disarm(cache);
-            return false;
-        }
+bool Arm(RefusedClassCache& cache) {
+    bool armed = true;
+    for (std::size_t place = 0; armed && place < kPlaces; ++place) armed = WatchPlace(cache, place);
+    if (armed) {
+        cache.classesKey = OpenKey(HKEY_CLASSES_ROOT, kClassesKey);
+        armed = cache.classesKey &&
+                Watch(cache, cache.classesKey, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET);
     }
-    return true;
+    if (!armed) Disarm(cache);
+    return armed;
 }
 
 // True while the watches hold and nothing changed since they began, as far
-// as asked within the last kKilledClassRecheckMs; else starts them afresh.
-bool Watching(KilledClassCache& cache) {
+// as asked within the last kClassRefusalRecheckMs; else starts them afresh.
+bool Watching(RefusedClassCache& cache) {
     const ULONGLONG now = GetTickCount64();
-    if (cache.watches && now - cache.checkedAt < kKilledClassRecheckMs) return true;
+    if (cache.watches && now - cache.checkedAt < kClassRefusalRecheckMs) return true;
     if (cache.watches && WaitForMultipleObjects(DWORD(cache.watches), cache.changed, FALSE, 0) == WAIT_TIMEOUT) {
         cache.checkedAt = now;
         return true;
@@ -168,13 +182,13 @@ bool Watching(KilledClassCache& cache) {
     return true;
 }
 
-const Answer* KeptAnswer(const KilledClassCache& cache, REFCLSID clsid) {
+const Answer* KeptAnswer(const RefusedClassCache& cache, REFCLSID clsid) {
     for (std::size_t i = 0; i < cache.kept; ++i)
         if (IsEqualCLSID(cache.answers[i].clsid, clsid)) return &cache.answers[i];
     return nullptr;
 }
 
-void Keep(KilledClassCache& cache, REFCLSID clsid, bool killed) {
+void Keep(RefusedClassCache& cache, REFCLSID clsid, ClassRefusal refusal) {
     std::size_t slot = cache.kept;
     if (slot < kKeptAnswers) {
         ++cache.kept;
@@ -182,7 +196,7 @@ void Keep(KilledClassCache& cache, REFCLSID clsid, bool killed) {
         slot = cache.next;
         cache.next = (cache.next + 1) % kKeptAnswers;
     }
-    cache.answers[slot] = {clsid, killed};
+    cache.answers[slot] = {clsid, refusal};
 }
 
 // Asks the keys themselves, through the local machine's hive as mapped now.
@@ -200,7 +214,7 @@ Verdict ReadUnwatched(const wchar_t* guid) {
 }
 
 // Asks the watched keys; a key that does not exist holds no flag.
-Verdict ReadWatched(const KilledClassCache& cache, const wchar_t* guid) {
+Verdict ReadWatched(const RefusedClassCache& cache, const wchar_t* guid) {
     Verdict verdict;
     for (HKEY place : cache.placeKeys)
         if (place) verdict.Add(FlagOf(place, guid));
@@ -209,23 +223,45 @@ Verdict ReadWatched(const KilledClassCache& cache, const wchar_t* guid) {
 
 }  // namespace
 
-bool IsClassKilled(REFCLSID clsid) {
-    wchar_t guid[40] = {};
-    if (!StringFromGUID2(clsid, guid, int(std::size(guid)))) return false;
+ClassRefusal RefusalOfClass(REFCLSID clsid) {
     ExclusiveSrwLock lock(g_cache.lock);
-    if (!Watching(g_cache)) return ReadUnwatched(guid).killed;
-    if (const Answer* kept = KeptAnswer(g_cache, clsid)) return kept->killed;
-    const Verdict verdict = ReadWatched(g_cache, guid);
-    if (verdict.Keepable()) Keep(g_cache, clsid, verdict.killed);
-    return verdict.killed;
+    const bool watching = Watching(g_cache);
+    if (watching)
+        if (const Answer* kept = KeptAnswer(g_cache, clsid)) return kept->refusal;
+    const auto flags = [&](REFCLSID asked) {
+        wchar_t guid[40] = {};
+        if (!StringFromGUID2(asked, guid, int(std::size(guid)))) return Verdict{false, false};
+        return watching ? ReadWatched(g_cache, guid) : ReadUnwatched(guid);
+    };
+    // OLE makes the class the named one is treated as: that class's server
+    // is the one that would run.
+    CLSID made = clsid;
+    if (FAILED(CoGetTreatAsClass(clsid, &made))) made = clsid;
+    Verdict verdict = flags(clsid);
+    if (!IsEqualCLSID(made, clsid)) verdict.Add(flags(made));
+
+    ClassRefusal refusal = ClassRefusal::Killed;
+    bool keep = true;
+    if (!verdict.killed) {
+        UniqueHkey unwatched;
+        if (!watching) unwatched.Reset(OpenKey(HKEY_CLASSES_ROOT, kClassesKey));
+        const ClassKind kind = KindOfClass(watching ? g_cache.classesKey : unwatched.Get(), made);
+        // A class whose key cannot be read is refused for now, and asked again next time.
+        refusal = kind == ClassKind::NotOleObject || kind == ClassKind::Unreadable ? ClassRefusal::NotOleObject
+                                                                                   : ClassRefusal::None;
+        keep = verdict.known && kind != ClassKind::Unreadable;
+    }
+    if (watching && keep) Keep(g_cache, clsid, refusal);
+    return refusal;
 }
 
-bool IsFileClassKilled(const wchar_t* fileName) {
+ClassRefusal RefusalOfFileClass(const wchar_t* fileName) {
     CLSID clsid = CLSID_NULL;
-    return fileName && SUCCEEDED(GetClassFile(fileName, &clsid)) && IsClassKilled(clsid);
+    if (!fileName || FAILED(GetClassFile(fileName, &clsid))) return ClassRefusal::None;
+    return RefusalOfClass(clsid);
 }
 
-void ForgetKilledClasses() {
+void ForgetClassRefusals() {
     ExclusiveSrwLock lock(g_cache.lock);
     Disarm(g_cache);
 }
