@@ -130,15 +130,14 @@ constexpr char kNoGhostscriptMark[] = "NO_GHOSTSCRIPT";
 // The printer registered once for the program, as the scripts register it.
 std::string g_noPrinter;
 
-class PrintTest : public ::testing::Test {
+class PrintTest : public hosttest::RvhostTest {
 public:
     static void SetUpTestSuite() {
-        OleInitialize(nullptr);
+        RvhostTest::SetUpTestSuite();
         ScratchFolder scratch;
         const CommandRun run = hosttest::RunRvhost(L"setup-printer", scratch.File(L"setup.log"));
         g_noPrinter = run.exitCode == 0 ? "" : run.output.empty() ? "rvhost setup-printer did not run" : run.output;
     }
-    static void TearDownTestSuite() { OleUninitialize(); }
 
 protected:
     void SetUp() override {
@@ -146,12 +145,8 @@ protected:
             if (CurrentStage() == Stage::Write) std::ofstream(PagesFile(kNoPrinterMark).c_str()) << g_noPrinter;
             GTEST_SKIP() << "no PostScript printer in this prefix: " << g_noPrinter;
         }
-        ASSERT_EQ(S_OK, server.Register());
+        RvhostTest::SetUp();
     }
-    void TearDown() override { server.Unregister(); }
-
-    std::wstring Log() const { return scratch.File(L"rvhost.log"); }
-    CommandRun Run(const std::wstring& arguments) const { return hosttest::RunRvhost(arguments, Log()); }
 
     // A project of the picture files, saved by rvhost.
     std::wstring Save(const std::vector<std::wstring>& files, const wchar_t* name) const {
@@ -163,9 +158,6 @@ protected:
         return project;
     }
 
-    RvhostUserHive userHive;
-    ServerDll server;
-    ScratchFolder scratch;
 };
 
 class RvhostPrint : public PrintTest {};
