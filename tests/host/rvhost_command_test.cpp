@@ -64,6 +64,25 @@ TEST_F(Rvhost, RenderDrawsThePictureFittedAndCentred) {
     ExpectFittedQuadrants(ReadPicture(page));
 }
 
+// Messages name a file as it was given: a relative page is told relative,
+// the same way in what was written and in a refusal.
+TEST_F(Rvhost, MessagesNameFilesAsTheyWereGiven) {
+    // rvhost runs in the test's own folder: the name is relative to it.
+    const std::wstring name = L"relative_page_" + std::to_wstring(GetCurrentProcessId()) + L".png";
+    const CommandRun run = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + name);
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("wrote " + rv::ToUtf8(name) + " (800 x 600)")) << run.output;
+    const std::wstring written = rvtest::BesideExe(name.c_str());
+    ASSERT_TRUE(Exists(written));
+    ASSERT_TRUE(SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_READONLY));
+    const CommandRun refused = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + name);
+    EXPECT_EQ(1u, refused.exitCode);
+    EXPECT_NE(std::string::npos, refused.output.find("cannot write " + rv::ToUtf8(name) + ": the file is read-only"))
+        << refused.output;
+    SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(written.c_str());
+}
+
 // The page is written in the format its name's extension says; a name no
 // format goes with is refused before anything is made.
 TEST_F(Rvhost, ThePageTakesTheFormatOfItsExtension) {
