@@ -59,7 +59,7 @@ int RunDesign(const CommandLine& line) {
     // for one it has; both open the dialog, here without an owner window.
     const HRESULT hr = adding ? object->FirstCreation(nullptr) : object->Edit(nullptr, POINT{0, 0});
     if (hr != S_OK) {
-        std::printf("cancelled: %s is unchanged\n", rv::ToUtf8(FullPathOf(line.project)).c_str());
+        std::printf("cancelled: %s is unchanged\n", rv::ToUtf8(line.project).c_str());
         return kExitCancelled;
     }
 
@@ -72,7 +72,7 @@ int RunDesign(const CommandLine& line) {
         stored[index] = std::move(entry);
     if (!WriteProjectFile(line.project, stored, &error)) return FailWith(error);
     std::printf("saved object %zu of %zu in %s\n", index + 1, stored.size(),
-                rv::ToUtf8(FullPathOf(line.project)).c_str());
+                rv::ToUtf8(line.project).c_str());
     return kExitDone;
 }
 

@@ -117,16 +117,11 @@ bool DrawObjects(const std::vector<ComPtr<rv::IRvXObject>>& objects, PageBitmap&
     return true;
 }
 
-// The message on a line of its own, also after a rewritten progress line.
-int FailAfter(Progress& progress, const std::wstring& message) {
-    progress.End();
-    return FailWith(message);
-}
 
 int WritePage(const PageBitmap& page, const std::wstring& out) {
     std::wstring error;
     if (!page.WritePage(out, &error)) return FailWith(error);
-    std::printf("wrote %s (%d x %d)\n", rv::ToUtf8(FullPathOf(out)).c_str(), page.Width(), page.Height());
+    std::printf("wrote %s (%d x %d)\n", rv::ToUtf8(out).c_str(), page.Width(), page.Height());
     return kExitDone;
 }
 
@@ -152,7 +147,7 @@ int RunRender(const CommandLine& line) {
                                line.emf, &printed, &frame, &error))
             return FailWith(error);
         std::printf("wrote %s: the printed page at %d dpi, printable %ld x %ld, frame %ld,%ld to %ld,%ld\n",
-                    rv::ToUtf8(FullPathOf(line.emf)).c_str(), printed.dpiX, printed.printable.cx, printed.printable.cy,
+                    rv::ToUtf8(line.emf).c_str(), printed.dpiX, printed.printable.cx, printed.printable.cy,
                     frame.left, frame.top, frame.right, frame.bottom);
     }
     if (!png) return kExitDone;
@@ -176,7 +171,7 @@ int RunSave(const CommandLine& line) {
     progress.End();
     if (!WriteProjectFile(line.project, stored, &error)) return FailWith(error);
     std::printf("saved %zu object%s in %s\n", stored.size(), stored.size() == 1 ? "" : "s",
-                rv::ToUtf8(FullPathOf(line.project)).c_str());
+                rv::ToUtf8(line.project).c_str());
     return kExitDone;
 }
 
@@ -202,7 +197,7 @@ int RunInspect(const CommandLine& line) {
     std::wstring error;
     if (!project.Open(line.operands[0], &error)) return FailWith(error);
     if (FAILED(OleInitialize(nullptr))) return FailWith(L"OLE does not start");
-    std::printf("project %s: %zu object%s\n", rv::ToUtf8(FullPathOf(line.operands[0])).c_str(), project.Count(),
+    std::printf("project %s: %zu object%s\n", rv::ToUtf8(line.operands[0]).c_str(), project.Count(),
                 project.Count() == 1 ? "" : "s");
     // One object's stream in memory at a time.
     bool read = true;

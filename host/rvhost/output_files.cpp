@@ -14,7 +14,7 @@ constexpr ULONG kNameRandomBytes = 8;
 // The most WriteFile is given at once.
 constexpr DWORD kLargestWrite = 1u << 24;
 
-std::wstring FolderOf(const std::wstring& fullPath) { return fullPath.substr(0, fullPath.find_last_of(L"\\/") + 1); }
+std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/") + 1); }
 
 // "<target>.<16 hex digits>.tmp", or empty when no random bytes come.
 std::wstring TemporaryName(const std::wstring& target, RandomBytes random) {
@@ -40,7 +40,9 @@ bool CheckOutputTarget(const std::wstring& path, std::wstring* error) {
         const std::wstring folder = FolderOf(full);
         const DWORD folderAttributes = GetFileAttributesW(folder.c_str());
         if (folderAttributes != INVALID_FILE_ATTRIBUTES && (folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-        *error = L"cannot write " + path + L": there is no folder " + folder;
+        // The folder as the path names it, where it names one.
+        const std::wstring named = FolderOf(path);
+        *error = L"cannot write " + path + L": there is no folder " + (named.empty() ? folder : named);
         return false;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -71,6 +73,7 @@ void TemporaryFile::Remove() {
 bool TemporaryFile::Create(const std::wstring& target, std::wstring* error, RandomBytes random) {
     Remove();
     m_target = FullPathOf(target);
+    m_shown = target;
     DWORD lastError = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < kTemporaryNameTries && lastError == ERROR_FILE_EXISTS; ++attempt) {
         const std::wstring name = TemporaryName(m_target, random);
@@ -103,36 +106,36 @@ bool TemporaryFile::Write(const std::string& bytes, std::wstring* error) {
         const DWORD piece = DWORD(bytes.size() - done < kLargestWrite ? bytes.size() - done : kLargestWrite);
         DWORD written = 0;
         if (!WriteFile(m_file.Get(), bytes.data() + done, piece, &written, nullptr)) {
-            *error = L"cannot write " + m_target + L": " + SystemMessage(GetLastError());
+            *error = L"cannot write " + m_shown + L": " + SystemMessage(GetLastError());
             return false;
         }
         // A write that takes less than it was given and tells no error: the
         // disk has no room for the rest.
         if (written != piece) {
-            *error = L"cannot write " + m_target + L": the disk took " + std::to_wstring(done + written) + L" of " +
+            *error = L"cannot write " + m_shown + L": the disk took " + std::to_wstring(done + written) + L" of " +
                      std::to_wstring(bytes.size()) + L" bytes (is it full?)";
             return false;
         }
         done += written;
     }
     if (done == bytes.size()) return true;
-    *error = L"cannot write " + m_target + L": its temporary file is closed";
+    *error = L"cannot write " + m_shown + L": its temporary file is closed";
     return false;
 }
 
 bool TemporaryFile::ReplaceTarget(std::wstring* error) {
     if (!m_made) {
-        *error = L"cannot write " + m_target + L": there is no temporary file";
+        *error = L"cannot write " + m_shown + L": there is no temporary file";
         return false;
     }
     bool replaced = !m_file || FlushFileBuffers(m_file.Get());
-    if (!replaced) *error = L"cannot write " + m_target + L": " + SystemMessage(GetLastError());
+    if (!replaced) *error = L"cannot write " + m_shown + L": " + SystemMessage(GetLastError());
     m_file.Reset();
     // The target may have become a folder or read-only while we worked.
-    if (replaced) replaced = CheckOutputTarget(m_target, error);
+    if (replaced) replaced = CheckOutputTarget(m_shown, error);
     if (replaced) {
         replaced = MoveFileExW(m_path.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (!replaced) *error = L"cannot write " + m_target + L": " + SystemMessage(GetLastError());
+        if (!replaced) *error = L"cannot write " + m_shown + L": " + SystemMessage(GetLastError());
     }
     if (replaced)
         m_made = false;

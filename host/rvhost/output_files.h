@@ -52,6 +52,7 @@ private:
     void Remove();
 
     std::wstring m_target, m_path;
+    std::wstring m_shown;  // the target as it was given, for messages
     rv::UniqueHandleObject m_file;
     bool m_made = false;  // the file is there and is ours to remove
 };

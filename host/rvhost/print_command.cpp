@@ -16,6 +16,7 @@
 #include "rvhost/file_paths.h"
 #include "rvhost/host_session.h"
 #include "rvhost/object_streams.h"
+#include "rvhost/progress.h"
 #include "rvhost/output_files.h"
 #include "rvhost/print_layout.h"
 #include "rvhost/printer_device.h"
@@ -144,8 +145,11 @@ int RunPrint(const CommandLine& line) {
     if (!document.Start(FullPathOf(line.operands[0]), &error)) return FailWith(error);
     std::size_t missing = 0;
     int pages = 0;
+    const std::size_t pageCount = (objects.size() + std::size_t(line.perPage) - 1) / std::size_t(line.perPage);
+    Progress progress("printing page", pageCount, line.quiet);
     for (std::size_t first = 0; first < objects.size(); first += std::size_t(line.perPage)) {
-        if (!document.StartPage(&error)) return FailWith(error);
+        progress.Item(std::size_t(pages));
+        if (!document.StartPage(&error)) return FailAfter(progress, error);
         ++pages;
         std::vector<PrintedObject> page;
         for (std::size_t i = first; i < objects.size() && i < first + std::size_t(line.perPage); ++i) {
@@ -153,12 +157,14 @@ int RunPrint(const CommandLine& line) {
             objects[i]->ResetPrintState();
             page.push_back({i, frame, objects[i]->Show(printer.DC(), &frame, 0, nullptr, 0, kDestinationPaper, false)});
         }
-        if (!document.EndPage(&error)) return FailWith(error);
+        if (!document.EndPage(&error)) return FailAfter(progress, error);
+        // The page's report on lines of its own, after the progress line.
+        progress.End();
         missing += ReportPage(pages, page, objects, project);
     }
     if (!document.Finish(&error)) return FailWith(error);
     std::printf("printed %zu of %zu object%s on %d page%s into %s\n", objects.size() - missing, objects.size(),
-                objects.size() == 1 ? "" : "s", pages, pages == 1 ? "" : "s", rv::ToUtf8(out).c_str());
+                objects.size() == 1 ? "" : "s", pages, pages == 1 ? "" : "s", rv::ToUtf8(line.out).c_str());
     if (!missing) return kExitDone;
     std::fprintf(stderr, "rvhost: %zu object%s did not print\n", missing, missing == 1 ? "" : "s");
     return kExitPartlyPrinted;

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "rvhost/exit_codes.h"
+
 namespace rvhost {
 
 // How long at least lies between two reports.
@@ -50,5 +52,12 @@ private:
     ULONGLONG m_lastReport = 0;
     bool m_lineOpen = false;
 };
+
+// Fails with the message on a line of its own, also after a rewritten
+// progress line.
+inline int FailAfter(Progress& progress, const std::wstring& message) {
+    progress.End();
+    return FailWith(message);
+}
 
 }  // namespace rvhost

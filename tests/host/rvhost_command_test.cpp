@@ -53,28 +53,34 @@ std::string ProjectOfOne(const std::string& name, const std::string& stream) {
     return bytes + stream + "END.";
 }
 
-class Rvhost : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { OleInitialize(nullptr); }
-    static void TearDownTestSuite() { OleUninitialize(); }
-    void SetUp() override { ASSERT_EQ(S_OK, server.Register()); }
-    void TearDown() override { server.Unregister(); }
-
-    std::wstring Log() const { return scratch.File(L"rvhost.log"); }
-    CommandRun RunRvhost(const std::wstring& arguments) const { return hosttest::RunRvhost(arguments, Log()); }
-
-    RvhostUserHive userHive;
-    ServerDll server;
-    ScratchFolder scratch;
-};
+class Rvhost : public RvhostTest {};
 
 TEST_F(Rvhost, RenderDrawsThePictureFittedAndCentred) {
     const std::wstring page = scratch.File(L"page.png");
-    const CommandRun run = RunRvhost(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(page) +
+    const CommandRun run = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(page) +
                                   L" --size " + kQuadrantsPageSize);
     ASSERT_EQ(0u, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("page.png")) << "prints where the page is: " << run.output;
     ExpectFittedQuadrants(ReadPicture(page));
+}
+
+// Messages name a file as it was given: a relative page is told relative,
+// the same way in what was written and in a refusal.
+TEST_F(Rvhost, MessagesNameFilesAsTheyWereGiven) {
+    // rvhost runs in the test's own folder: the name is relative to it.
+    const std::wstring name = L"relative_page_" + std::to_wstring(GetCurrentProcessId()) + L".png";
+    const CommandRun run = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + name);
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("wrote " + rv::ToUtf8(name) + " (800 x 600)")) << run.output;
+    const std::wstring written = rvtest::BesideExe(name.c_str());
+    ASSERT_TRUE(Exists(written));
+    ASSERT_TRUE(SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_READONLY));
+    const CommandRun refused = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + name);
+    EXPECT_EQ(1u, refused.exitCode);
+    EXPECT_NE(std::string::npos, refused.output.find("cannot write " + rv::ToUtf8(name) + ": the file is read-only"))
+        << refused.output;
+    SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(written.c_str());
 }
 
 // The page is written in the format its name's extension says; a name no
@@ -92,7 +98,7 @@ TEST_F(Rvhost, ThePageTakesTheFormatOfItsExtension) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << rv::ToUtf8(c.name));
         const std::wstring page = scratch.File(c.name);
-        const CommandRun run = RunRvhost(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(page) +
+        const CommandRun run = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(page) +
                                          L" --size " + kQuadrantsPageSize);
         ASSERT_EQ(0u, run.exitCode) << run.output;
         const Picture picture = ReadPicture(page);
@@ -121,23 +127,23 @@ TEST_F(Rvhost, LoadDrawsTheStoredSnapshotWithTheFileAndTheServerGone) {
     const std::wstring picture = scratch.File(L"picture.png");
     ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.png").c_str(), picture.c_str(), FALSE));
     const std::wstring project = scratch.File(L"project.rvp");
-    CommandRun run = RunRvhost(L"save " + Quoted(picture) + L" --project " + Quoted(project));
+    CommandRun run = Run(L"save " + Quoted(picture) + L" --project " + Quoted(project));
     ASSERT_EQ(0u, run.exitCode) << run.output;
 
     ASSERT_TRUE(DeleteFileW(picture.c_str()));
     ASSERT_EQ(S_OK, server.Unregister());
     const std::wstring page = scratch.File(L"loaded.png");
-    run = RunRvhost(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + kQuadrantsPageSize);
+    run = Run(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + kQuadrantsPageSize);
     ASSERT_EQ(0u, run.exitCode) << run.output;
     ExpectFittedQuadrants(ReadPicture(page));
 }
 
 TEST_F(Rvhost, InspectPrintsTheRecordAndTheBlock) {
     const std::wstring project = scratch.File(L"project.rvp");
-    ASSERT_EQ(0u, RunRvhost(L"save " + Quoted(DataFile(L"quadrants.png")) + L" " + Quoted(DataFile(L"quadrants.bmp")) +
+    ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" " + Quoted(DataFile(L"quadrants.bmp")) +
                                 L" --project " + Quoted(project))
                       .exitCode);
-    const CommandRun run = RunRvhost(L"inspect " + Quoted(project));
+    const CommandRun run = Run(L"inspect " + Quoted(project));
     ASSERT_EQ(0u, run.exitCode) << run.output;
     for (const char* expected : {"2 objects", "field 1 record version    \"2\"", "field 2 content provided  \"1\"",
                                  "field 4 content type      \"1\"", "quadrants.bmp\"", "0x434F4442 (OLE container)",
@@ -153,7 +159,7 @@ TEST_F(Rvhost, InspectPrintsEveryFieldOfAMillionFieldRecord) {
     const std::string record = "2\x17" + std::string(kFields - 2, '\x17') + "last\x17" + '\0';
     const std::wstring project = scratch.File(L"many_fields.rvp");
     WriteAll(project, ProjectOfOne("many_fields.bmp", record));
-    CommandRun run = RunRvhost(L"inspect " + Quoted(project));
+    CommandRun run = Run(L"inspect " + Quoted(project));
     ASSERT_EQ(0u, run.exitCode) << run.output.substr(0, 2000);
     std::erase(run.output, '\r');  // stdout ends its lines with CR LF
     std::size_t printed = 0;
@@ -173,7 +179,7 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
     const std::wstring notProject = scratch.File(L"not_a_project.rvp");
     WriteAll(notProject, "hello, world");
     const std::wstring truncated = scratch.File(L"truncated.rvp");
-    ASSERT_EQ(0u, RunRvhost(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project))
+    ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project))
                       .exitCode);
     const std::string whole = ReadAll(project);
     WriteAll(truncated, whole.substr(0, whole.size() / 2));
@@ -231,7 +237,7 @@ TEST_F(Rvhost, UsageErrorsTakeOneLine) {
         {"anything after --version", L"--version now", 2, "--version takes nothing after it"},
     };
     for (const auto& c : cases) {
-        const CommandRun run = RunRvhost(c.arguments);
+        const CommandRun run = Run(c.arguments);
         EXPECT_EQ(2u, run.exitCode) << c.what << ": " << run.output;
         const std::string output = PlainLines(run.output);
         const std::size_t end = output.find('\n');
@@ -243,7 +249,7 @@ TEST_F(Rvhost, UsageErrorsTakeOneLine) {
     }
     EXPECT_FALSE(Exists(scratch.File(L"x.png")));
     // Variables of the formulas add up instead.
-    const CommandRun variables = RunRvhost(L"describe --set a=1 --set b=2 --formula a+b");
+    const CommandRun variables = Run(L"describe --set a=1 --set b=2 --formula a+b");
     EXPECT_EQ(0u, variables.exitCode) << variables.output;
     EXPECT_NE(std::string::npos, variables.output.find("formula a+b: 3")) << variables.output;
 }
@@ -251,20 +257,20 @@ TEST_F(Rvhost, UsageErrorsTakeOneLine) {
 // The whole help lists every command and the exit codes; a command's own help
 // (help COMMAND, or COMMAND --help) gives its forms and its options alone.
 TEST_F(Rvhost, HelpOfAllAndOfOneCommand) {
-    const CommandRun all = RunRvhost(L"--help");
+    const CommandRun all = Run(L"--help");
     EXPECT_EQ(0u, all.exitCode);
     for (const char* text : {"rvhost render FILE", "rvhost print PROJECT", "rvhost --version", "exit codes:",
                              "  2  a bad command line", "  4  print: the document was written"})
         EXPECT_NE(std::string::npos, all.output.find(text)) << text << " in\n" << all.output;
 
     for (const std::wstring& arguments : {std::wstring(L"help inspect"), std::wstring(L"inspect --help")}) {
-        const CommandRun one = RunRvhost(arguments);
+        const CommandRun one = Run(arguments);
         EXPECT_EQ(0u, one.exitCode) << one.output;
         EXPECT_NE(std::string::npos, one.output.find("rvhost inspect PROJECT")) << one.output;
         EXPECT_EQ(std::string::npos, one.output.find("rvhost render")) << one.output;
         EXPECT_EQ(std::string::npos, one.output.find("options:")) << "inspect takes none: " << one.output;
     }
-    const CommandRun print = RunRvhost(L"help print");
+    const CommandRun print = Run(L"help print");
     EXPECT_NE(std::string::npos, print.output.find("--per-page N")) << print.output;
     EXPECT_EQ(std::string::npos, print.output.find("--catch")) << "an option print does not take: " << print.output;
 }
@@ -272,7 +278,7 @@ TEST_F(Rvhost, HelpOfAllAndOfOneCommand) {
 // --version reads the versions from the version resources of rvhost and of
 // the module beside it.
 TEST_F(Rvhost, VersionOfItselfAndOfTheModule) {
-    const CommandRun run = RunRvhost(L"--version");
+    const CommandRun run = Run(L"--version");
     EXPECT_EQ(0u, run.exitCode) << run.output;
     const std::string output = PlainLines(run.output);
     EXPECT_EQ(0u, output.find("rvhost " RV_VERSION_TEXT "\n")) << output;
@@ -352,7 +358,7 @@ TEST_F(Rvhost, DescribeGivesTheFormulasItsVariables) {
         {L"--set n=99999999999 --formula n", "formula n: 99999999999"},  // past 32 bits: a text
     };
     for (const auto& c : cases) {
-        const CommandRun run = RunRvhost(L"describe " + c.arguments);
+        const CommandRun run = Run(L"describe " + c.arguments);
         EXPECT_EQ(0u, run.exitCode) << run.output;
         EXPECT_NE(std::string::npos, run.output.find(c.printed)) << c.printed << " in\n" << run.output;
     }
@@ -378,13 +384,13 @@ TEST_F(Rvhost, SaveAndLoadReportTheirProgressUnlessQuiet) {
         {"quiet load", L"load " + Quoted(project) + out + L" --quiet", {"wrote "}, {"loading"}},
     };
     for (const Case& c : cases) {
-        const CommandRun run = RunRvhost(c.arguments);
+        const CommandRun run = Run(c.arguments);
         ASSERT_EQ(0u, run.exitCode) << c.what << ": " << run.output;
         for (const char* text : c.shown) EXPECT_NE(std::string::npos, run.output.find(text)) << c.what << ": " << run.output;
         for (const char* text : c.hidden) EXPECT_EQ(std::string::npos, run.output.find(text)) << c.what << ": " << run.output;
     }
     // A failure's message follows the progress on a line of its own.
-    const CommandRun failed = RunRvhost(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" " +
+    const CommandRun failed = Run(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" " +
                                             Quoted(DataFile(L"not_a_picture.bmp")) + L" --project " +
                                             Quoted(scratch.File(L"failed.rvp")));
     EXPECT_EQ(1u, failed.exitCode);
@@ -393,11 +399,11 @@ TEST_F(Rvhost, SaveAndLoadReportTheirProgressUnlessQuiet) {
 
 TEST_F(Rvhost, FailedSaveLeavesTheProjectAsItWas) {
     const std::wstring project = scratch.File(L"kept.rvp");
-    ASSERT_EQ(0u, RunRvhost(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project))
+    ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project))
                       .exitCode);
     const std::string before = ReadAll(project);
     // The second file cannot be embedded: nothing is written.
-    const CommandRun run = RunRvhost(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" " +
+    const CommandRun run = Run(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" " +
                                   Quoted(DataFile(L"not_a_picture.bmp")) + L" --project " + Quoted(project));
     EXPECT_EQ(1u, run.exitCode) << run.output;
     EXPECT_TRUE(before == ReadAll(project)) << "the project changed";
@@ -480,7 +486,7 @@ TEST_F(Rvhost, ARefusedClassIsNamedWithoutMakingIt) {
             killed.emplace(kComponentClass);
             ASSERT_EQ(ERROR_SUCCESS, killed->Status());
         }
-        const CommandRun run = RunRvhost(c.arguments);
+        const CommandRun run = Run(c.arguments);
         EXPECT_EQ(1u, run.exitCode) << run.output;
         EXPECT_NE(std::string::npos, run.output.find(c.message)) << run.output;
         EXPECT_FALSE(record.Loaded()) << "the class's server was loaded";

@@ -83,23 +83,19 @@ void ExpectQuadrants(const Picture& page, int objects, int object, const servert
     EXPECT_EQ(Rgb(quadrants.bottomRight), page.At(x + 130, 216 + 100));
 }
 
-class RvhostDesign : public ::testing::Test {
+class RvhostDesign : public RvhostTest {
 protected:
-    static void SetUpTestSuite() { OleInitialize(nullptr); }
-    static void TearDownTestSuite() { OleUninitialize(); }
     void SetUp() override {
         RVTEST_SKIP_WITHOUT_DISPLAY();
-        ASSERT_EQ(S_OK, server.Register());
+        RvhostTest::SetUp();
+        if (HasFatalFailure()) return;
         project = scratch.File(L"project.rvp");
         ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project)).exitCode);
     }
     void TearDown() override {
-        server.Unregister();
+        RvhostTest::TearDown();
         EXPECT_FALSE(RealUserHiveHolds(L"Software\\Norvane")) << "rvhost wrote to the current user's own hive";
     }
-
-    std::wstring Log() const { return scratch.File(L"rvhost.log"); }
-    CommandRun Run(const std::wstring& arguments) const { return RunRvhost(arguments, Log()); }
 
     // Runs design with these arguments and answers its dialog with `answer`.
     CommandRun Design(const std::wstring& arguments, const std::function<void(RvhostProcess&, HWND)>& answer) {
@@ -112,9 +108,6 @@ protected:
         return run;
     }
 
-    RvhostUserHive userHive;
-    ServerDll server;
-    ScratchFolder scratch;
     std::wstring project;
 };
 

@@ -47,20 +47,7 @@ void ExpectNoTemporaryFile(const std::wstring& folder) {
     FindClose(search);
 }
 
-class OutputTargets : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { OleInitialize(nullptr); }
-    static void TearDownTestSuite() { OleUninitialize(); }
-    void SetUp() override { ASSERT_EQ(S_OK, server.Register()); }
-    void TearDown() override { server.Unregister(); }
-
-    std::wstring Log() const { return scratch.File(L"rvhost.log"); }
-    CommandRun Run(const std::wstring& arguments) const { return hosttest::RunRvhost(arguments, Log()); }
-
-    RvhostUserHive userHive;
-    ServerDll server;
-    ScratchFolder scratch;
-};
+class OutputTargets : public hosttest::RvhostTest {};
 
 // Each command that writes, given a target it cannot replace, says so and
 // stops before it reads, draws or prints anything: its input here is missing

@@ -130,15 +130,14 @@ constexpr char kNoGhostscriptMark[] = "NO_GHOSTSCRIPT";
 // The printer registered once for the program, as the scripts register it.
 std::string g_noPrinter;
 
-class PrintTest : public ::testing::Test {
+class PrintTest : public hosttest::RvhostTest {
 public:
     static void SetUpTestSuite() {
-        OleInitialize(nullptr);
+        RvhostTest::SetUpTestSuite();
         ScratchFolder scratch;
         const CommandRun run = hosttest::RunRvhost(L"setup-printer", scratch.File(L"setup.log"));
         g_noPrinter = run.exitCode == 0 ? "" : run.output.empty() ? "rvhost setup-printer did not run" : run.output;
     }
-    static void TearDownTestSuite() { OleUninitialize(); }
 
 protected:
     void SetUp() override {
@@ -146,12 +145,8 @@ protected:
             if (CurrentStage() == Stage::Write) std::ofstream(PagesFile(kNoPrinterMark).c_str()) << g_noPrinter;
             GTEST_SKIP() << "no PostScript printer in this prefix: " << g_noPrinter;
         }
-        ASSERT_EQ(S_OK, server.Register());
+        RvhostTest::SetUp();
     }
-    void TearDown() override { server.Unregister(); }
-
-    std::wstring Log() const { return scratch.File(L"rvhost.log"); }
-    CommandRun Run(const std::wstring& arguments) const { return hosttest::RunRvhost(arguments, Log()); }
 
     // A project of the picture files, saved by rvhost.
     std::wstring Save(const std::vector<std::wstring>& files, const wchar_t* name) const {
@@ -163,9 +158,6 @@ protected:
         return project;
     }
 
-    RvhostUserHive userHive;
-    ServerDll server;
-    ScratchFolder scratch;
 };
 
 class RvhostPrint : public PrintTest {};
@@ -249,6 +241,32 @@ TEST_F(RvhostPrint, PagesHoldTheirObjectsInOrderEachPrinted) {
         EXPECT_GT(at, previous) << mark << "out of order";
         previous = at;
     }
+}
+
+// print tells which page it is at on stderr, "printing page N of M" (the
+// first and the last always), each before that page's report; --quiet leaves
+// the reports alone.
+TEST_F(RvhostPrint, PrintingTellsItsPage) {
+    const std::wstring strip = WritePicture(scratch.File(L"strip.bmp"), 100, 10, 300,
+                                            [](int x, int) { return RGB(x % 256, 0, 128); });
+    const std::string stream = OnlyStream(Save({strip}, L"one.rvp"));
+    const std::wstring project = scratch.File(L"three.rvp");
+    WriteProject(project, {{L"a", stream}, {L"b", stream}, {L"c", stream}});
+    const std::wstring print = L"print " + Quoted(project) + L" --out " + Quoted(scratch.File(L"three.ps"));
+
+    const CommandRun run = Run(print);
+    ASSERT_EQ(0u, run.exitCode) << run.output;
+    const std::size_t first = run.output.find("printing page 1 of 3");
+    const std::size_t last = run.output.find("printing page 3 of 3");
+    ASSERT_NE(std::string::npos, first) << run.output;
+    ASSERT_NE(std::string::npos, last) << run.output;
+    EXPECT_LT(first, run.output.find("page 1, object 1 (a)")) << run.output;
+    EXPECT_LT(last, run.output.find("page 3, object 3 (c)")) << run.output;
+
+    const CommandRun quiet = Run(print + L" --quiet");
+    ASSERT_EQ(0u, quiet.exitCode) << quiet.output;
+    EXPECT_EQ(std::string::npos, quiet.output.find("printing page")) << quiet.output;
+    EXPECT_NE(std::string::npos, quiet.output.find("page 3, object 3 (c)")) << quiet.output;
 }
 
 // An object whose stored block cannot be loaded, and whose file is gone, does

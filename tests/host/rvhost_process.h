@@ -5,7 +5,12 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+#include <ole2.h>
+
 #include <common/holders.h>
+
+#include "server/picture_server_fixture.h"
 
 #include <cstdint>
 #include <string>
@@ -68,6 +73,24 @@ struct CommandRun {
 
 // Runs rvhost to its end: the one beside the test, or the program given.
 CommandRun RunRvhost(const std::wstring& arguments, const std::wstring& log, const std::wstring& program = {});
+
+// What the tests of rvhost as a program share: OLE started for the program,
+// the picture server registered for each test, the hive of every rvhost it
+// starts redirected, a scratch folder, and rvhost run with its log there.
+class RvhostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { OleInitialize(nullptr); }
+    static void TearDownTestSuite() { OleUninitialize(); }
+    void SetUp() override { ASSERT_EQ(S_OK, server.Register()); }
+    void TearDown() override { server.Unregister(); }
+
+    std::wstring Log() const { return scratch.File(L"rvhost.log"); }
+    CommandRun Run(const std::wstring& arguments) const { return RunRvhost(arguments, Log()); }
+
+    RvhostUserHive userHive;
+    servertest::ServerDll server;
+    servertest::ScratchFolder scratch;
+};
 
 // A run that must fail: its exit code, and a part of its message.
 struct FailingRun {
