@@ -64,16 +64,15 @@ HRESULT WriteStream(IStorage* storage, const wchar_t* name, const void* data, si
     return written == size ? S_OK : STG_E_MEDIUMFULL;
 }
 
-// Bytes asked of a stream by the first read; each later read asks for as many
-// as have arrived so far, so the buffer grows with the bytes really read.
-constexpr size_t kFirstReadBytes = 64 * 1024;
 // The most bytes a stream of the object may hold.
 constexpr ULONGLONG kMaxStreamBytes = 0x7FFFFFFF;
 
 // Reads a whole stream; a stream of the storage that is missing gives the
-// storage's own answer (STG_E_FILENOTFOUND). The size the stream states is
-// a claim of the stored bytes, never an allocation: the buffer grows as the
-// bytes arrive, and a stream that ends before its stated size is damaged.
+// storage's own answer (STG_E_FILENOTFOUND). The size the stream states is a
+// claim of the stored bytes: memory is taken for it only once its last byte
+// has been read (a sector chain shorter than the stated size ends before
+// it, and a storage's stream reads what its chain holds), and a stream that
+// ends before its stated size is damaged.
 HRESULT ReadStream(IStorage* storage, const wchar_t* name, std::vector<BYTE>& out) {
     ComPtr<IStream> stream;
     HRESULT hr = storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
@@ -83,17 +82,25 @@ HRESULT ReadStream(IStorage* storage, const wchar_t* name, std::vector<BYTE>& ou
     if (FAILED(hr)) return hr;
     if (stat.cbSize.QuadPart > kMaxStreamBytes) return E_OUTOFMEMORY;
     const size_t stated = static_cast<size_t>(stat.cbSize.QuadPart);
-    std::vector<BYTE> bytes;
-    while (bytes.size() < stated) {
-        const size_t have = bytes.size();
-        const size_t ask = std::min(stated - have, std::max(kFirstReadBytes, have));
-        bytes.resize(have + ask);
-        ULONG read = 0;
-        hr = stream->Read(bytes.data() + have, static_cast<ULONG>(ask), &read);
-        if (FAILED(hr)) return hr;
-        bytes.resize(have + std::min<size_t>(read, ask));
-        if (read == 0) return kDamagedObject;
+    if (stated == 0) {
+        out.clear();
+        return S_OK;
     }
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(stated - 1);
+    hr = stream->Seek(at, STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr)) return hr;
+    BYTE last = 0;
+    ULONG read = 0;
+    hr = stream->Read(&last, 1, &read);
+    if (FAILED(hr)) return hr;
+    if (read != 1) return kDamagedObject;
+    hr = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr)) return hr;
+    std::vector<BYTE> bytes(stated);
+    hr = stream->Read(bytes.data(), static_cast<ULONG>(stated), &read);
+    if (FAILED(hr)) return hr;
+    if (read != stated) return kDamagedObject;
     out = std::move(bytes);
     return S_OK;
 }
