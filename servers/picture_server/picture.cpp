@@ -68,10 +68,19 @@ SIZE SnapshotSize(LONG width, LONG height) {
     return {w, h};
 }
 
-// 64-bit FNV-1a of the bytes: the key under which a picture is shared.
+// The key under which a picture is shared: a 64-bit FNV-1a over the bytes
+// taken eight at a time (a picture file is hashed whole, and each object made
+// of it hashes it again), and the size. Pictures of equal keys are compared
+// byte for byte before one is shared.
 unsigned long long Fingerprint(const std::vector<BYTE>& bytes) {
-    unsigned long long hash = 0xCBF29CE484222325ull;
-    for (BYTE b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
+    unsigned long long hash = 0xCBF29CE484222325ull ^ bytes.size();
+    size_t at = 0;
+    for (; bytes.size() - at >= sizeof(unsigned long long); at += sizeof(unsigned long long)) {
+        unsigned long long word = 0;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        hash = (hash ^ word) * 0x100000001B3ull;
+    }
+    for (; at < bytes.size(); ++at) hash = (hash ^ bytes[at]) * 0x100000001B3ull;
     return hash;
 }
 

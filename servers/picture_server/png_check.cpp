@@ -14,21 +14,32 @@ constexpr size_t kLengthBytes = 4, kTypeBytes = 4, kChecksumBytes = 4;
 // The most data a chunk may have.
 constexpr DWORD kMaxChunkData = 0x7FFFFFFF;
 
-// The table of the CRC-32 (polynomial 0xEDB88320, reflected) that PNG uses.
-constexpr std::array<DWORD, 256> MakeCrcTable() {
-    std::array<DWORD, 256> table{};
+// The tables of the CRC-32 (polynomial 0xEDB88320, reflected) that PNG uses,
+// eight bytes at a time: table[0] is the classic one byte's, table[k] that of
+// a byte followed by k zero bytes, so eight bytes take eight lookups and no
+// dependency from byte to byte (the whole file of a big picture is checked).
+constexpr std::array<std::array<DWORD, 256>, 8> MakeCrcTables() {
+    std::array<std::array<DWORD, 256>, 8> tables{};
     for (DWORD n = 0; n < 256; ++n) {
         DWORD c = n;
         for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (DWORD n = 0; n < 256; ++n)
+        for (size_t k = 1; k < 8; ++k) tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+    return tables;
 }
-constexpr std::array<DWORD, 256> kCrcTable = MakeCrcTable();
+constexpr std::array<std::array<DWORD, 256>, 8> kCrcTables = MakeCrcTables();
 
 DWORD Crc32(const BYTE* data, size_t size) {
+    const auto& t = kCrcTables;
     DWORD crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (; size >= 8; data += 8, size -= 8) {
+        const DWORD low = crc ^ (DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
+    }
+    for (; size > 0; ++data, --size) crc = t[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
