@@ -167,9 +167,11 @@ bool Arm(RefusedClassCache& cache) {
     return armed;
 }
 
-// True while the watches hold and nothing changed since they began, as far
-// as asked within the last kClassRefusalRecheckMs; else starts them afresh.
-bool Watching(RefusedClassCache& cache) {
+// Keeps the keys watched: true while the watches hold and nothing changed
+// since they began (as far as asked within the last kClassRefusalRecheckMs);
+// else drops them and starts them afresh, true when that succeeds (the kept
+// answers then no longer count).
+bool KeepWatching(RefusedClassCache& cache) {
     const ULONGLONG now = GetTickCount64();
     if (cache.watches && now - cache.checkedAt < kClassRefusalRecheckMs) return true;
     if (cache.watches && WaitForMultipleObjects(DWORD(cache.watches), cache.changed, FALSE, 0) == WAIT_TIMEOUT) {
@@ -225,7 +227,7 @@ Verdict ReadWatched(const RefusedClassCache& cache, const wchar_t* guid) {
 
 ClassRefusal RefusalOfClass(REFCLSID clsid) {
     ExclusiveSrwLock lock(g_cache.lock);
-    const bool watching = Watching(g_cache);
+    const bool watching = KeepWatching(g_cache);
     if (watching)
         if (const Answer* kept = KeptAnswer(g_cache, clsid)) return kept->refusal;
     const auto flags = [&](REFCLSID asked) {

@@ -22,7 +22,7 @@ constexpr std::wstring_view kObjectName = L"OLECONT";
 constexpr wchar_t kOptionTooltip[] = L"TooltipDescr";
 constexpr wchar_t kOptionProjectPath[] = L"ProjectPath";
 
-constexpr INT_PTR kOption26Answer = 1;
+constexpr INT_PTR kQueryAnsweredOne = 1;
 
 // Sizes, in pixels, of the object's icon and ribbon bitmaps.
 constexpr int kIconSize = 16;
@@ -286,8 +286,8 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOption(INT32 nOption, INT_PT
         case RvOption::HelpContext: value = kOleContainerHelpContext; break;
         // Answered without a value: nothing is written through pnValue, so
         // a null one is no fault and gets the same S_OK.
-        case RvOption::Option18: return S_OK;
-        case RvOption::Option26: value = kOption26Answer; break;
+        case RvOption::QueryAnsweredWithoutValue: return S_OK;
+        case RvOption::QueryAnsweredOne: value = kQueryAnsweredOne; break;
         case RvOption::RibbonSmallBitmap:
             value = reinterpret_cast<INT_PTR>(LoadSharedBitmap(m_hLibrary, RES_OLECONT_RIBBON_SMALL, kRibbonSmall));
             break;

@@ -29,11 +29,17 @@ inline constexpr INT32 Placement = 6;
 inline constexpr INT32 ResourceModule = 7;
 inline constexpr INT32 HelpContext = 11;
 inline constexpr INT32 DeviceContext = 13;
-inline constexpr INT32 Option18 = 18;  // answered S_OK without a value
-inline constexpr INT32 Option26 = 26;  // answered 1
+// Two the host asks whose meaning it keeps to itself: the object gives the
+// fixed answers it is known to give.
+inline constexpr INT32 QueryAnsweredWithoutValue = 18;  // S_OK, nothing written
+inline constexpr INT32 QueryAnsweredOne = 26;           // S_OK, 1
 inline constexpr INT32 RibbonSmallBitmap = 38;
 inline constexpr INT32 RibbonLargeBitmap = 39;
 }  // namespace RvOption
+
+// The print states of a report object, as the host asks them (PrintWaiting,
+// PrintUnfinished, PrintFinished, PrintPastFinished).
+enum class PrintState : INT32 { Waiting = 0, Unfinished = 1, Finished = 2, PastFinished = 3 };
 
 // Menu identifiers of EditPart that open the configuration dialog.
 inline constexpr UINT32 kEditPartMenuProperties = 10001;
@@ -244,7 +250,7 @@ private:
     LONG m_nRef = 0;
     HMODULE m_hLibrary = nullptr;
     Microsoft::WRL::ComPtr<IRvXObjectNtfySink> m_IRvXObjectNtfySink;
-    INT32 m_nObjectState = 0;
+    PrintState m_nObjectState = PrintState::Waiting;
     INT32 m_CurrentPixel = 0;
     Microsoft::WRL::ComPtr<IRV20> m_IRvApiWrapper;
     Microsoft::WRL::ComPtr<IRvBase> m_IRvBase;

@@ -15,13 +15,7 @@ constexpr INT32 kDestinationPlaceholder = 0;     // the placeholder text
 constexpr INT32 kDestinationContent = 1;         // the content
 constexpr INT32 kDestinationPrintedContent = 2;  // the content, links to local files brought up to date
 
-// Print states.
-constexpr INT32 kPrintWaiting = 0;
-constexpr INT32 kPrintUnfinished = 1;
-constexpr INT32 kPrintFinished = 2;
-constexpr INT32 kPrintPastFinished = 3;
-
-HRESULT StateIs(INT32 state, INT32 wanted) { return state == wanted ? S_OK : S_FALSE; }
+HRESULT StateIs(PrintState state, PrintState wanted) { return state == wanted ? S_OK : S_FALSE; }
 
 }  // namespace
 
@@ -47,7 +41,7 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::Show(HDC hDC, const RECT* prcPa
                 const bool update = printed && LinkSourceIsLocalFile(object.Get());
                 if (DrawOleObject(hDC, object.Get(), m_rcWorkspace, m_bFitToFrame, update) != S_OK)
                     return S_FALSE;
-                m_nObjectState = printed ? kPrintFinished : kPrintWaiting;
+                m_nObjectState = printed ? PrintState::Finished : PrintState::Waiting;
                 return S_OK;
             }
             default:
@@ -82,18 +76,18 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetTrueRec(RECT*) { return S_OK
 // ---- Print state -------------------------------------------------------------------
 
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ResetPrintState() {
-    m_nObjectState = kPrintWaiting;
+    m_nObjectState = PrintState::Waiting;
     m_CurrentPixel = 0;
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::ForceResetPrintState() { return ResetPrintState(); }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintWaiting() { return StateIs(m_nObjectState, kPrintWaiting); }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintWaiting() { return StateIs(m_nObjectState, PrintState::Waiting); }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintUnfinished() {
-    return StateIs(m_nObjectState, kPrintUnfinished);
+    return StateIs(m_nObjectState, PrintState::Unfinished);
 }
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintFinished() { return StateIs(m_nObjectState, kPrintFinished); }
+HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintFinished() { return StateIs(m_nObjectState, PrintState::Finished); }
 HRESULT STDMETHODCALLTYPE RvXOleContainerObject::PrintPastFinished() {
-    return StateIs(m_nObjectState, kPrintPastFinished);
+    return StateIs(m_nObjectState, PrintState::PastFinished);
 }
 
 }  // namespace rv
