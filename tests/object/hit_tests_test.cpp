@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <common/module_object.h>
 #include <object/report_object.h>
 
 #include "support/test_support.h"
@@ -73,10 +74,17 @@ struct PointCase {
 class HitTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        object_.Attach(RvXOleContainerObject::CreateNew());
+        referencesBefore_ = rv::g_nObjects;
+        // CreateNew hands over a reference of its own (MinGW's ComPtr::Attach
+        // would add another, and the object would never go).
+        object_ = rvtest::Adopt(RvXOleContainerObject::CreateNew());
         ASSERT_TRUE(object_);
         dc_.Reset(CreateCompatibleDC(nullptr));
         ASSERT_TRUE(dc_);
+    }
+    void TearDown() override {
+        object_.Reset();
+        EXPECT_EQ(referencesBefore_, rv::g_nObjects) << "the test's report object was not released";
     }
     RvXOleContainerObject& Object() { return *static_cast<RvXOleContainerObject*>(object_.Get()); }
     void SetFrame(const RECT& frame, INT32 catchWidth) {
@@ -85,6 +93,7 @@ protected:
     }
     static std::string Where(POINT p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
+    LONG referencesBefore_ = 0;
     ComPtr<rv::IRvXObject> object_;
     rv::UniqueDC dc_;
 };
