@@ -42,7 +42,7 @@ HRESULT Save(rv::IRvXObject* object, const std::string&, ComPtr<rv::IRvXObject>*
 HRESULT CloneIt(rv::IRvXObject* object, const std::string&, ComPtr<rv::IRvXObject>* made) {
     rv::IRvXObject* copy = nullptr;
     const HRESULT hr = object->Clone(&copy);
-    if (copy) *made->ReleaseAndGetAddressOf() = copy;  // takes over the reference
+    if (copy) *made = rvtest::Adopt(copy);
     return hr;
 }
 

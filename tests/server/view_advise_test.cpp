@@ -12,10 +12,7 @@ using namespace servertest;
 class RecordingSink final : public IAdviseSink {
 public:
     static ComPtr<RecordingSink> Create() {
-        ComPtr<RecordingSink> sink;
-        // Takes over the new sink's reference (MinGW's ComPtr::Attach would add one).
-        *sink.GetAddressOf() = new RecordingSink();
-        return sink;
+        return rvtest::Adopt(new RecordingSink());
     }
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;

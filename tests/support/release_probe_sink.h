@@ -10,14 +10,14 @@
 #include <functional>
 #include <utility>
 
+#include "support/test_support.h"
+
 namespace rvtest {
 
 class ReleaseProbeSink final : public rv::IRvXObjectNtfySink {
 public:
     static Microsoft::WRL::ComPtr<ReleaseProbeSink> Create(std::function<void()> probe) {
-        Microsoft::WRL::ComPtr<ReleaseProbeSink> sink;
-        *sink.GetAddressOf() = new ReleaseProbeSink(std::move(probe));  // takes over the first reference
-        return sink;
+        return rvtest::Adopt(new ReleaseProbeSink(std::move(probe)));
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {

@@ -30,6 +30,8 @@
 #include <atomic>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace rvtest {
 
 // What the object answers for one aspect.
@@ -105,10 +107,7 @@ inline ObjectScript LinkedObject() {
 class ScriptedOleObject final : public IOleObject, public IViewObject2, public IOleLink, public IPersistStorage {
 public:
     static Microsoft::WRL::ComPtr<ScriptedOleObject> Create(const ObjectScript& script) {
-        Microsoft::WRL::ComPtr<ScriptedOleObject> object;
-        // Takes over the new object's reference (MinGW's ComPtr::Attach would add one).
-        *object.GetAddressOf() = new ScriptedOleObject(script);
-        return object;
+        return rvtest::Adopt(new ScriptedOleObject(script));
     }
 
     Microsoft::WRL::ComPtr<IOleObject> OleObject() { return static_cast<IOleObject*>(this); }
