@@ -117,7 +117,6 @@ bool DrawObjects(const std::vector<ComPtr<rv::IRvXObject>>& objects, PageBitmap&
     return true;
 }
 
-
 int WritePage(const PageBitmap& page, const std::wstring& out) {
     std::wstring error;
     if (!page.WritePage(out, &error)) return FailWith(error);
