@@ -2,7 +2,7 @@
 // growing size, field by field and through its terminator (as a load reads
 // it), against copying the whole stream (what reading it all at once costs).
 // The record's reads should not grow with the data behind it.
-#include <object/param_list.h>
+#include "object/param_list.h"
 
 #include <windows.h>
 #include <objidl.h>

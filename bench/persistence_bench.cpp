@@ -45,12 +45,12 @@
 #include <wincodec.h>
 #include <wrl/client.h>
 
-#include <common/module_function.h>
-#include <engine/extension_module.h>
+#include "common/module_function.h"
+#include "engine/extension_module.h"
 #include <nvut20.h>
-#include <object/param_list.h>
-#include <object/record_fields.h>
-#include <support/process_resources.h>
+#include "object/param_list.h"
+#include "object/record_fields.h"
+#include "support/process_resources.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include <object/frame_fitting.h>
-#include <rvhost/page_bitmap.h>
+#include "object/rectangle_fitting.h"
+#include "rvhost/page_bitmap.h"
 
 namespace {
 

@@ -8,14 +8,14 @@ endif()
 
 # A DLL that links the C++ runtime statically and is loaded and unloaded
 # again and again hands back the thread record that registering its unwind
-# tables makes (src/frame/runtime_threads.cpp). Only 32-bit code registers
+# tables makes (src/dll/runtime_threads.cpp). Only 32-bit code registers
 # them (DWARF unwinding, from crtbegin.o); 64-bit code unwinds through the
 # image's own exception table, registers nothing and needs no remedy.
 #
 #   rv_give_back_runtime_thread_records(<target>)
 function(rv_give_back_runtime_thread_records target)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/frame/runtime_threads.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/dll/runtime_threads.cpp)
     target_link_options(${target} PRIVATE -Wl,--wrap=__register_frame_info -Wl,--wrap=__deregister_frame_info)
   endif()
 endfunction()

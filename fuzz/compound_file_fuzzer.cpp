@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 #include "object/compound_file_check.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 #include "object/integer_text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 #include "object/param_fields.h"
 #include "object/record_split.h"
 

@@ -4,8 +4,8 @@
 // interface and the object enumerator.
 #pragma once
 
-#include <common/host_interfaces.h>
-#include <common/holders.h>
+#include "common/host_interfaces.h"
+#include "common/holders.h"
 
 namespace rvhost {
 

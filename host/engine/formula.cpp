@@ -1,6 +1,6 @@
 #include "engine/formula.h"
 
-#include <common/com_boundary.h>
+#include "common/com_boundary.h"
 
 #include <oleauto.h>
 

@@ -25,8 +25,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include <common/holders.h>
-#include <common/host_interfaces.h>
+#include "common/holders.h"
+#include "common/host_interfaces.h"
 
 #include <map>
 #include <memory>

@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <utility>
 
-#include <common/com_boundary.h>
+#include "common/com_boundary.h"
 
 #include "engine/formula_editor.h"
 

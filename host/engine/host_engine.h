@@ -3,8 +3,8 @@
 // the interfaces the host offers; every query, reference and call is counted.
 #pragma once
 
-#include <common/host_interfaces.h>
-#include <common/holders.h>
+#include "common/host_interfaces.h"
+#include "common/holders.h"
 
 #include "engine/formula.h"
 

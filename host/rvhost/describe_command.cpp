@@ -5,11 +5,11 @@
 //
 // --set gives the host's formulas a variable (a whole number where the value
 // is one, else a text); --formula prints what the host makes of a formula.
-#include <engine/host_engine.h>
-#include <engine/extension_module.h>
+#include "engine/host_engine.h"
+#include "engine/extension_module.h"
 
-#include <common/holders.h>
-#include <common/text_conversions.h>
+#include "common/holders.h"
+#include "common/text_conversions.h"
 
 #include "rvhost/commands.h"
 #include "rvhost/file_paths.h"

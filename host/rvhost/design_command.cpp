@@ -3,13 +3,13 @@
 // the project, Cancel leaves the project as it was.
 #include <windows.h>
 
-#include <common/holders.h>
+#include "common/holders.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <common/text_conversions.h>
+#include "common/text_conversions.h"
 
 #include "rvhost/commands.h"
 #include "rvhost/file_content_record.h"

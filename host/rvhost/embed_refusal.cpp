@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include <common/holders.h>
-#include <container/refused_classes.h>
-#include <object/block_header.h>
-#include <object/compound_file_check.h>
-#include <object/param_fields.h>
+#include "common/holders.h"
+#include "container/refused_classes.h"
+#include "object/block_header.h"
+#include "object/compound_file_check.h"
+#include "object/param_fields.h"
 
 #include "rvhost/error_texts.h"
 

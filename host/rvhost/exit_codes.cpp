@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include <common/text_conversions.h>
+#include "common/text_conversions.h"
 
 namespace rvhost {
 

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include <common/text_conversions.h>
-#include <object/param_list.h>
-#include <object/record_fields.h>
+#include "common/text_conversions.h"
+#include "object/param_list.h"
+#include "object/record_fields.h"
 
 namespace rvhost {
 

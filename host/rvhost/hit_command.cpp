@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <common/text_conversions.h>
+#include "common/text_conversions.h"
 
 #include "rvhost/commands.h"
 #include "rvhost/error_texts.h"

@@ -3,8 +3,8 @@
 // bound to a job.
 #pragma once
 
-#include <engine/extension_module.h>
-#include <engine/host_engine.h>
+#include "engine/extension_module.h"
+#include "engine/host_engine.h"
 
 #include <string>
 

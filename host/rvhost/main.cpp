@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include <common/text_conversions.h>
+#include "common/text_conversions.h"
 
 #include "rvhost/commands.h"
 #include "rvhost/output_files.h"

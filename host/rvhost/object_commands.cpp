@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include <common/text_conversions.h>
-#include <object/param_fields.h>
-#include <object/param_list.h>
-#include <object/record_fields.h>
+#include "common/text_conversions.h"
+#include "object/param_fields.h"
+#include "object/param_list.h"
+#include "object/record_fields.h"
 
 #include "rvhost/commands.h"
 #include "rvhost/embed_refusal.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include <common/holders.h>
+#include "common/holders.h"
 
 #include "rvhost/error_texts.h"
 #include "rvhost/progress.h"

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include <common/holders.h>
+#include "common/holders.h"
 
 #include "rvhost/page_format.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include <common/host_interfaces.h>
+#include "common/host_interfaces.h"
 
 #include "rvhost/printer_device.h"
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include <common/holders.h>
+#include "common/holders.h"
 
 #include <string>
 

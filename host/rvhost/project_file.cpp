@@ -5,9 +5,9 @@
 #include <new>
 #include <stdexcept>
 
-#include <common/holders.h>
-#include <common/text_conversions.h>
-#include <object/little_endian.h>
+#include "common/holders.h"
+#include "common/text_conversions.h"
+#include "object/little_endian.h"
 
 #include "rvhost/error_texts.h"
 #include "rvhost/output_files.h"

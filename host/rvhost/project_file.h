@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <common/holders.h>
+#include "common/holders.h"
 
 namespace rvhost {
 

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <string_view>
 
-#include <common/text_conversions.h>
-#include <object/param_fields.h>
-#include <object/param_list.h>
-#include <object/record_fields.h>
+#include "common/text_conversions.h"
+#include "object/param_fields.h"
+#include "object/param_list.h"
+#include "object/record_fields.h"
 
 #include "rvhost/error_texts.h"
 

@@ -11,7 +11,7 @@
 // first, so that printing sees the printers the user has.
 #pragma once
 
-#include <common/holders.h>
+#include "common/holders.h"
 
 #include <string>
 

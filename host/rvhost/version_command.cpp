@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <common/text_conversions.h>
+#include "common/text_conversions.h"
 
 #include "rvhost/commands.h"
 #include "rvhost/file_paths.h"

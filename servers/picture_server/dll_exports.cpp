@@ -2,10 +2,10 @@
 #include <ole2.h>
 
 #include "common/com_boundary.h"
-#include "module_count.h"
-#include "picture_object.h"
-#include "picture_server_ids.h"
-#include "registration.h"
+#include "picture_server/module_count.h"
+#include "picture_server/picture_object.h"
+#include "picture_server/picture_server_ids.h"
+#include "picture_server/registration.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 

@@ -1,8 +1,8 @@
-#include "format_enumerator.h"
+#include "picture_server/format_enumerator.h"
 
 #include <new>
 
-#include "module_count.h"
+#include "picture_server/module_count.h"
 
 namespace picture_server {
 

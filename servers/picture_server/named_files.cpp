@@ -1,4 +1,4 @@
-#include "named_files.h"
+#include "picture_server/named_files.h"
 
 #include <mutex>
 #include <vector>

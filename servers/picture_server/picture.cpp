@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "picture_server/picture.h"
 
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <limits>
 
-#include "picture_server_ids.h"
-#include "png_check.h"
-#include "resampler.h"
+#include "picture_server/picture_server_ids.h"
+#include "picture_server/png_check.h"
+#include "picture_server/resampler.h"
 
 namespace picture_server {
 

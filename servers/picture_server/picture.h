@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/holders.h"
-#include "picture_server_ids.h"
+#include "picture_server/picture_server_ids.h"
 
 namespace picture_server {
 

@@ -1,4 +1,4 @@
-#include "picture_object.h"
+#include "picture_server/picture_object.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,10 +9,10 @@
 
 #include "common/com_boundary.h"
 #include "common/holders.h"
-#include "format_enumerator.h"
-#include "module_count.h"
-#include "named_files.h"
-#include "picture_server_ids.h"
+#include "picture_server/format_enumerator.h"
+#include "picture_server/module_count.h"
+#include "picture_server/named_files.h"
+#include "picture_server/picture_server_ids.h"
 
 namespace picture_server {
 

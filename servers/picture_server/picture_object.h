@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "picture.h"
+#include "picture_server/picture.h"
 
 namespace picture_server {
 

@@ -1,4 +1,4 @@
-#include "png_check.h"
+#include "picture_server/png_check.h"
 
 #include <array>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "registration.h"
+#include "picture_server/registration.h"
 
 #include <cwchar>
 #include <string>
 
 #include "common/holders.h"
-#include "picture_server_ids.h"
+#include "picture_server/picture_server_ids.h"
 
 namespace picture_server {
 

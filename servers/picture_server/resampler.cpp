@@ -1,4 +1,4 @@
-#include "resampler.h"
+#include "picture_server/resampler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "framework/object.h"
+#include "windowing/interface_object.h"
 
 namespace rv {
 

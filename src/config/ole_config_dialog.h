@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "config/controls.h"
-#include "framework/dialog.h"
+#include "windowing/dialog.h"
 #include "object/report_object.h"
 
 namespace rv {

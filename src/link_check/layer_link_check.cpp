@@ -1,4 +1,4 @@
 // A program that does nothing: it is linked with every object file of one
-// floor of the module's code and with the floors below it only, so that code
-// referring to a floor above its own fails the build.
+// layer of the module's code and with the layers below it only, so that code
+// referring to a layer above its own fails the build.
 int main() { return 0; }

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "common/holders.h"
-#include "object/frame_fitting.h"
+#include "object/rectangle_fitting.h"
 
 namespace rv {
 

@@ -51,7 +51,7 @@ inline constexpr INT32 kOleContainerHelpContext = 673;
 class RvXOleContainerObject;
 
 // Runs the configuration dialog for `object`, owned by `owner` (none: no
-// owner); the dialog's result (kDialogOk for OK). The dialog lives a floor
+// owner); the dialog's result (kDialogOk for OK). The dialog lives a layer
 // above the object: the module installs its runner at start-up.
 using ConfigDialogRunner = INT_PTR (*)(RvXOleContainerObject& object, HWND owner);
 void InstallConfigDialog(ConfigDialogRunner runner);

@@ -7,7 +7,7 @@
 #include "object/report_object.h"
 
 #include "common/com_boundary.h"
-#include "framework/dialog.h"
+#include "windowing/dialog.h"
 
 namespace rv {
 

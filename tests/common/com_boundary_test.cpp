@@ -1,6 +1,6 @@
 // The guard at the COM boundary and the answer of out strings.
-#include <common/com_boundary.h>
-#include <common/holders.h>
+#include "common/com_boundary.h"
+#include "common/holders.h"
 #include <gtest/gtest.h>
 
 #include <string>

@@ -3,7 +3,7 @@
 // code-page cases apply where GetACP() is their code page.
 #include <windows.h>
 
-#include <common/text_conversions.h>
+#include "common/text_conversions.h"
 #include <gtest/gtest.h>
 
 #include <string>

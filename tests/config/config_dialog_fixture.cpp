@@ -1,7 +1,7 @@
 #include "config/config_dialog_fixture.h"
 
-#include <config/ole_config_dialog.h>
-#include <container/hidden_form.h>
+#include "config/ole_config_dialog.h"
+#include "container/hidden_form.h"
 
 namespace configtest {
 

@@ -4,10 +4,10 @@
 // scratch key, and checks that nothing is left behind.
 #pragma once
 
-#include <config/ole_config_dialog_ids.h>
-#include <config/recent_files.h>
-#include <object/report_object.h>
-#include <common/holders.h>
+#include "config/ole_config_dialog_ids.h"
+#include "config/recent_files.h"
+#include "object/report_object.h"
+#include "common/holders.h"
 #include <zadi20.h>
 
 #include <functional>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/framework_test_support.h"
+#include "windowing/windowing_test_support.h"
 #include "server/picture_server_fixture.h"
 #include "support/dialog_driver.h"
 

@@ -2,7 +2,7 @@
 // control inside the dialog, none on top of another, every caption fitting
 // its control. With RV_SCREENSHOTS set to a folder, pictures of the dialog for
 // each of the three choices, and of the insert-object dialog, go there.
-#include <config/ole_config_dialog.h>
+#include "config/ole_config_dialog.h"
 
 #include <string>
 #include <vector>

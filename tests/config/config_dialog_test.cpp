@@ -1,8 +1,8 @@
 // The configuration dialog on Wine's real user32, driven from inside its own
 // message loop as a user drives it: how Edit and its kin answer for each way
 // of ending the dialog, the option buttons, the formula editor and help.
-#include <config/ole_config_dialog.h>
-#include <framework/dialog.h>
+#include "config/ole_config_dialog.h"
+#include "windowing/dialog.h"
 
 #include "config/config_dialog_fixture.h"
 

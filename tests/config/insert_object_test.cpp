@@ -4,10 +4,10 @@
 // lies outside the ANSI code page), the insert dialog cancelled, the
 // configuration dialog ended after an insert, and inserts refused before
 // they replace anything (killed classes, links that cannot be made).
-#include <container/insert_object_dialog.h>
-#include <container/refused_classes.h>
-#include <common/module_object.h>
-#include <picture_server_ids.h>
+#include "container/insert_object_dialog.h"
+#include "container/refused_classes.h"
+#include "common/module_object.h"
+#include "picture_server/picture_server_ids.h"
 
 #include <oledlg.h>
 

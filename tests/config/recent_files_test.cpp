@@ -2,7 +2,7 @@
 // user's registry (redirected to a scratch key), and the file button: the
 // cases of stored lists, the object's own file, typed and chosen names, long
 // entries, the preset name of the file dialog and the current directory.
-#include <config/recent_files.h>
+#include "config/recent_files.h"
 
 #include "config/config_dialog_fixture.h"
 

@@ -1,7 +1,7 @@
 // The values of the list of recently used files as other programs may have
 // left them in the current user's registry (redirected to a scratch key of
 // this test's own): read without a dialog, a display or a server.
-#include <config/recent_files.h>
+#include "config/recent_files.h"
 
 #include <string>
 #include <vector>

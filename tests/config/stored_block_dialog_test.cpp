@@ -2,7 +2,7 @@
 // one of a class without a server here is written back byte for byte by the
 // next save, whoever wrote the compound file; a picture edited meanwhile,
 // which its server saved when it closed, is written as edited.
-#include <picture_server_ids.h>
+#include "picture_server/picture_server_ids.h"
 
 #include "config/config_dialog_fixture.h"
 #include "support/dib_canvas.h"

@@ -1,12 +1,12 @@
 // The host's formula editor (fnRvDlgEditLineExW of the engine stand-in): its
 // real dialog answered from inside its message loop, and the scripted answers
 // the module's tests use, with the arguments of the call as they arrived.
-#include <engine/formula_editor.h>
+#include "engine/formula_editor.h"
 
 #include <string>
 #include <vector>
 
-#include "framework/framework_test_support.h"
+#include "windowing/windowing_test_support.h"
 #include "support/dialog_driver.h"
 
 namespace {
@@ -23,10 +23,10 @@ constexpr wchar_t kTitle[] = L"File name formula";
 constexpr rv::RVJOB kJob = 9;
 constexpr INT32 kEditorStyle = 0x10000000;
 
-class FormulaEditorTest : public fwtest::FrameworkTest {
+class FormulaEditorTest : public fwtest::WindowingTest {
 protected:
     void SetUp() override {
-        FrameworkTest::SetUp();
+        WindowingTest::SetUp();
         if (IsSkipped()) return;
         engine_ = HostEngine::Create();
         engine_->Offer(rvhost::HostInterface::Rv20);

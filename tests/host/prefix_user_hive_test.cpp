@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <common/holders.h>
-#include <picture_server_ids.h>
+#include "common/holders.h"
+#include "picture_server/picture_server_ids.h"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 #include <wincodec.h>
 #include <wrl/client.h>
 
-#include <common/holders.h>
-#include <config/ole_config_dialog_ids.h>
+#include "common/holders.h"
+#include "config/ole_config_dialog_ids.h"
 
 #include <cstdint>
 #include <fstream>

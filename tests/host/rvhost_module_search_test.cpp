@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <common/module_function.h>
+#include "common/module_function.h"
 
 #include "host/rvhost_process.h"
 #include "support/test_support.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <common/text_conversions.h>
-#include <rvhost/project_file.h>
+#include "common/text_conversions.h"
+#include "rvhost/project_file.h"
 
 #include "host/rvhost_process.h"
 #include "server/picture_server_fixture.h"

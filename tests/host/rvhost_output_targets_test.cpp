@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <common/text_conversions.h>
+#include "common/text_conversions.h"
 
 #include "host/rvhost_process.h"
 #include "server/picture_server_fixture.h"

@@ -3,7 +3,7 @@
 // in, an eighth of an inch apart, in device units from the printable corner.
 #include <gtest/gtest.h>
 
-#include <rvhost/print_layout.h>
+#include "rvhost/print_layout.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <rvhost/user_hive.h>
+#include "rvhost/user_hive.h"
 
 #include "support/test_support.h"
 

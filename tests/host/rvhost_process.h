@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <ole2.h>
 
-#include <common/holders.h>
+#include "common/holders.h"
 
 #include "server/picture_server_fixture.h"
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <common/text_conversions.h>
-#include <rvhost/output_files.h>
+#include "common/text_conversions.h"
+#include "rvhost/output_files.h"
 
 #include "support/import_hook.h"
 

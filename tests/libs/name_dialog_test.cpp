@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/framework_test_support.h"
+#include "windowing/windowing_test_support.h"
 #include "support/dialog_driver.h"
 
 namespace {
@@ -37,10 +37,10 @@ std::wstring CurrentDirectory() {
 }
 
 // A folder of the test's own with one picture file in it, removed at the end.
-class NameDialogTest : public fwtest::FrameworkTest {
+class NameDialogTest : public fwtest::WindowingTest {
 protected:
     void SetUp() override {
-        FrameworkTest::SetUp();
+        WindowingTest::SetUp();
         if (IsSkipped()) return;
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
@@ -55,7 +55,7 @@ protected:
     void TearDown() override {
         DeleteFileW(file_.c_str());
         RemoveDirectoryW(folder_.c_str());
-        FrameworkTest::TearDown();
+        WindowingTest::TearDown();
     }
 
     BOOL Run(std::vector<wchar_t>& buffer, INT32 chars = kChars) {

@@ -3,13 +3,13 @@
 // picture files and formulas, the view notification, the release rule and
 // Clone. Every test ends with the module counter and the private heap's live
 // blocks where they began.
-#include <common/module_object.h>
-#include <frame/private_heap.h>
-#include <object/file_names.h>
-#include <object/variant_text.h>
-#include <object/report_object.h>
-#include <container/hidden_form.h>
-#include <container/refused_classes.h>
+#include "common/module_object.h"
+#include "dll/private_heap.h"
+#include "object/file_names.h"
+#include "object/variant_text.h"
+#include "object/report_object.h"
+#include "container/hidden_form.h"
+#include "container/refused_classes.h"
 
 #include <cstring>
 #include <vector>

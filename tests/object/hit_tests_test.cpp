@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <common/module_object.h>
-#include <object/report_object.h>
+#include "common/module_object.h"
+#include "object/report_object.h"
 
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 // Strings of the host's resource module as the report object reads them.
-#include <common/host_resource_ids.h>
-#include <object/host_resources.h>
+#include "common/host_resource_ids.h"
+#include "object/host_resources.h"
 
 #include <string>
 

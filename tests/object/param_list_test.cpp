@@ -2,8 +2,8 @@
 // memory streams and through a scripted stream that counts, fails and comes up
 // short. The same program runs under several locales (see CMakeLists.txt):
 // code-page cases apply where GetACP() is their code page.
-#include <object/param_fields.h>
-#include <object/param_list.h>
+#include "object/param_fields.h"
+#include "object/param_list.h"
 
 #include <gtest/gtest.h>
 #include <wrl/client.h>

@@ -2,8 +2,8 @@
 // registered: loaded while the file is missing it keeps its stored snapshot;
 // loaded while the file is there it is made anew from the file. A file name
 // with characters the code page lacks never names another file once stored.
-#include <container/hidden_form.h>
-#include <object/report_object.h>
+#include "container/hidden_form.h"
+#include "object/report_object.h"
 #include <ole2.h>
 #include <wrl/client.h>
 

@@ -5,8 +5,8 @@
 // last saved as intact and writes that; a block is written only for the
 // object it belongs to, and without one the record goes alone; a new record
 // decides what the object holds.
-#include <object/report_object.h>
-#include <container/hidden_form.h>
+#include "object/report_object.h"
+#include "container/hidden_form.h"
 
 #include <ole2.h>
 #include <wrl/client.h>

@@ -6,8 +6,8 @@
 // a 600 dpi picture file embedded through the picture server, stored, and
 // drawn from the snapshot after the server is gone, into a 600 dpi page and
 // into an enhanced metafile.
-#include <container/hidden_form.h>
-#include <container/ole_container.h>
+#include "container/hidden_form.h"
+#include "container/ole_container.h"
 #include <urlmon.h>
 
 #include <string>

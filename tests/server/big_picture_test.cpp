@@ -2,8 +2,8 @@
 // and draws, and what it stores is the picture file plus a presentation of
 // bounded size; a picture past the limit is refused and the object keeps the
 // picture it had.
-#include "picture_server_fixture.h"
-#include "picture_files.h"
+#include "server/picture_server_fixture.h"
+#include "server/picture_files.h"
 
 namespace {
 

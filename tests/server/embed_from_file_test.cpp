@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "picture_files.h"
-#include "picture_server_fixture.h"
+#include "server/picture_files.h"
+#include "server/picture_server_fixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // copy), the formats it refuses, and the formats it lists.
 #include <vector>
 
-#include <common/holders.h>
+#include "common/holders.h"
 
-#include "picture_server_fixture.h"
+#include "server/picture_server_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "picture_files.h"
-#include "picture_server_fixture.h"
+#include "server/picture_files.h"
+#include "server/picture_server_fixture.h"
 
 namespace {
 

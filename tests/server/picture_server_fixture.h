@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <ole2.h>
-#include <picture_server_ids.h>
+#include "picture_server/picture_server_ids.h"
 #include <wrl/client.h>
 
 #include <cstdio>

@@ -2,9 +2,9 @@
 // gone: the container caches a presentation (CF_DIB or CF_METAFILEPICT) in
 // the object's data cache, saves with OleSave, and after the server is
 // unregistered OleLoad gives ole32's default handler, which draws from it.
-#include <common/holders.h>
+#include "common/holders.h"
 
-#include "picture_server_fixture.h"
+#include "server/picture_server_fixture.h"
 #include "support/known_gaps.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <common/holders.h>
+#include "common/holders.h"
 
-#include "picture_server_fixture.h"
+#include "server/picture_server_fixture.h"
 
 #include <shellapi.h>
 

@@ -3,7 +3,7 @@
 // file), data sinks hear of the new data, and OLE sinks of saving and closing.
 #include <atomic>
 
-#include "picture_server_fixture.h"
+#include "server/picture_server_fixture.h"
 
 namespace {
 

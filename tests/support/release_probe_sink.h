@@ -4,7 +4,7 @@
 // its own, so the probe runs while the sink is still alive.
 #pragma once
 
-#include <common/host_interfaces.h>
+#include "common/host_interfaces.h"
 #include <wrl/client.h>
 
 #include <functional>

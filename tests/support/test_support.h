@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <nvut20.h>
-#include <engine/host_engine.h>
-#include <engine/extension_module.h>
+#include "engine/host_engine.h"
+#include "engine/extension_module.h"
 
 #include <string>
 

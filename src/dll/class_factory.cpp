@@ -1,0 +1,41 @@
+#include "dll/class_factory.h"
+
+#include <new>
+
+#include "dll/extension_interface.h"
+#include "common/host_interfaces.h"
+
+namespace rv {
+
+HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID iid, void** obj) {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    if (iid != __uuidof(IUnknown) && iid != __uuidof(IClassFactory)) return E_NOINTERFACE;
+    *obj = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* unkOuter, REFIID iid, void** obj) {
+    if (!obj) return E_POINTER;
+    *obj = nullptr;
+    if (unkOuter && iid != __uuidof(IUnknown)) return CLASS_E_NOAGGREGATION;
+    if (iid != __uuidof(IRvXInterface)) return E_NOINTERFACE;
+    auto* extension = new (std::nothrow) RvXInterface();
+    if (!extension) return E_OUTOFMEMORY;
+    HRESULT hr = extension->QueryInterface(iid, obj);
+    if (FAILED(hr)) delete extension;
+    return hr;
+}
+
+// A lock keeps the module loaded with no reference out; an unlock without a
+// lock is the caller's mistake and changes nothing.
+HRESULT STDMETHODCALLTYPE ClassFactory::LockServer(BOOL fLock) {
+    if (fLock) {
+        ModuleLock();
+        return S_OK;
+    }
+    return ModuleUnlock() ? S_OK : E_UNEXPECTED;
+}
+
+}  // namespace rv
