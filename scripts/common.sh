@@ -1,6 +1,6 @@
-# Shared by the scripts: installs what the build needs (idempotently),
-# configures and builds, and provides the Wine environment the programs run in.
-# Source it; do not run it.
+# Shared by the scripts: configures and builds, and provides the Wine
+# environment the programs run in (scripts/setup_machine.sh installs what
+# they need). Source it; do not run it.
 
 set -euo pipefail
 
@@ -13,6 +13,11 @@ RV_ARCH="${RV_ARCH:-32 64}"
 
 say() { printf '==> %s\n' "$*"; }
 
+# The opening comment of a script (after its #! line), without the #s.
+rv_help_text() {
+    awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$1"
+}
+
 # A script whose first argument is --help or -h prints its opening comment
 # and ends, before anything is installed, built or started.
 rv_answer_help() {
@@ -20,65 +25,20 @@ rv_answer_help() {
         --help|-h) ;;
         *) return 0 ;;
     esac
-    awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[1]}"
+    rv_help_text "${BASH_SOURCE[1]}"
     exit 0
 }
 
-# Installs the Debian packages named as "package:file" that are missing,
-# telling by a file each brings whether it is there. Idempotent.
-rv_install() {
-    local missing=() entry package file
-    for entry in "$@"; do
-        file="${entry##*:}"
-        package="${entry%:*}"
-        [ -e "$file" ] || missing+=("$package")
-    done
-    if [ "${#missing[@]}" -eq 0 ]; then
-        say "the packages needed are installed"
-        return
-    fi
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-        say "adding the i386 architecture for 32-bit Wine"
-        $sudo dpkg --add-architecture i386
-    fi
-    say "installing: ${missing[*]}"
-    # Wait for the package lock rather than fail while another install runs
-    # (as it does on a machine that has just started).
-    # No recommended packages: none is needed. Checked with a fresh prefix and
-    # every test passing while the files of all of them (the recommends of
-    # libwine:i386, fonts-wine, fonts-liberation, even every font) were hidden.
-    local apt=(apt-get -o DPkg::Lock::Timeout=600)
-    $sudo "${apt[@]}" update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# A script called the wrong way prints its opening comment on stderr and
+# ends with status 2.
+rv_usage() {
+    rv_help_text "${BASH_SOURCE[1]}" >&2
+    exit 2
 }
 
-# The packages the build and the tests need. A script that needs more names
-# them as arguments, in the same "package:file" form.
-rv_install_packages() {
-    rv_install \
-        "g++-mingw-w64-i686:/usr/bin/i686-w64-mingw32-g++-posix" \
-        "g++-mingw-w64-x86-64-posix:/usr/bin/x86_64-w64-mingw32-g++-posix" \
-        "cmake:/usr/bin/cmake" \
-        "make:/usr/bin/make" \
-        "googletest:/usr/src/googletest/CMakeLists.txt" \
-        "wine:/usr/bin/wine" \
-        "wine32:i386:/usr/lib/wine/wine" \
-        "wine64:/usr/lib/wine/wine64" \
-        "xvfb:/usr/bin/Xvfb" \
-        "ghostscript:/usr/bin/gs" \
-        "$@"
-}
-
-# What the native fuzz build needs: clang-16 and its libFuzzer and
-# sanitizer runtimes.
-rv_install_fuzz_packages() {
-    rv_install \
-        "cmake:/usr/bin/cmake" \
-        "make:/usr/bin/make" \
-        "clang-16:/usr/bin/clang++-16" \
-        "libclang-rt-16-dev:/usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-$(uname -m).a"
+# Runs scripts/setup_machine.sh for the jobs given (none: build and fuzz).
+rv_setup_machine() {
+    bash "$ROOT/scripts/setup_machine.sh" "$@"
 }
 
 # The build folder of an architecture ("32" or "64").
@@ -127,21 +87,15 @@ rv_build() {
     for arch in $RV_ARCH; do rv_build_arch "$arch" "$@"; done
 }
 
-# A private X display (windows cannot be created without one) and a Wine
-# prefix of the build's own (RV_WINEPREFIX when set) with its wineserver. All
-# of it goes away when the calling script ends.
-rv_wine_start() {
-    rv_display_start
-    rv_prefix_start "${RV_WINEPREFIX:-$BUILD_DIR/wineprefix}"
-}
-
-# The private X display, for the whole run.
-rv_display_start() {
+# The private X display (windows cannot be created without one), for the
+# whole run: it and every Wine prefix started go away when the calling script
+# ends.
+rv_start_display() {
     local numberFile
     numberFile="$(mktemp)"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
     RV_XVFB_PID=$!
-    trap rv_wine_stop EXIT
+    trap rv_stop_wine EXIT
     for _ in $(seq 100); do
         [ -s "$numberFile" ] && break
         sleep 0.1
@@ -160,18 +114,38 @@ rv_display_start() {
     export WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
+# The two Wine prefixes of a build, by the rule every script keeps: the
+# tests run in the tests' prefix, and only they; a script that registers the
+# picture server (the demo, the benchmark, printing, the screenshots) runs in
+# the demo prefix, so that it never changes what the tests start from. Each
+# build has both: what one build's suite registers never changes what the
+# other's starts from either.
+rv_tests_prefix() { echo "$1/wineprefix"; }
+rv_demo_prefix() { echo "$1/demo_wineprefix"; }
+
+# Starts Wine in the tests' prefix of a build folder.
+rv_start_tests_prefix() {
+    rv_start_prefix "$(rv_tests_prefix "$1")" "$1/bin"
+}
+
+# Starts Wine in the demo prefix of a build folder and enters the folder of
+# its programs.
+rv_enter_demo_prefix() {
+    rv_start_prefix "$(rv_demo_prefix "$1")" "$1/bin"
+    cd "$1/bin"
+}
+
 # Makes the given prefix the current one (WINEPREFIX), creating it when it is
 # missing, with one wineserver kept for the rest of the run. With wine64
-# installed a prefix is 64-bit and runs the 32-bit programs as well. Each
-# build's tests have a prefix of their own; a script that registers the
-# picture server keeps another (a demo must not leave it registered for the
-# tests). The second argument is the folder of the build's programs, whose
-# rvhost sets up the printer (a printer's driver is registered for the
-# architecture of the program that adds it).
+# installed a prefix is 64-bit and runs the 32-bit programs as well. The
+# second argument is the folder of the build's programs, whose rvhost sets up
+# the printer (a printer's driver is registered for the architecture of the
+# program that adds it). Scripts start a prefix through rv_start_tests_prefix
+# or rv_enter_demo_prefix.
 RV_PREFIXES=()
-rv_prefix_start() {
+rv_start_prefix() {
     export WINEPREFIX="$1"
-    local programs="${2:-$BUILD_DIR/bin}"
+    local programs="$2"
     RV_PREFIXES+=("$WINEPREFIX")
     # A prefix made before 64-bit Wine was installed runs 32-bit programs
     # only: it is made anew, as a 64-bit prefix.
@@ -212,23 +186,24 @@ rv_prefix_start() {
 # libraries, rvhost with its resources and the sample picture server.
 RV_DEMO_TARGETS="nvrv20oc nvut20_dll zadi20_dll rvhost rvhostres picture_server"
 
-# What demo.sh and bench.sh share: everything installed and built (the
-# targets of RV_TARGETS), the display started, and rv_enter_demo_prefix to
-# run in.
-rv_start_for_demo() {
-    rv_install_packages
+# The machine set up for the jobs given (none: build and fuzz), every
+# architecture of RV_ARCH built (the targets of RV_TARGETS) and the display
+# started: what a script runs first before it starts a prefix of each build.
+rv_build_and_start_display() {
+    rv_setup_machine "$@"
     rv_build
-    rv_display_start
+    rv_start_display
 }
 
-# Starts Wine in the demo's prefix of an architecture's build (what is
-# registered there stays out of the tests' prefix) and enters the folder of
-# its programs.
-rv_enter_demo_prefix() {
-    local dir
-    dir="$(rv_build_dir "$1")"
-    rv_prefix_start "$dir/demo_wineprefix" "$dir/bin"
-    cd "$dir/bin"
+# Everything built (rv_build_and_start_display, the jobs given going to the
+# set-up) and Wine started in the demo prefix of the first build of RV_ARCH
+# (the 32-bit one unless RV_ARCH says otherwise), in the folder of its
+# programs: for a script that runs programs of one build.
+rv_build_and_enter_demo_prefix() {
+    local arch
+    read -r arch _ <<<"$RV_ARCH"
+    rv_build_and_start_display "$@"
+    rv_enter_demo_prefix "$(rv_build_dir "$arch")"
 }
 
 # What a ctest run's log (Testing/Temporary/LastTest.log) tells beside pass
@@ -254,17 +229,8 @@ rv_test_notes() {
         }' "$log"
 }
 
-# Everything built and Wine started in the demo's prefix of the first build
-# of RV_ARCH (the 32-bit one unless RV_ARCH says otherwise), in the folder of
-# its programs: for a script that runs one rvhost.
-rv_start_in_own_prefix() {
-    local arch
-    read -r arch _ <<<"$RV_ARCH"
-    rv_start_for_demo
-    rv_enter_demo_prefix "$arch"
-}
-
-rv_wine_stop() {
+# Ends every prefix started and the display.
+rv_stop_wine() {
     local prefix
     for prefix in "${RV_PREFIXES[@]}"; do
         WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true

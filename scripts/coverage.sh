@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything with coverage counters into build/coverage, runs the whole
-# suite under Wine and writes an HTML report of the lines and branches of
-# src/, host/, servers/ and libs/ that the tests ran, with gcovr. A report to
-# read, not a gate: no percentage is asked of it.
+# Sets up the machine (scripts/setup_machine.sh build coverage), builds
+# everything with coverage counters into build/coverage, runs the whole suite
+# under Wine in the tests' prefix of that build and writes an HTML report of
+# the lines and branches of src/, host/, servers/ and libs/ that the tests
+# ran, with gcovr. A report to read, not a gate: no percentage is asked of it.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 rv_answer_help "$@"
 BUILD_DIR="$ROOT/build/coverage"
 # The 32-bit build's code, the one gcov reads below.
 RV_ARCH=32
 
-rv_install_packages "gcovr:/usr/bin/gcovr"
+rv_setup_machine build coverage
 # C++ only: the one C source is the resource DLL's bare entry point, which
 # links with no runtime at all, and so without the counters' library. The
 # counters count atomically: tests run the module on many threads at once.
@@ -18,7 +19,8 @@ flags=(-DCMAKE_C_FLAGS= "-DCMAKE_CXX_FLAGS=--coverage -fprofile-update=atomic"
 rv_build "${flags[@]}"
 # Counters of an earlier run would add up with this one's.
 find "$BUILD_DIR" -name '*.gcda' -delete
-rv_wine_start
+rv_start_display
+rv_start_tests_prefix "$BUILD_DIR"
 say "running the tests with coverage counters"
 status=0
 # One program at a time: programs that link the same code write the same

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds what the demo runs (the module, its
-# libraries, rvhost and the sample picture server), and runs the module's
-# main job with each build, the 32-bit one first: registers the sample
-# picture server in the demo's Wine prefix of the build, and rvhost embeds
-# the sample picture in a new OLE container object and draws it, fitted and
-# centred, into a page written as PNG. Prints where each PNG is. RV_ARCH=32
-# or 64 runs one build.
+# Sets up the machine (scripts/setup_machine.sh), builds what the demo runs
+# (the module, its libraries, rvhost and the sample picture server), and runs
+# the module's main job with each build, the 32-bit one first: registers the
+# sample picture server in the demo Wine prefix of the build, and rvhost
+# embeds the sample picture in a new OLE container object and draws it,
+# fitted and centred, into a page written as PNG. Prints where each PNG is.
+# RV_ARCH=32 or 64 runs one build.
 #
 #   bash scripts/demo.sh                   the demo
 #   bash scripts/demo.sh COMMAND [...]     rvhost COMMAND of the first build
-#                                          of RV_ARCH, in the demo's prefix
+#                                          of RV_ARCH, in its demo prefix
 #                                          (the picture server registered);
 #                                          paths are taken from the folder
 #                                          the script is called from
@@ -20,7 +20,7 @@ RV_TARGETS="${RV_TARGETS-$RV_DEMO_TARGETS}"
 
 if [ "$#" -gt 0 ]; then
     caller="$PWD"
-    rv_start_in_own_prefix
+    rv_build_and_enter_demo_prefix build
     programs="$PWD"
     wine regsvr32 /s picture_server.dll
     cd "$caller"
@@ -30,11 +30,11 @@ if [ "$#" -gt 0 ]; then
     exit "$status"
 fi
 
-rv_start_for_demo
+rv_build_and_start_display build
 
 for arch in $RV_ARCH; do
-    rv_enter_demo_prefix "$arch"
     dir="$(rv_build_dir "$arch")"
+    rv_enter_demo_prefix "$dir"
     say "registering the $arch-bit sample picture server"
     wine regsvr32 /s picture_server.dll
     mkdir -p "$dir/demo"

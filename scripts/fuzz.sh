@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of the parsers of stored bytes natively (clang-16,
-# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) into build/fuzz
-# and runs each for the seconds given (default 60), one after the other.
+# Sets up what it needs (scripts/setup_machine.sh fuzz), builds the fuzz
+# targets of the parsers of stored bytes natively (clang-16, libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer) into build/fuzz and runs
+# each for the seconds given (default 60), one after the other.
 #
 #   bash scripts/fuzz.sh [seconds]
 #
@@ -18,7 +19,7 @@ seconds="${1:-60}"
 FUZZ_DIR="$BUILD_DIR/fuzz"
 targets=(compound_file block_header record_split integer_text)
 
-rv_install_fuzz_packages
+rv_setup_machine fuzz
 say "building the fuzz targets in $FUZZ_DIR"
 cmake -S "$ROOT/fuzz" -B "$FUZZ_DIR" -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
 cmake --build "$FUZZ_DIR" --parallel "${RV_JOBS:-$(nproc)}" >/dev/null

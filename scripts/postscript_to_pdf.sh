@@ -5,11 +5,9 @@
 # PDF that is renamed over it, so that a failure leaves no half-written PDF.
 #
 #   bash scripts/postscript_to_pdf.sh IN.ps OUT.pdf
-set -euo pipefail
-case "${1:-}" in
-    --help|-h) sed -n '2,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
-esac
-[ "$#" -eq 2 ] || { echo "usage: postscript_to_pdf.sh IN.ps OUT.pdf" >&2; exit 2; }
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+rv_answer_help "$@"
+[ "$#" -eq 2 ] || rv_usage
 command -v gs >/dev/null || { echo "postscript_to_pdf.sh: ghostscript (gs) is not installed" >&2; exit 1; }
 partial="$2.tmp$$"
 trap 'rm -f "$partial"' EXIT

@@ -9,26 +9,25 @@
 # that Wine would not wait for, turns it into the PDF here
 # (scripts/postscript_to_pdf.sh). Both write temporary files beside FILE
 # that are renamed over it at the end, so a failure never leaves a
-# half-written file. Runs in the demo's prefix, where the sample picture
-# server is registered. The exit code is rvhost print's (4: written, but
-# some objects did not print).
+# half-written file. Sets up the machine (scripts/setup_machine.sh) and runs
+# in the demo prefix of the first build of RV_ARCH, where the sample picture
+# server is registered. The exit code is rvhost print's (4: written, but some
+# objects did not print).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 rv_answer_help "$@"
 RV_TARGETS="${RV_TARGETS-$RV_DEMO_TARGETS}"
 
-usage() { sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
-
 project="" out="" options=()
 while [ "$#" -gt 0 ]; do
     case "$1" in
-        --out) [ "$#" -ge 2 ] || usage; out="$2"; shift 2 ;;
-        --help|-h) sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --out) [ "$#" -ge 2 ] || rv_usage; out="$2"; shift 2 ;;
+        --help|-h) rv_answer_help --help ;;
         --quiet) options+=("$1"); shift ;;
-        --*) [ "$#" -ge 2 ] || usage; options+=("$1" "$2"); shift 2 ;;
-        *) [ -z "$project" ] || usage; project="$1"; shift ;;
+        --*) [ "$#" -ge 2 ] || rv_usage; options+=("$1" "$2"); shift 2 ;;
+        *) [ -z "$project" ] || rv_usage; project="$1"; shift ;;
     esac
 done
-[ -n "$project" ] && [ -n "$out" ] || usage
+[ -n "$project" ] && [ -n "$out" ] || rv_usage
 case "$out" in
     *.pdf|*.PDF) pdf=1 ;;
     *) pdf=0 ;;
@@ -45,14 +44,14 @@ fi
 project="$(cd "$(dirname -- "$project")" && pwd)/$(basename -- "$project")"
 out="$(cd "$folder" && pwd)/$(basename -- "$out")"
 
-rv_start_in_own_prefix
+rv_build_and_enter_demo_prefix build
 command -v gs >/dev/null || { echo "print.sh: ghostscript (gs) is not installed" >&2; exit 1; }
 wine regsvr32 /s picture_server.dll
 
 postscript="$out"
 if [ "$pdf" = 1 ]; then
     postscript="$(dirname -- "$out")/.$(basename -- "$out").$$.ps"
-    trap 'rm -f "$postscript"; rv_wine_stop' EXIT
+    trap 'rm -f "$postscript"; rv_stop_wine' EXIT
 fi
 status=0
 wine rvhost.exe print "$(winepath -w "$project")" --out "$(winepath -w "$postscript")" "${options[@]}" || status=$?

@@ -4,6 +4,9 @@
 # gives one, with UTF-8 file names.
 #
 #   run_under_wine.sh <build folder> <program> [arguments...]
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+rv_answer_help "$@"
+[ "$#" -ge 2 ] || rv_usage
 build="$1"
 shift
 if [ -z "${DISPLAY+set}" ] && [ -s "$build/wine_session/display" ]; then

@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
-# Takes the pictures of the configuration dialog (each of its three choices)
-# and of the insert-object dialog under the private X display, into
-# docs/pictures/, as the README shows them.
+# Sets up the machine (scripts/setup_machine.sh build screenshots), builds
+# the 32-bit build and, in its demo prefix (it registers the sample picture
+# server), takes the pictures of the configuration dialog (each of its three
+# choices) and of the insert-object dialog under the private X display into
+# docs/pictures/, and the printed page into docs/printed_page.png, as the
+# README shows them.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 rv_answer_help "$@"
 
-# Wine's own fonts: the window frames draw their close boxes with Marlett,
-# which shows as the letter "r" without it.
 # The pictures of the 32-bit build; the 64-bit one draws the same dialogs.
 RV_ARCH=32
-rv_install_packages "fonts-wine:/usr/share/wine/fonts/marlett.ttf"
-rv_build
-rv_wine_start
-# Wine looks for fonts in the prefix, not where Debian puts its own.
+rv_build_and_enter_demo_prefix build screenshots
+# Wine looks for fonts in the prefix, not where Debian puts its own: Wine's
+# Marlett, with which the window frames draw their close boxes.
 cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 mkdir -p "$ROOT/docs/pictures"
 say "taking the pictures into docs/pictures"
-cd "$BUILD_DIR/bin"
 RV_SCREENSHOTS="$(winepath -w "$ROOT/docs/pictures")" wine config_dialog_layout_test.exe
 
 # The printed page beside the screen page: the sample picture and the
@@ -30,7 +29,6 @@ wine regsvr32 /s picture_server.dll
 wine rvhost.exe save "$(winepath -w "$ROOT/samples/sample_picture.png")" "$(winepath -w "$ROOT/tests/data/quadrants.png")" \
     --project "$(winepath -w "$printed/page.rvp")" --quiet
 wine rvhost.exe print "$(winepath -w "$printed/page.rvp")" --out "$(winepath -w "$printed/page.ps")" --per-page 2 --quiet
-wine regsvr32 /s /u picture_server.dll
 bash "$ROOT/scripts/postscript_to_pdf.sh" "$printed/page.ps" "$printed/page.pdf"
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -dTextAlphaBits=4 -dGraphicsAlphaBits=4 \
     -sOutputFile="$printed/page.png" \

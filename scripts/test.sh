@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both architectures, fuzzes each parser of
-# stored bytes natively for a few seconds, then runs every test under Wine and
-# Xvfb: the 32-bit build's suite, then the 64-bit build's, each in its own
-# prefix. After each suite's ctest summary come the known Wine gaps its tests
-# met and any program that failed before its test runner began
-# (rv_test_notes); a line per suite saying whether it passed is the last
-# thing printed. Exits non-zero when a test fails or a fuzz target finds
+# Sets up the machine (scripts/setup_machine.sh), builds both architectures,
+# fuzzes each parser of stored bytes natively for a few seconds
+# (scripts/fuzz.sh, which sets up what it needs), then runs every test under
+# Wine and Xvfb: the 32-bit build's suite, then the 64-bit build's, each in
+# the tests' prefix of its build. After each suite's ctest summary come the
+# known Wine gaps its tests met and any program that failed before its test
+# runner began (rv_test_notes); a line per suite saying whether it passed is
+# the last thing printed. Exits non-zero when a test fails or a fuzz target finds
 # something.
 # RV_ARCH=32 or RV_ARCH=64 builds and runs one architecture only.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 rv_answer_help "$@"
 
-rv_install_packages
+rv_setup_machine build
 rv_build
 status=0
 
@@ -26,13 +27,13 @@ if [ "$fuzzSeconds" != 0 ]; then
     RV_FUZZ_SEED="${RV_FUZZ_SEED:-1}" RV_FUZZ_FRESH=1 bash "$ROOT/scripts/fuzz.sh" "$fuzzSeconds" || status=1
 fi
 
-rv_display_start
+rv_start_display
 summary=()
 for arch in $RV_ARCH; do
     dir="$(rv_build_dir "$arch")"
     # Each build's tests in the prefix of that build: what one suite
     # registers never changes what the other starts from.
-    rv_prefix_start "$dir/wineprefix" "$dir/bin"
+    rv_start_tests_prefix "$dir"
     say "running the $arch-bit tests ($dir)"
     # A program that fails has failed: it is not run again. RV_JOBS sets how
     # many run at once (default: one per core); RV_TESTS passes further

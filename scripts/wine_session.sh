@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # The Wine environment a build's tests run in, for ctest run on its own
 # (ctest --preset win32): the first test of a run starts it (a private X
-# display, the build's prefix with its services and its printer) and the last
-# one stops it; scripts/run_under_wine.sh hands the display to each test.
-# Under scripts/test.sh, which starts all of it for the whole run, both ends
-# do nothing.
+# display, the build's tests' prefix with its services and its printer) and
+# the last one stops it; scripts/run_under_wine.sh hands the display to each
+# test. Under scripts/test.sh, which starts all of it for the whole run, both
+# ends do nothing.
 #
 #   wine_session.sh start|stop <build folder>
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+rv_answer_help "$@"
 
 action="${1:-}" build="${2:-}"
 if [ -z "$build" ] || { [ "$action" != start ] && [ "$action" != stop ]; }; then
-    echo "usage: wine_session.sh start|stop <build folder>" >&2
-    exit 2
+    rv_usage
 fi
 state="$build/wine_session"
 if [ -n "${RV_WINE_STARTED:-}" ]; then
@@ -21,7 +21,7 @@ if [ -n "${RV_WINE_STARTED:-}" ]; then
 fi
 
 if [ "$action" = stop ]; then
-    WINEPREFIX="$build/wineprefix" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$(rv_tests_prefix "$build")" wineserver -k 2>/dev/null || true
     [ -f "$state/xvfb.pid" ] && kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
     rm -rf "$state"
     say "stopped the tests' display and Wine"
@@ -47,6 +47,6 @@ else
     say "started the tests' display :$(cat "$state/display")"
 fi
 export DISPLAY=":$(cat "$state/display")" LC_ALL=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-rv_prefix_start "$build/wineprefix" "$build/bin" </dev/null >"$state/prefix.log" 2>&1 ||
+rv_start_tests_prefix "$build" </dev/null >"$state/prefix.log" 2>&1 ||
     { cat "$state/prefix.log" >&2; exit 1; }
-say "Wine is ready in $build/wineprefix"
+say "Wine is ready in $(rv_tests_prefix "$build")"
