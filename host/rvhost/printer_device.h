@@ -46,7 +46,7 @@ const wchar_t* PaperName(Paper paper);
 // process alone, then at EndDoc opens it again by name, copies it to the
 // output and deletes it: two documents at once collide ("Sharing violation"
 // at StartDoc, "Invalid handle" at EndDoc when the other one deleted the file)
-// or one gets the other's pages. And the PostScript driver opens the
+// or one could get the other's pages. And the PostScript driver opens the
 // printer's PPD for itself alone while it reads it, at the first device
 // settings a process asks for; registering a driver copies that file.
 class PrinterTurn {
