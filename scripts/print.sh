@@ -11,8 +11,8 @@
 # that are renamed over it at the end, so a failure never leaves a
 # half-written file. Sets up the machine (scripts/setup_machine.sh) and runs
 # in the demo prefix of the first build of RV_ARCH, where the sample picture
-# server is registered. The exit code is rvhost print's (4: written, but some
-# objects did not print).
+# server is registered; several runs at once take turns. The exit code is
+# rvhost print's (4: written, but some objects did not print).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 rv_answer_help "$@"
 RV_TARGETS="${RV_TARGETS-$RV_DEMO_TARGETS}"
@@ -44,6 +44,12 @@ fi
 project="$(cd "$(dirname -- "$project")" && pwd)/$(basename -- "$project")"
 out="$(cd "$folder" && pwd)/$(basename -- "$out")"
 
+# Runs of print.sh take turns: each builds, starts Wine in the demo's prefix
+# and ends it (wineserver -k) when it is done, which ended the rvhost of
+# another run in the middle of its document, with exit 0 and no file.
+mkdir -p "$BUILD_DIR"
+exec {turn}>"$BUILD_DIR/print.sh.lock"
+flock "$turn"
 rv_build_and_enter_demo_prefix build
 command -v gs >/dev/null || { echo "print.sh: ghostscript (gs) is not installed" >&2; exit 1; }
 wine regsvr32 /s picture_server.dll
@@ -55,6 +61,11 @@ if [ "$pdf" = 1 ]; then
 fi
 status=0
 wine rvhost.exe print "$(winepath -w "$project")" --out "$(winepath -w "$postscript")" "${options[@]}" || status=$?
+# A Windows program that Wine ends from outside exits with 0 all the same.
+if { [ "$status" = 0 ] || [ "$status" = 4 ]; } && [ ! -f "$postscript" ]; then
+    echo "print.sh: rvhost ended without writing the PostScript for $out" >&2
+    exit 1
+fi
 if [ "$pdf" = 1 ] && { [ "$status" = 0 ] || [ "$status" = 4 ]; }; then
     say "turning the PostScript into $out with ghostscript"
     bash "$ROOT/scripts/postscript_to_pdf.sh" "$postscript" "$out" || exit 1

@@ -31,7 +31,8 @@ namespace {
 
 // A document being printed into a temporary file beside its target: renamed
 // over the target when it is complete, else aborted and removed, so that no
-// half-written document is ever left.
+// half-written document is ever left. It holds the spooler's turn from
+// StartDoc to EndDoc or AbortDoc.
 class PrintedDocument {
 public:
     PrintedDocument(HDC dc, std::wstring target) : m_dc(dc), m_target(std::move(target)) {}
@@ -43,6 +44,7 @@ public:
     }
 
     bool Start(const std::wstring& title, std::wstring* error) {
+        if (!m_turn.Take(PrinterTurn::Of::Spooler, error)) return false;
         // Made by us under a fresh name, then closed: the spooler opens the
         // file by that name to write the document into it.
         if (!m_file.Create(m_target, error)) return false;
@@ -53,7 +55,10 @@ public:
         // Always the file: without one the port "FILE:" asks for it in a dialog.
         document.lpszOutput = m_file.Path().c_str();
         m_started = StartDocW(m_dc, &document) > 0;
-        if (!m_started) *error = L"the printer does not start the document " + m_target + L": " + SystemMessage(GetLastError());
+        if (!m_started) {
+            *error = L"the printer does not start the document " + m_target + L": " + SystemMessage(GetLastError());
+            m_turn.Give();
+        }
         return m_started;
     }
     bool StartPage(std::wstring* error) { return Check(::StartPage(m_dc) > 0, L"start a page", error); }
@@ -62,7 +67,9 @@ public:
     // Ends the document and renames it over the target.
     bool Finish(std::wstring* error) {
         m_started = false;
-        if (!Check(EndDoc(m_dc) > 0, L"end the document", error)) return false;
+        const bool ended = Check(EndDoc(m_dc) > 0, L"end the document", error);
+        m_turn.Give();
+        if (!ended) return false;
         WIN32_FILE_ATTRIBUTE_DATA written{};
         if (!GetFileAttributesExW(m_file.Path().c_str(), GetFileExInfoStandard, &written) ||
             (written.nFileSizeLow == 0 && written.nFileSizeHigh == 0)) {
@@ -82,6 +89,7 @@ private:
     HDC m_dc;
     std::wstring m_target;
     TemporaryFile m_file;
+    PrinterTurn m_turn;  // the spooler's, held from StartDoc to the document's end
     bool m_started = false;  // StartDoc done, EndDoc not yet
 };
 

@@ -22,6 +22,11 @@ constexpr PaperForm kPaperForms[] = {
     {Paper::Letter, DMPAPER_LETTER, 2159, 2794},
 };
 
+// The named mutexes of the turns, one per session: the 32- and the 64-bit
+// rvhost share them, as they share the prefix's spooler.
+constexpr wchar_t kDriverTurnName[] = L"Local\\Ravelin rvhost printer driver";
+constexpr wchar_t kSpoolerTurnName[] = L"Local\\Ravelin rvhost print spooler";
+
 const PaperForm& FormOf(Paper paper) {
     for (const auto& form : kPaperForms)
         if (form.paper == paper) return form;
@@ -74,10 +79,36 @@ bool PrinterExists(const std::wstring& name) {
     return OpenPrinterW(const_cast<wchar_t*>(name.c_str()), printer.Put(), nullptr) != FALSE;
 }
 
+bool PrinterTurn::Take(Of what, std::wstring* error) {
+    Give();
+    rv::UniqueHandleObject mutex(CreateMutexW(nullptr, FALSE, what == Of::Driver ? kDriverTurnName : kSpoolerTurnName));
+    if (!mutex) {
+        *error = L"cannot take a turn at the printer: " + SystemMessage(GetLastError());
+        return false;
+    }
+    // Abandoned: an rvhost ended while it had the turn; what it left is
+    // written over.
+    const DWORD waited = WaitForSingleObject(mutex.Get(), INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        *error = L"cannot take a turn at the printer: " + SystemMessage(GetLastError());
+        return false;
+    }
+    m_mutex = std::move(mutex);
+    return true;
+}
+
+void PrinterTurn::Give() {
+    if (m_mutex) ReleaseMutex(m_mutex.Get());
+    m_mutex.Reset();
+}
+
 const wchar_t* PaperName(Paper paper) { return paper == Paper::A4 ? L"A4" : L"Letter"; }
 
 bool PrinterDevice::Open(const PrintSettings& settings, std::wstring* error) {
     m_name = settings.printer.empty() ? kDefaultPrinterName : settings.printer;
+    // The driver reads the PPD at the first settings asked for.
+    PrinterTurn turn;
+    if (!turn.Take(PrinterTurn::Of::Driver, error)) return false;
     UniquePrinter printer;
     if (!OpenPrinterW(const_cast<wchar_t*>(m_name.c_str()), printer.Put(), nullptr)) {
         *error = L"there is no printer \"" + m_name + L"\" (rvhost setup-printer registers " +

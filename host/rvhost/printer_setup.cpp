@@ -88,6 +88,10 @@ bool SetUpPrinter(const std::wstring& name, std::wstring* done, std::wstring* er
         *error = L"a printer needs a name";
         return false;
     }
+    // Asked and registered in one turn: of rvhosts setting up at once one
+    // registers, and none writes the PPD while a driver reads it.
+    PrinterTurn turn;
+    if (!turn.Take(PrinterTurn::Of::Driver, error)) return false;
     if (PrinterExists(name)) {
         *done = L"the printer \"" + name + L"\" is already registered";
         return true;

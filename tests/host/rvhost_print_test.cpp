@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "rvhost/project_file.h"
 #include "object/paper_support.h"
 #include "server/picture_server_fixture.h"
+#include "support/known_gaps.h"
 
 namespace {
 
@@ -448,6 +450,66 @@ TEST_F(RvhostPrint, BadInputGetsAMessageAndWritesNothing) {
     const HANDLE search = FindFirstFileW(scratch.File(L"*.tmp*").c_str(), &found);
     EXPECT_EQ(INVALID_HANDLE_VALUE, search) << "a temporary file left behind";
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
+// rvhost print at once on one printer, as ctest runs it in a test of its own
+// (host_rvhost_prints_at_once, which holds the printer alone).
+class RvhostPrintsAtOnce : public PrintTest {};
+
+constexpr int kPrintsAtOnce = 6;
+
+// The scratch file `stem`N`extension`.
+std::wstring NumberedFile(const servertest::ScratchFolder& scratch, const wchar_t* stem, int n, const wchar_t* extension) {
+    return scratch.File((stem + std::to_wstring(n) + extension).c_str());
+}
+
+// Each of the prints writes its own whole document: print N has N pages, so
+// a document that got another's pages, or a part of them, shows.
+TEST_F(RvhostPrintsAtOnce, EachWritesItsOwnWholeDocument) {
+    const std::wstring strip = WritePicture(scratch.File(L"strip.bmp"), 200, 10, 300,
+                                            [](int x, int) { return RGB(x % 256, 0, 128); });
+    const std::string stream = OnlyStream(Save({strip}, L"one.rvp"));
+    std::vector<std::unique_ptr<RvhostProcess>> prints;
+    for (int n = 1; n <= kPrintsAtOnce; ++n)
+        WriteProject(NumberedFile(scratch, L"print", n, L".rvp"),
+                     std::vector<rvhost::StoredObject>(std::size_t(n), rvhost::StoredObject{L"strip", stream}));
+    for (int n = 1; n <= kPrintsAtOnce; ++n)
+        prints.push_back(std::make_unique<RvhostProcess>(L"print " + Quoted(NumberedFile(scratch, L"print", n, L".rvp")) +
+                                                             L" --out " + Quoted(NumberedFile(scratch, L"print", n, L".ps")) +
+                                                             L" --quiet",
+                                                         NumberedFile(scratch, L"print", n, L".log")));
+    for (int n = 1; n <= kPrintsAtOnce; ++n) {
+        std::string output;
+        EXPECT_EQ(0u, prints[std::size_t(n - 1)]->Finish(&output)) << "print " << n << ":\n" << output;
+        const std::string postscript = ReadAll(NumberedFile(scratch, L"print", n, L".ps"));
+        const std::string end = "\n%%Trailer\n%%Pages: " + std::to_string(n) + "\n%%EOF\n";
+        EXPECT_EQ(0u, postscript.find("%!PS")) << "print " << n << ": not PostScript";
+        EXPECT_EQ(std::size_t(n), Count(postscript, "\n%%Page: ")) << "print " << n;
+        EXPECT_TRUE(postscript.size() > end.size() && postscript.compare(postscript.size() - end.size(), end.size(), end) == 0)
+            << "print " << n << ": not a whole document of " << n << " pages";
+    }
+}
+
+// A document of another program open on the printer while rvhost prints.
+// rvhost's turns keep rvhosts apart; another program is kept apart by the
+// spooler alone, and Wine's gives each process's first document the same
+// spool file: rvhost then fails with the system's message and writes nothing.
+TEST_F(RvhostPrintsAtOnce, PrintsBesideAnotherProgramsDocument) {
+    const std::wstring project = Save({DataFile(L"quadrants.bmp")}, L"one.rvp");
+    const std::wstring theirs = scratch.File(L"theirs.ps"), out = scratch.File(L"out.ps");
+    const rv::UniqueDC printer(CreateDCW(nullptr, kPrinter, nullptr, nullptr));
+    ASSERT_TRUE(printer);
+    const DOCINFOW document{sizeof document, L"another program's document", theirs.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocW(printer.Get(), &document), 0);
+    const CommandRun run = Run(L"print " + Quoted(project) + L" --out " + Quoted(out) + L" --quiet");
+    rvtest::TodoWine(rvtest::kSpoolFileOfEachProcess, [&] { EXPECT_EQ(0u, run.exitCode) << run.output; });
+    if (run.exitCode != 0) {
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("the printer does not start the document")) << run.output;
+        EXPECT_FALSE(Exists(out));
+    }
+    EXPECT_GT(EndDoc(printer.Get()), 0);
+    EXPECT_EQ(0u, ReadAll(theirs).find("%!PS"));
 }
 
 // ---- Printed pixels, in stages ------------------------------------------

@@ -29,6 +29,9 @@ inline constexpr KnownGap kNoLinkToFile{"OleCreateLinkToFile", "not implemented 
 inline constexpr KnownGap kNoDrawPresentation{
     "OleCreateFromFile with OLERENDER_DRAW",
     "Wine 8 gives the object no cache entry: without its server Draw answers OLE_E_BLANK"};
+inline constexpr KnownGap kSpoolFileOfEachProcess{
+    "StartDocPrinterW", "Wine 8 numbers each process's print jobs from 1 and names the spool file after the job: the "
+                        "first documents of two programs at once both go to spool\\PRINTERS\\00001.SPL"};
 
 // True in a process that runs under Wine.
 bool RunningUnderWine();
