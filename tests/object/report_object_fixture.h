@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/host_resource_ids.h"
+#include "object/report_object.h"
 #include "support/test_support.h"
 
 namespace rvtest::report_object {
@@ -21,22 +23,9 @@ using rv::IRvXObject;
 using rvhost::HostEngine;
 using rvhost::ObjectSink;
 
-// What the host's resource module holds for this object type.
-inline constexpr UINT kDescriptionString = 2201;
-inline constexpr UINT kTooltipString = 2203;
-inline constexpr char kObjectIcon[] = "OLE_CONT_OBJICON";
-inline constexpr char kAlternateObjectIcon[] = "OLE_CONT_SAPOBJICON";
-inline constexpr char kRibbonSmall[] = "OLE_CONT_RIBBON_SMALL";
-inline constexpr char kRibbonLarge[] = "OLE_CONT_RIBBON_LARGE";
-
-// Option numbers the host uses.
-inline constexpr INT32 kOptionUsableInCell = 4;
-inline constexpr INT32 kOptionUsableAsObject = 5;
-inline constexpr INT32 kOptionResourceModule = 7;
-inline constexpr INT32 kOptionHelpContext = 11;
-inline constexpr INT32 kOptionRibbonSmall = 38;
-inline constexpr INT32 kOptionRibbonLarge = 39;
-
+// The host's resource module holds this object type's strings and pictures
+// under the names of common/host_resource_ids.h; the host sets and asks the
+// options of rv::RvOption.
 
 inline std::wstring Text(const Bstr& s) { return std::wstring(s.Get() ? s.Get() : L"", s.Length()); }
 
@@ -166,7 +155,7 @@ protected:
     ComPtr<IRvXObject> NewObjectWithResources() {
         ComPtr<IRvXObject> object = NewObject();
         if (object) {
-            EXPECT_EQ(S_OK, object->SetOption(kOptionResourceModule, INT_PTR(Resources())));
+            EXPECT_EQ(S_OK, object->SetOption(rv::RvOption::ResourceModule, INT_PTR(Resources())));
         }
         return object;
     }
