@@ -54,7 +54,7 @@ bool HasDisplay();
         GTEST_SKIP() << "needs a display: no window can be made (set DISPLAY to an X display)"
 
 // Bytes as hexadecimal pairs ("32 17 00"), for comparisons that print them.
-std::string Hex(const std::string& bytes);
+std::string HexBytes(const std::string& bytes);
 
 inline constexpr wchar_t kModuleFile[] = L"nvrv20oc.rvx";
 inline constexpr wchar_t kResourceFile[] = L"rvhostres.dll";
