@@ -46,14 +46,8 @@ testing::AssertionResult SameBytes(const std::string& expected, const std::strin
                                        << "; they part at byte " << at;
 }
 
-class Persistence : public rvtest::ModuleTest {
+class Persistence : public rvtest::OleModuleTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
-    void TearDown() override {
-        OleUninitialize();
-        ModuleTest::TearDown();
-    }
-
     ComPtr<rv::IRvXObject> NewObject() {
         HRESULT hr = E_UNEXPECTED;
         ComPtr<rv::IRvXObject> object = Module().NewObject(&hr);

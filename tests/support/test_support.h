@@ -6,7 +6,9 @@
 #include <nvut20.h>
 #include "engine/host_engine.h"
 #include "engine/extension_module.h"
+#include "support/ole_initialization.h"
 
+#include <optional>
 #include <string>
 
 namespace rvtest {
@@ -83,6 +85,23 @@ public:
 protected:
     void TearDown() override;
     static rvhost::ExtensionModule& Module();
+};
+
+// A ModuleTest with OLE started on the thread for each test, and stopped
+// before the check for references left behind.
+class OleModuleTest : public ModuleTest {
+protected:
+    void SetUp() override {
+        m_ole.emplace();
+        ASSERT_TRUE(m_ole->Started()) << "OleInitialize: " << std::hex << m_ole->Result();
+    }
+    void TearDown() override {
+        m_ole.reset();
+        ModuleTest::TearDown();
+    }
+
+private:
+    std::optional<ScopedOleInitialization> m_ole;
 };
 
 }  // namespace rvtest
