@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_conversions.h"
 #include "host/rvhost_process.h"
 #include "rvhost/project_file.h"
 #include "object/paper_support.h"
@@ -47,7 +48,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 std::wstring WritePicture(const std::wstring& path, int width, int height, int dpi,
                           const std::function<COLORREF(int, int)>& colour) {
     const auto dib = rendertest::MakeDib(width, height, colour, dpi);
-    EXPECT_TRUE(dib && rendertest::WriteBmpFile(dib.Get(), path)) << rendertest::Narrow(path);
+    EXPECT_TRUE(dib && rendertest::WriteBmpFile(dib.Get(), path)) << rv::ToUtf8(path);
     return path;
 }
 
@@ -67,7 +68,7 @@ COLORREF Quadrants(int x, int y, int width, int height) {
 std::string OnlyStream(const std::wstring& project) {
     std::vector<rvhost::StoredObject> stored;
     std::wstring error;
-    EXPECT_TRUE(rvhost::ReadProjectFile(project, &stored, &error)) << rendertest::Narrow(error);
+    EXPECT_TRUE(rvhost::ReadProjectFile(project, &stored, &error)) << rv::ToUtf8(error);
     EXPECT_EQ(1u, stored.size());
     return stored.empty() ? std::string() : stored[0].stream;
 }
@@ -75,7 +76,7 @@ std::string OnlyStream(const std::wstring& project) {
 // A project of the streams under these names.
 void WriteProject(const std::wstring& path, const std::vector<rvhost::StoredObject>& objects) {
     std::wstring error;
-    EXPECT_TRUE(rvhost::WriteProjectFile(path, objects, &error)) << rendertest::Narrow(error);
+    EXPECT_TRUE(rvhost::WriteProjectFile(path, objects, &error)) << rv::ToUtf8(error);
 }
 
 // The line of the output that holds `part`; empty when none does.
