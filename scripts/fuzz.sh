@@ -17,11 +17,12 @@ rv_answer_help "$@"
 
 seconds="${1:-60}"
 FUZZ_DIR="$BUILD_DIR/fuzz"
-targets=(compound_file block_header record_split integer_text)
 
 rv_setup_machine fuzz
 say "building the fuzz targets in $FUZZ_DIR"
 cmake -S "$ROOT/fuzz" -B "$FUZZ_DIR" -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+# The targets, as fuzz/CMakeLists.txt lists them.
+mapfile -t targets <"$FUZZ_DIR/targets.txt"
 cmake --build "$FUZZ_DIR" --parallel "${RV_JOBS:-$(nproc)}" >/dev/null
 rm -rf "$FUZZ_DIR/seeds"
 "$FUZZ_DIR/make_seed_corpus" "$FUZZ_DIR/seeds"

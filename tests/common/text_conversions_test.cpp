@@ -12,7 +12,7 @@
 
 namespace {
 
-using rvtest::Hex;
+using rvtest::HexBytes;
 
 // What the system's own ANSI functions make of a text: an edit control's
 // text read with GetWindowTextA, as the ANSI dialogs read it.
@@ -60,10 +60,10 @@ TEST(TextConversions, AnsiWithoutAndWithBestFit) {
         if (c.acp != GetACP()) continue;
         ++applied;
         SCOPED_TRACE(testing::PrintToString(c.text));
-        EXPECT_EQ(Hex(c.ansi), Hex(rv::ToAnsi(c.text)));
+        EXPECT_EQ(HexBytes(c.ansi), HexBytes(rv::ToAnsi(c.text)));
         EXPECT_EQ(c.ansi.size(), rv::AnsiLength(c.text));
-        EXPECT_EQ(Hex(c.bestFit), Hex(rv::ToAnsiWithBestFit(c.text)));
-        EXPECT_EQ(Hex(SystemAnsi(c.text)), Hex(rv::ToAnsiWithBestFit(c.text)));
+        EXPECT_EQ(HexBytes(c.bestFit), HexBytes(rv::ToAnsiWithBestFit(c.text)));
+        EXPECT_EQ(HexBytes(SystemAnsi(c.text)), HexBytes(rv::ToAnsiWithBestFit(c.text)));
     }
     if (!applied) GTEST_SKIP() << "no case for code page " << GetACP();
 }
@@ -83,7 +83,7 @@ TEST(TextConversions, AnsiBackToWide) {
     };
     for (const Case& c : cases) {
         if (c.acp && c.acp != GetACP()) continue;
-        SCOPED_TRACE(Hex(c.ansi));
+        SCOPED_TRACE(HexBytes(c.ansi));
         EXPECT_EQ(c.text, rv::FromAnsi(c.ansi));
     }
 }
@@ -101,11 +101,11 @@ TEST(TextConversions, Utf8BothWays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
-        EXPECT_EQ(Hex(c.utf8), Hex(rv::ToUtf8(c.text)));
+        EXPECT_EQ(HexBytes(c.utf8), HexBytes(rv::ToUtf8(c.text)));
         EXPECT_EQ(c.text, rv::FromUtf8(c.utf8));
     }
     // A lone surrogate is no character: the replacement character stands for it.
-    EXPECT_EQ(Hex("\xEF\xBF\xBD"), Hex(rv::ToUtf8(L"\xD800")));
+    EXPECT_EQ(HexBytes("\xEF\xBF\xBD"), HexBytes(rv::ToUtf8(L"\xD800")));
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 namespace {
 
 using namespace configtest;
-using rvtest::Click;
 using rvtest::DialogScript;
+using rvtest::PostClick;
 
 struct Control {
     int id;
@@ -114,7 +114,7 @@ TEST_F(ConfigDialogTest, EachChoiceIsLaidOutCleanly) {
         // Without a window manager the program's first dialog keeps the
         // inactive frame it was first drawn with: one dialog before the pictures.
         DialogScript warmUp;
-        warmUp.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDCANCEL); });
+        warmUp.On(kConfigCaption, [&](HWND dialog) { PostClick(dialog, IDCANCEL); });
         Edit(warmUp);
     }
     for (const Case& c : cases) {
@@ -125,7 +125,7 @@ TEST_F(ConfigDialogTest, EachChoiceIsLaidOutCleanly) {
         DialogScript script;
         script.On(kConfigCaption, [&](HWND dialog) { CheckLayout(dialog); });
         TakePicture(script, kConfigCaption, c.picture);
-        script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDCANCEL); });
+        script.On(kConfigCaption, [&](HWND dialog) { PostClick(dialog, IDCANCEL); });
         Edit(script);
     }
     Object().SetContentProvided(false);
@@ -134,7 +134,7 @@ TEST_F(ConfigDialogTest, EachChoiceIsLaidOutCleanly) {
 TEST_F(ConfigDialogTest, PictureOfTheInsertObjectDialog) {
     if (rvtest::ScreenshotFolder().empty()) GTEST_SKIP() << "RV_SCREENSHOTS is not set";
     DialogScript script;
-    script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDC_OLECONF_EMBEDDED_ADD); });
+    script.On(kConfigCaption, [&](HWND dialog) { PostClick(dialog, IDC_OLECONF_EMBEDDED_ADD); });
     // The picture server's class chosen, as a user about to insert a picture sees it.
     script.On(kInsertCaption, [](HWND dialog) {
         HWND list = FindWindowExW(dialog, nullptr, L"ListBox", nullptr);
@@ -144,8 +144,8 @@ TEST_F(ConfigDialogTest, PictureOfTheInsertObjectDialog) {
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
     });
     TakePicture(script, kInsertCaption, L"insert_object_dialog.png");
-    script.On(kInsertCaption, [](HWND dialog) { Click(dialog, IDCANCEL); });
-    script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDCANCEL); });
+    script.On(kInsertCaption, [](HWND dialog) { PostClick(dialog, IDCANCEL); });
+    script.On(kConfigCaption, [&](HWND dialog) { PostClick(dialog, IDCANCEL); });
     Edit(script);
 }
 

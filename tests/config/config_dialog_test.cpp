@@ -9,8 +9,8 @@
 namespace {
 
 using namespace configtest;
-using rvtest::Click;
 using rvtest::DialogScript;
+using rvtest::PostClick;
 using rvtest::TypeInto;
 
 // A formula in the host's global form (names in capitals), which the host's
@@ -31,10 +31,8 @@ void Press(HWND dialog, WPARAM key) {
 }
 
 const Ending kEndings[] = {
-    {"OK", [](HWND d) { Click(d, IDOK); }, S_OK},
-    {"Enter", [](HWND d) { Press(d, VK_RETURN); }, S_OK},
-    {"Cancel", [](HWND d) { Click(d, IDCANCEL); }, E_FAIL},
-    {"Escape", [](HWND d) { Press(d, VK_ESCAPE); }, E_FAIL},
+    {"OK", [](HWND d) { PostClick(d, IDOK); }, S_OK},           {"Enter", [](HWND d) { Press(d, VK_RETURN); }, S_OK},
+    {"Cancel", [](HWND d) { PostClick(d, IDCANCEL); }, E_FAIL}, {"Escape", [](HWND d) { Press(d, VK_ESCAPE); }, E_FAIL},
     {"close box", [](HWND d) { rvtest::CloseBox(d); }, E_FAIL},
 };
 
@@ -73,7 +71,7 @@ TEST_F(ConfigDialogTest, FirstCreationAndEditPartOpenTheDialogAsEditDoes) {
         SCOPED_TRACE(c.name);
         for (int button : {IDOK, IDCANCEL}) {
             DialogScript script;
-            script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, button); });
+            script.On(kConfigCaption, [&](HWND dialog) { PostClick(dialog, button); });
             EXPECT_EQ(button == IDOK ? c.afterOk : c.afterCancel, c.call(Object(), owner_.Get()));
             EXPECT_EQ(c.opens ? 1u : 0u, script.StepsRun());
         }
@@ -85,7 +83,7 @@ TEST_F(ConfigDialogTest, WithoutAWindowTheDialogHasNoOwnerAndLeavesTheLoopRunnin
     HWND owner = owner_.Get();
     script.On(kConfigCaption, [&](HWND dialog) {
         owner = GetWindow(dialog, GW_OWNER);
-        Click(dialog, IDOK);
+        PostClick(dialog, IDOK);
     });
     EXPECT_EQ(S_OK, Object().Edit(nullptr, {0, 0}));
     EXPECT_TRUE(script.Finished());
@@ -96,7 +94,7 @@ TEST_F(ConfigDialogTest, WithoutAWindowTheDialogHasNoOwnerAndLeavesTheLoopRunnin
 TEST_F(ConfigDialogTest, WithoutTheTemplateEditFailsQuietly) {
     Object().SetOption(rv::RvOption::ResourceModule, 0);
     DialogScript script;
-    script.On(kProblemCaption, [](HWND dialog) { Click(dialog, IDOK); });
+    script.On(kProblemCaption, [](HWND dialog) { PostClick(dialog, IDOK); });
     EXPECT_EQ(E_FAIL, Object().Edit(owner_.Get(), {0, 0}));
     EXPECT_EQ(1, Object().PropertiesDialog(owner_.Get()));
     EXPECT_EQ(0u, script.StepsRun()) << "a message was shown";
@@ -185,7 +183,7 @@ TEST_F(ConfigDialogTest, TheDialogOpensOnTheObjectsContentType) {
         script.On(kConfigCaption, [&](HWND dialog) {
             seen = ControlsOf(dialog);
             focused = GetDlgCtrlID(GetFocus());
-            Click(dialog, IDCANCEL);
+            PostClick(dialog, IDCANCEL);
         });
         Edit(script);
         ExpectControls(c.expected, seen);
@@ -200,20 +198,22 @@ TEST_F(ConfigDialogTest, ClickingAnOptionButtonSwitchesTheGroups) {
     Controls afterEmbedded{}, afterFormula{}, afterFile{};
     int focusAfterFile = 0, focusAfterFormula = 0;
     DialogScript script;
-    script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDC_OLECONF_EMBEDDED_OPT); })
-        .On(kConfigCaption, [&](HWND dialog) {
-            afterEmbedded = ControlsOf(dialog);
-            Click(dialog, IDC_OLECONF_FORMULA_OPT);
-        })
-        .On(kConfigCaption, [&](HWND dialog) {
-            afterFormula = ControlsOf(dialog);
-            focusAfterFormula = GetDlgCtrlID(GetFocus());
-            Click(dialog, IDC_OLECONF_FILE_OPT);
-        })
+    script.On(kConfigCaption, [&](HWND dialog) { PostClick(dialog, IDC_OLECONF_EMBEDDED_OPT); })
+        .On(kConfigCaption,
+            [&](HWND dialog) {
+                afterEmbedded = ControlsOf(dialog);
+                PostClick(dialog, IDC_OLECONF_FORMULA_OPT);
+            })
+        .On(kConfigCaption,
+            [&](HWND dialog) {
+                afterFormula = ControlsOf(dialog);
+                focusAfterFormula = GetDlgCtrlID(GetFocus());
+                PostClick(dialog, IDC_OLECONF_FILE_OPT);
+            })
         .On(kConfigCaption, [&](HWND dialog) {
             afterFile = ControlsOf(dialog);
             focusAfterFile = GetDlgCtrlID(GetParent(GetFocus()));  // the combo box's edit field has it
-            Click(dialog, IDCANCEL);
+            PostClick(dialog, IDCANCEL);
         });
     Edit(script);
     // The object's stored type is ctFile: the edit button stays off.
@@ -243,10 +243,10 @@ TEST_F(ConfigDialogTest, OkStoresTheChosenTypeAndContent) {
         SCOPED_TRACE(c.name);
         Object().SetContentType(c.type == rv::ctFile ? rv::ctFormula : rv::ctFile);
         DialogScript script;
-        script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, c.option); })
+        script.On(kConfigCaption, [&](HWND dialog) { PostClick(dialog, c.option); })
             .On(kConfigCaption, [&](HWND dialog) {
                 if (c.typed) TypeInto(dialog, c.field, c.typed);
-                Click(dialog, IDOK);
+                PostClick(dialog, IDOK);
             });
         EXPECT_EQ(S_OK, Edit(script));
         EXPECT_EQ(c.type, Object().ContentType());
@@ -261,15 +261,17 @@ TEST_F(ConfigDialogTest, OnlyClicksActOnTheButtons) {
     // the insert button the focus opens nothing.
     Object().SetContentType(rv::ctObject);
     DialogScript script;
-    script.On(kConfigCaption, [&](HWND dialog) {
-              for (int id : {IDC_OLECONF_EMBEDDED_ADD, IDC_OLECONF_HELP, IDCANCEL, IDOK}) {
-                  HWND button = GetDlgItem(dialog, id);
-                  SetWindowLongPtrW(button, GWL_STYLE, GetWindowLongPtrW(button, GWL_STYLE) | BS_NOTIFY);
-                  SetFocus(button);
-              }
-              SetFocus(GetDlgItem(dialog, IDC_OLECONF_EMBEDDED_OPT));
-          })
-        .On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDCANCEL); });
+    script
+        .On(kConfigCaption,
+            [&](HWND dialog) {
+                for (int id : {IDC_OLECONF_EMBEDDED_ADD, IDC_OLECONF_HELP, IDCANCEL, IDOK}) {
+                    HWND button = GetDlgItem(dialog, id);
+                    SetWindowLongPtrW(button, GWL_STYLE, GetWindowLongPtrW(button, GWL_STYLE) | BS_NOTIFY);
+                    SetFocus(button);
+                }
+                SetFocus(GetDlgItem(dialog, IDC_OLECONF_EMBEDDED_OPT));
+            })
+        .On(kConfigCaption, [&](HWND dialog) { PostClick(dialog, IDCANCEL); });
     EXPECT_EQ(E_FAIL, Edit(script));
     EXPECT_EQ(0, engine_->Calls(rvhost::HostCall::InvokeHelp));
 }
@@ -302,11 +304,11 @@ TEST_F(ConfigDialogTest, TheFormulaEditorEditsTheFieldInPlace) {
         DialogScript script;
         script.On(kConfigCaption, [&](HWND dialog) {
                   dialogWindow = dialog;
-                  Click(dialog, IDC_OLECONF_FORMULA_EDITOR);
+                  PostClick(dialog, IDC_OLECONF_FORMULA_EDITOR);
               })
             .On(kConfigCaption, [&](HWND dialog) {
                 field = rvtest::ControlText(dialog, IDC_OLECONF_FORMULA_EDIT);
-                Click(dialog, IDCANCEL);
+                PostClick(dialog, IDCANCEL);
             });
         Edit(script);
         EXPECT_EQ(c.field, field);
@@ -336,10 +338,10 @@ TEST_F(ConfigDialogTest, AFormulaEditorAnswerWithoutTerminatorIsCutToTheBuffer) 
     Object().SetContentType(rv::ctFormula);
     std::wstring field;
     DialogScript script;
-    script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDC_OLECONF_FORMULA_EDITOR); })
+    script.On(kConfigCaption, [&](HWND dialog) { PostClick(dialog, IDC_OLECONF_FORMULA_EDITOR); })
         .On(kConfigCaption, [&](HWND dialog) {
             field = rvtest::ControlText(dialog, IDC_OLECONF_FORMULA_EDIT);
-            Click(dialog, IDCANCEL);
+            PostClick(dialog, IDCANCEL);
         });
     Edit(script);
     std::wstring expected;
@@ -356,11 +358,11 @@ TEST_F(ConfigDialogTest, WithoutTheHostsApiTheFormulaButtonDoesNothing) {
     DialogScript script;
     script.On(kConfigCaption, [&](HWND dialog) {
               TypeInto(dialog, IDC_OLECONF_FORMULA_EDIT, kFormula);
-              Click(dialog, IDC_OLECONF_FORMULA_EDITOR);
+              PostClick(dialog, IDC_OLECONF_FORMULA_EDITOR);
           })
         .On(kConfigCaption, [&](HWND dialog) {
             field = rvtest::ControlText(dialog, IDC_OLECONF_FORMULA_EDIT);
-            Click(dialog, IDCANCEL);
+            PostClick(dialog, IDCANCEL);
         });
     Edit(script);
     EXPECT_EQ(kFormula, field);
@@ -373,8 +375,8 @@ TEST_F(ConfigDialogTest, HelpAsksTheHostsSinkForContext673) {
         engine_->Offer(rvhost::HostInterface::NtfySink, offered);
         const int before = engine_->Calls(rvhost::HostCall::InvokeHelp);
         DialogScript script;
-        script.On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDC_OLECONF_HELP); })
-            .On(kConfigCaption, [&](HWND dialog) { Click(dialog, IDCANCEL); });
+        script.On(kConfigCaption, [&](HWND dialog) { PostClick(dialog, IDC_OLECONF_HELP); })
+            .On(kConfigCaption, [&](HWND dialog) { PostClick(dialog, IDCANCEL); });
         Edit(script);
         EXPECT_EQ(before + (offered ? 1 : 0), engine_->Calls(rvhost::HostCall::InvokeHelp));
         if (offered) {

@@ -22,8 +22,8 @@
 namespace {
 
 using namespace configtest;
-using rvtest::Click;
 using rvtest::DialogScript;
+using rvtest::PostClick;
 using rvtest::TypeInto;
 
 // Controls of the system's insert-object dialog, found as a user finds them,
@@ -87,12 +87,12 @@ protected:
     // dialog answered by `answer`, then the configuration dialog ended with
     // `end`.
     void Insert(DialogScript& script, std::function<void(HWND)> answer, int end) {
-        script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_OPT); })
-            .On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_ADD); })
+        script.On(kConfigCaption, [](HWND d) { PostClick(d, IDC_OLECONF_EMBEDDED_OPT); })
+            .On(kConfigCaption, [](HWND d) { PostClick(d, IDC_OLECONF_EMBEDDED_ADD); })
             .On(kInsertCaption, std::move(answer))
             .On(kConfigCaption, [this, end](HWND d) {
                 editEnabledAfterInsert_ = IsWindowEnabled(GetDlgItem(d, IDC_OLECONF_EMBEDDED_EDIT)) != FALSE;
-                Click(d, end);
+                PostClick(d, end);
             });
     }
     static std::function<void(HWND)> FromFile(const std::wstring& file) {
@@ -100,7 +100,7 @@ protected:
             // The click shows the file field; the typing follows in the next step.
             SendMessageW(GetDlgItem(d, CreateFromFile(d)), BM_CLICK, 0, 0);
             TypeInto(d, FileField(d), file);
-            Click(d, IDOK);
+            PostClick(d, IDOK);
         };
     }
 
@@ -131,9 +131,9 @@ std::string Saved(RvXOleContainerObject& object) {
 
 std::function<void(HWND)> NewPictureObject() {
     return [](HWND d) {
-        Click(d, CreateNew(d));
+        PostClick(d, CreateNew(d));
         ChooseClass(d, picture_server::kUserTypeFull);
-        Click(d, IDOK);
+        PostClick(d, IDOK);
     };
 }
 
@@ -191,8 +191,8 @@ TEST_F(InsertObject, EndingWithoutOkGivesBackTheObjectThatWasThere) {
         std::uint32_t idWhileOpen = 0;
         CLSID classWhileOpen = CLSID_NULL;
         DialogScript script;
-        script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_OPT); })
-            .On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_ADD); })
+        script.On(kConfigCaption, [](HWND d) { PostClick(d, IDC_OLECONF_EMBEDDED_OPT); })
+            .On(kConfigCaption, [](HWND d) { PostClick(d, IDC_OLECONF_EMBEDDED_ADD); })
             .On(kInsertCaption, NewPictureObject())
             .On(kConfigCaption, [&](HWND d) {
                 // The inserted object is the content at once.
@@ -200,7 +200,7 @@ TEST_F(InsertObject, EndingWithoutOkGivesBackTheObjectThatWasThere) {
                 classWhileOpen = ClassOf(OleObject().Get());
                 editEnabledAfterInsert_ = IsWindowEnabled(GetDlgItem(d, IDC_OLECONF_EMBEDDED_EDIT)) != FALSE;
                 if (c.end)
-                    Click(d, c.end);
+                    PostClick(d, c.end);
                 else
                     rvtest::CloseBox(d);
             });
@@ -228,9 +228,9 @@ TEST_F(InsertObject, FirstCreationKeepsAnInsertOnlyOnOk) {
     for (int end : {IDCANCEL, IDOK}) {
         SCOPED_TRACE(end == IDOK ? "OK" : "Cancel");
         DialogScript script;
-        script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_ADD); })
+        script.On(kConfigCaption, [](HWND d) { PostClick(d, IDC_OLECONF_EMBEDDED_ADD); })
             .On(kInsertCaption, NewPictureObject())
-            .On(kConfigCaption, [end](HWND d) { Click(d, end); });
+            .On(kConfigCaption, [end](HWND d) { PostClick(d, end); });
         EXPECT_EQ(end == IDOK ? S_OK : E_FAIL, Object().FirstCreation(owner_.Get()));
         EXPECT_TRUE(script.Finished());
         EXPECT_EQ(end == IDOK, Object().ContentProvided());
@@ -273,7 +273,7 @@ TEST_F(InsertObject, TheObjectSetAsideIsClosedOnlyWhenOkLetsItGo) {
         IAdviseSink* sinkWhileOpen = sink;
         DialogScript script;
         for (int i = 0; i < c.inserts; ++i)
-            script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_ADD); })
+            script.On(kConfigCaption, [](HWND d) { PostClick(d, IDC_OLECONF_EMBEDDED_ADD); })
                 .On(kInsertCaption, NewPictureObject());
         script.On(kConfigCaption, [&](HWND d) {
             closedWhileOpen = scripted->CloseCalls();
@@ -281,7 +281,7 @@ TEST_F(InsertObject, TheObjectSetAsideIsClosedOnlyWhenOkLetsItGo) {
             // A change of the object set aside is not the report's.
             scripted->NotifyViewChange();
             if (c.end)
-                Click(d, c.end);
+                PostClick(d, c.end);
             else
                 rvtest::CloseBox(d);
         });
@@ -323,11 +323,12 @@ TEST_F(InsertObject, AnInsertWithTheFlagOffAndTheViewNotificationOn) {
 
         IAdviseSink* sinkWhileOpen = sink;
         DialogScript script;
-        script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_ADD); })
-            .On(kInsertCaption, insert ? NewPictureObject() : [](HWND d) { Click(d, IDCANCEL); })
+        script.On(kConfigCaption, [](HWND d) { PostClick(d, IDC_OLECONF_EMBEDDED_ADD); })
+            .On(
+                kInsertCaption, insert ? NewPictureObject() : [](HWND d) { PostClick(d, IDCANCEL); })
             .On(kConfigCaption, [&](HWND d) {
                 sinkWhileOpen = insert ? scripted->ViewSink() : nullptr;
-                Click(d, IDOK);
+                PostClick(d, IDOK);
             });
         EXPECT_EQ(S_OK, Edit(script));
         EXPECT_EQ(nullptr, sinkWhileOpen);
@@ -380,7 +381,8 @@ TEST_F(InsertObject, CancellingTheInsertDialogKeepsTheObjectItsFlagAndItsViewNot
         SCOPED_TRACE(int(type));
         ASSERT_NO_FATAL_FAILURE(StartWithPicture(type));
         DialogScript script;
-        Insert(script, [](HWND d) { Click(d, IDCANCEL); }, IDOK);
+        Insert(
+            script, [](HWND d) { PostClick(d, IDCANCEL); }, IDOK);
         EXPECT_EQ(S_OK, Edit(script));
         EXPECT_EQ(before_.Get(), OleObject().Get());
         EXPECT_TRUE(Object().ContentProvided());
@@ -545,9 +547,9 @@ TEST_F(InsertObject, ARefusedInsertKeepsTheObjectAndSaysWhy) {
         {"a file that makes no object", false, false, false, FromFile(notAnObject), kUnsupported},
         {"an object without a view", false, true, false,
          [](HWND d) {
-             Click(d, CreateNew(d));
+             PostClick(d, CreateNew(d));
              ChooseClass(d, ViewlessClass::kName);
-             Click(d, IDOK);
+             PostClick(d, IDOK);
          },
          kUnsupported},
         {"a file of a class that is no OLE object class", false, false, true, FromFile(component), kNotOle},
@@ -586,7 +588,7 @@ TEST_F(InsertObject, ARefusedInsertKeepsTheObjectAndSaysWhy) {
             .On(kConfigCaption,
                 [&](HWND d) {
                     configDialog = d;
-                    Click(d, IDC_OLECONF_EMBEDDED_ADD);
+                    PostClick(d, IDC_OLECONF_EMBEDDED_ADD);
                 })
             .On(kInsertCaption, c.answer)
             .On(kProblemCaption,
@@ -595,9 +597,9 @@ TEST_F(InsertObject, ARefusedInsertKeepsTheObjectAndSaysWhy) {
                     problem = rvtest::ControlText(d, 0xFFFF);  // the message box's text
                     for (HWND child = GetWindow(d, GW_CHILD); child && !icon; child = GetWindow(child, GW_HWNDNEXT))
                         icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-                    Click(d, IDOK);
+                    PostClick(d, IDOK);
                 })
-            .On(kConfigCaption, [](HWND d) { Click(d, IDOK); });
+            .On(kConfigCaption, [](HWND d) { PostClick(d, IDOK); });
         EXPECT_EQ(S_OK, Edit(script));
         EXPECT_EQ(c.problem, problem);
         EXPECT_EQ(configDialog, owner);
@@ -675,16 +677,18 @@ TEST_F(InsertObject, TheHostsLastReleaseDuringTheDialogFreesTheObjectOnlyAfterIt
     object->SetRVJob(0, nullptr);
     bool stillThere = false;
     DialogScript script;
-    script.On(kConfigCaption, [&](HWND d) {
-              object_ = nullptr;
-              object->Release();  // the host's one reference
-              // What the dialog does next runs on an object that must still be whole.
-              Click(d, IDC_OLECONF_EMBEDDED_ADD);
-          })
-        .On(kInsertCaption, [](HWND d) { Click(d, IDCANCEL); })
+    script
+        .On(kConfigCaption,
+            [&](HWND d) {
+                object_ = nullptr;
+                object->Release();  // the host's one reference
+                // What the dialog does next runs on an object that must still be whole.
+                PostClick(d, IDC_OLECONF_EMBEDDED_ADD);
+            })
+        .On(kInsertCaption, [](HWND d) { PostClick(d, IDCANCEL); })
         .On(kConfigCaption, [&](HWND d) {
             stillThere = IsWindowEnabled(GetDlgItem(d, IDC_OLECONF_EMBEDDED_EDIT)) != FALSE;
-            Click(d, IDOK);
+            PostClick(d, IDOK);
         });
     EXPECT_EQ(S_OK, object->Edit(owner_.Get(), POINT{0, 0}));
     EXPECT_TRUE(script.Finished());
@@ -708,8 +712,8 @@ TEST_F(InsertObject, EditObjectShowsTheObjectOnlyWhenTheContainerHoldsOne) {
         if (!c.holdsObject) container->DestroyObject();
         const LONG before = scripted->VerbCalls();
         DialogScript script;
-        script.On(kConfigCaption, [](HWND d) { Click(d, IDC_OLECONF_EMBEDDED_EDIT); })
-            .On(kConfigCaption, [](HWND d) { Click(d, IDCANCEL); });
+        script.On(kConfigCaption, [](HWND d) { PostClick(d, IDC_OLECONF_EMBEDDED_EDIT); })
+            .On(kConfigCaption, [](HWND d) { PostClick(d, IDCANCEL); });
         Edit(script);
         EXPECT_EQ(c.verbs, scripted->VerbCalls() - before);
         if (c.verbs) {

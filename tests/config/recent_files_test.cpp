@@ -9,8 +9,8 @@
 namespace {
 
 using namespace configtest;
-using rvtest::Click;
 using rvtest::DialogScript;
+using rvtest::PostClick;
 using rvtest::TypeInto;
 
 std::wstring Pic(int n) { return L"C:\\Pictures\\picture" + std::to_wstring(n) + L".bmp"; }
@@ -40,7 +40,7 @@ protected:
         script.On(kConfigCaption, [&](HWND d) {
             entriesAtEnd_ = ComboEntries(d);
             selectionAtEnd_ = ComboSelection(d);
-            Click(d, end);
+            PostClick(d, end);
         });
         return Edit(script);
     }
@@ -117,7 +117,7 @@ TEST_F(RecentFiles, ANameChosenWithTheFileButtonEntersTheListAtItsEnd) {
         StoreList(Names({Pic(1), Pic(2)}));
         FileObject(Pic(1));
         AnswerFileDialog(true, c.chosen);
-        EXPECT_EQ(S_OK, Run(IDOK, [](HWND d) { Click(d, IDC_OLECONF_FILE_OPEN); }));
+        EXPECT_EQ(S_OK, Run(IDOK, [](HWND d) { PostClick(d, IDC_OLECONF_FILE_OPEN); }));
         EXPECT_EQ(c.entries, entriesAtEnd_);
         EXPECT_EQ(c.selected, selectionAtEnd_);
         EXPECT_EQ(Names(c.entries), ListValues());
@@ -129,7 +129,7 @@ TEST_F(RecentFiles, TheFileDialogCancelledChangesNothing) {
     StoreList(Names({Pic(1)}));
     FileObject(Pic(1));
     AnswerFileDialog(false);
-    EXPECT_EQ(E_FAIL, Run(IDCANCEL, [](HWND d) { Click(d, IDC_OLECONF_FILE_OPEN); }));
+    EXPECT_EQ(E_FAIL, Run(IDCANCEL, [](HWND d) { PostClick(d, IDC_OLECONF_FILE_OPEN); }));
     EXPECT_EQ(1, fileDialog_.calls);
     EXPECT_EQ((std::vector<std::wstring>{Pic(1)}), entriesAtEnd_);
     EXPECT_EQ(0, selectionAtEnd_);
@@ -167,7 +167,7 @@ TEST_F(RecentFiles, OnlyOkWithTheFileOptionWritesTheList) {
             else
                 DeleteList();
             FileObject(L"C:\\Other\\own.bmp");
-            Run(c.end, [&](HWND d) { Click(d, c.option); });
+            Run(c.end, [&](HWND d) { PostClick(d, c.option); });
             EXPECT_EQ(keyExists, ListKeyExists());
             if (keyExists) {
                 EXPECT_EQ(Names({Pic(1), Pic(2)}), ListValues());
@@ -214,7 +214,7 @@ TEST_F(RecentFiles, TheFileButtonPresetsTheNameAndOpensInItsFolder) {
         Run(IDCANCEL, [&](HWND d) {
             dialogWindow = d;
             TypeInto(d, IDC_OLECONF_FILE_COMBO, c.typed);
-            Click(d, IDC_OLECONF_FILE_OPEN);
+            PostClick(d, IDC_OLECONF_FILE_OPEN);
         });
         EXPECT_EQ(1, fileDialog_.calls);
         EXPECT_EQ(c.preset, fileDialog_.preset);

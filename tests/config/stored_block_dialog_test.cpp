@@ -11,9 +11,9 @@
 namespace {
 
 using namespace configtest;
-using rvtest::Click;
 using rvtest::DialogScript;
 using rvtest::Framed;
+using rvtest::PostClick;
 using rvtest::Record;
 
 TEST_F(ConfigDialogTest, ABlockWithoutAServerIsWrittenBackUnchangedAfterOk) {
@@ -29,7 +29,7 @@ TEST_F(ConfigDialogTest, ABlockWithoutAServerIsWrittenBackUnchangedAfterOk) {
         ASSERT_EQ(S_OK, Object().SetParameters(rvtest::StreamOf(stored).Get())) << c.what;
         ASSERT_TRUE(OleObject()) << c.what << ": the block did not load";
         DialogScript script;
-        script.On(kConfigCaption, [](HWND dialog) { Click(dialog, IDOK); });
+        script.On(kConfigCaption, [](HWND dialog) { PostClick(dialog, IDOK); });
         EXPECT_EQ(S_OK, Edit(script)) << c.what;
         auto out = rvtest::StreamOf("");
         EXPECT_EQ(S_OK, Object().GetParameters(out.Get())) << c.what;
@@ -61,7 +61,7 @@ TEST_F(ConfigDialogTest, APictureEditedAndSavedByItsServerIsSavedAsEdited) {
     ASSERT_TRUE(CopyFileW(servertest::DataFile(L"quadrants_mirrored.bmp").c_str(), picture.c_str(), FALSE));
 
     DialogScript script;
-    script.On(kConfigCaption, [](HWND dialog) { Click(dialog, IDC_OLECONF_EMBEDDED_EDIT); });
+    script.On(kConfigCaption, [](HWND dialog) { PostClick(dialog, IDC_OLECONF_EMBEDDED_EDIT); });
     script.On(kConfigCaption, [this](HWND dialog) {
         ComPtr<IOleObject> edited = OleObject();
         ASSERT_TRUE(edited);
@@ -72,7 +72,7 @@ TEST_F(ConfigDialogTest, APictureEditedAndSavedByItsServerIsSavedAsEdited) {
         ComPtr<IPersistStorage> persist;
         ASSERT_EQ(S_OK, edited.As(&persist));
         EXPECT_EQ(S_FALSE, persist->IsDirty()) << "the server did not save through its site";
-        Click(dialog, IDOK);
+        PostClick(dialog, IDOK);
     });
     EXPECT_EQ(S_OK, Edit(script));
     auto out = rvtest::StreamOf("");

@@ -82,7 +82,8 @@ TEST(CopyOnWriteLockBytes, ReadsAsEveryWriteAndResizeLeftItAndNeverWritesItsBase
 // What the view is for: a compound file opened on it, written and released,
 // leaves the bytes it was opened from as they were.
 TEST(CopyOnWriteLockBytes, AStorageOnTheViewLeavesItsFileAsItWas) {
-    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    const rvtest::ScopedOleInitialization ole;
+    ASSERT_TRUE(ole.Started());
     const std::string file = rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 16, 16);
     const ComPtr<ILockBytes> base = MemoryOf(file);
     {
@@ -101,7 +102,6 @@ TEST(CopyOnWriteLockBytes, AStorageOnTheViewLeavesItsFileAsItWas) {
         EXPECT_GT(ContentOf(view.Get()).size(), file.size() + data.size());
     }
     EXPECT_TRUE(file == ContentOf(base.Get()));
-    OleUninitialize();
 }
 
 }  // namespace

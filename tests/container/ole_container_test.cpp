@@ -10,6 +10,7 @@
 
 #include "server/picture_server_fixture.h"
 #include "support/scripted_ole_object.h"
+#include "support/stored_streams.h"
 
 namespace {
 
@@ -30,14 +31,7 @@ std::vector<BYTE> StreamBytes(IStream* stream) {
     return bytes;
 }
 
-ComPtr<IStream> StreamOf(const std::vector<BYTE>& bytes) {
-    ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return nullptr;
-    ULONG written = 0;
-    if (!bytes.empty()) stream->Write(bytes.data(), ULONG(bytes.size()), &written);
-    stream->Seek({}, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
+using rvtest::StreamOf;
 
 DWORD Dword(const std::vector<BYTE>& bytes, size_t at) {
     DWORD value = 0;

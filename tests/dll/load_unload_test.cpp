@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "object/report_object.h"
 #include "support/process_resources.h"
 #include "support/test_support.h"
 
@@ -51,7 +52,7 @@ HMODULE HostResources() {
 
 void UseObject(rv::IRvXObject* object) {
     ASSERT_NE(nullptr, HostResources());
-    EXPECT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(HostResources())));
+    EXPECT_EQ(S_OK, object->SetOption(rv::RvOption::ResourceModule, reinterpret_cast<INT_PTR>(HostResources())));
     HICON icon = nullptr;
     EXPECT_EQ(S_OK, object->GetIcon(&icon));
     EXPECT_NE(nullptr, icon);
@@ -285,10 +286,11 @@ TEST_F(LoadUnload, RibbonBitmapsOutliveAnIdleUnload) {
         {
             auto object = module.NewObject();
             ASSERT_TRUE(object);
-            ASSERT_EQ(S_OK, object->SetOption(7, reinterpret_cast<INT_PTR>(HostResources())));
+            ASSERT_EQ(S_OK,
+                      object->SetOption(rv::RvOption::ResourceModule, reinterpret_cast<INT_PTR>(HostResources())));
             INT_PTR small = 0, large = 0;
-            ASSERT_EQ(S_OK, object->GetOption(38, &small));
-            ASSERT_EQ(S_OK, object->GetOption(39, &large));
+            ASSERT_EQ(S_OK, object->GetOption(rv::RvOption::RibbonSmallBitmap, &small));
+            ASSERT_EQ(S_OK, object->GetOption(rv::RvOption::RibbonLargeBitmap, &large));
             bitmaps[0] = reinterpret_cast<HGDIOBJ>(small);
             bitmaps[1] = reinterpret_cast<HGDIOBJ>(large);
         }

@@ -14,9 +14,9 @@ namespace {
 using Microsoft::WRL::ComPtr;
 using rvhost::FormulaEditorMode;
 using rvhost::HostEngine;
-using rvtest::Click;
 using rvtest::ControlText;
 using rvtest::DialogScript;
+using rvtest::PostClick;
 using rvtest::TypeInto;
 
 constexpr wchar_t kTitle[] = L"File name formula";
@@ -57,7 +57,7 @@ TEST_F(FormulaEditorTest, DialogShowsTheTextAndOkTakesWhatWasTyped) {
     script.On(kTitle, [&](HWND dialog) {
         shown = ControlText(dialog, rvhost::kFormulaEditorField);
         TypeInto(dialog, rvhost::kFormulaEditorField, L"Orders.Picture & \".bmp\"");
-        Click(dialog, IDOK);
+        PostClick(dialog, IDOK);
     });
     EXPECT_EQ(L"Orders.Picture & \".bmp\"", Edit(L"Orders.Picture", 64, S_OK));
     EXPECT_TRUE(script.Finished());
@@ -69,7 +69,7 @@ TEST_F(FormulaEditorTest, DialogCancelAndCloseBoxLeaveTheText) {
         const char* name;
         void (*act)(HWND dialog);
     } cases[] = {
-        {"Cancel", [](HWND dialog) { Click(dialog, IDCANCEL); }},
+        {"Cancel", [](HWND dialog) { PostClick(dialog, IDCANCEL); }},
         {"close box", [](HWND dialog) { rvtest::CloseBox(dialog); }},
     };
     for (const auto& c : cases) {
@@ -88,7 +88,7 @@ TEST_F(FormulaEditorTest, DialogTakesNoMoreThanTheBufferHolds) {
     DialogScript script;
     script.On(kTitle, [&](HWND dialog) {
         TypeInto(dialog, rvhost::kFormulaEditorField, L"0123456789");
-        Click(dialog, IDOK);
+        PostClick(dialog, IDOK);
     });
     EXPECT_EQ(L"0123456", Edit(L"", 8, S_OK));
     EXPECT_TRUE(script.Finished());
@@ -122,7 +122,7 @@ TEST_F(FormulaEditorTest, ScriptedAnswersAndTheArgumentsAsTheyArrived) {
 
 TEST_F(FormulaEditorTest, NoBufferIsRefusedWithoutADialog) {
     DialogScript script;
-    script.On(kTitle, [](HWND dialog) { Click(dialog, IDCANCEL); });
+    script.On(kTitle, [](HWND dialog) { PostClick(dialog, IDCANCEL); });
     wchar_t text[4] = L"abc";
     EXPECT_EQ(E_POINTER, api_->fnRvDlgEditLineExW(kJob, nullptr, nullptr, 64, 0, kTitle, 0, nullptr));
     EXPECT_EQ(E_INVALIDARG, api_->fnRvDlgEditLineExW(kJob, nullptr, text, 0, 0, kTitle, 0, nullptr));

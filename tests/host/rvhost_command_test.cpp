@@ -19,8 +19,13 @@
 #include "server/picture_server_fixture.h"
 #include "support/registered_test_class.h"
 #include "support/stored_streams.h"
+#include "support/files.h"
 
 namespace {
+
+using rvtest::Exists;
+using rvtest::ReadAll;
+using rvtest::WriteAll;
 
 using servertest::DataFile;
 using servertest::ScratchFolder;
@@ -31,12 +36,6 @@ using namespace hosttest;
 std::string PlainLines(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void WriteAll(const std::wstring& path, const std::string& bytes) {
-    std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 void PutLe32(std::string& out, std::uint32_t v) {
@@ -59,7 +58,7 @@ TEST_F(Rvhost, RenderDrawsThePictureFittedAndCentred) {
     const std::wstring page = scratch.File(L"page.png");
     const CommandRun run = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(page) +
                                   L" --size " + kQuadrantsPageSize);
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("page.png")) << "prints where the page is: " << run.output;
     ExpectFittedQuadrants(ReadPicture(page));
 }
@@ -70,13 +69,13 @@ TEST_F(Rvhost, MessagesNameFilesAsTheyWereGiven) {
     // rvhost runs in the test's own folder: the name is relative to it.
     const std::wstring name = L"relative_page_" + std::to_wstring(GetCurrentProcessId()) + L".png";
     const CommandRun run = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + name);
-    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_EQ(kExitDone, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("wrote " + rv::ToUtf8(name) + " (800 x 600)")) << run.output;
     const std::wstring written = rvtest::BesideExe(name.c_str());
     ASSERT_TRUE(Exists(written));
     ASSERT_TRUE(SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_READONLY));
     const CommandRun refused = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + name);
-    EXPECT_EQ(1u, refused.exitCode);
+    EXPECT_EQ(kExitFailed, refused.exitCode);
     EXPECT_NE(std::string::npos, refused.output.find("cannot write " + rv::ToUtf8(name) + ": the file is read-only"))
         << refused.output;
     SetFileAttributesW(written.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -100,7 +99,7 @@ TEST_F(Rvhost, ThePageTakesTheFormatOfItsExtension) {
         const std::wstring page = scratch.File(c.name);
         const CommandRun run = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(page) +
                                          L" --size " + kQuadrantsPageSize);
-        ASSERT_EQ(0u, run.exitCode) << run.output;
+        ASSERT_EQ(kExitDone, run.exitCode) << run.output;
         const Picture picture = ReadPicture(page);
         EXPECT_TRUE(IsEqualGUID(c.format, picture.format)) << "another container format";
         if (c.lossless) {
@@ -115,9 +114,11 @@ TEST_F(Rvhost, ThePageTakesTheFormatOfItsExtension) {
         EXPECT_LE(topLeft & 0xFF, 0x10u) << std::hex << topLeft;
     }
     const FailingRun refused[] = {
-        {"a page of no format", L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " +
-                                    Quoted(scratch.File(L"page.gif")), 2, "--out wants a page whose name ends in"},
-        {"a page without extension", L"load p.rvp --out " + Quoted(scratch.File(L"page")), 2, "--out wants a page"},
+        {"a page of no format",
+         L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(scratch.File(L"page.gif")), kExitUsage,
+         "--out wants a page whose name ends in"},
+        {"a page without extension", L"load p.rvp --out " + Quoted(scratch.File(L"page")), kExitUsage,
+         "--out wants a page"},
     };
     for (const auto& c : refused) ExpectFailure(c, Log());
     EXPECT_FALSE(Exists(scratch.File(L"page.gif")));
@@ -128,23 +129,23 @@ TEST_F(Rvhost, LoadDrawsTheStoredSnapshotWithTheFileAndTheServerGone) {
     ASSERT_TRUE(CopyFileW(DataFile(L"quadrants.png").c_str(), picture.c_str(), FALSE));
     const std::wstring project = scratch.File(L"project.rvp");
     CommandRun run = Run(L"save " + Quoted(picture) + L" --project " + Quoted(project));
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
 
     ASSERT_TRUE(DeleteFileW(picture.c_str()));
     ASSERT_EQ(S_OK, server.Unregister());
     const std::wstring page = scratch.File(L"loaded.png");
     run = Run(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + kQuadrantsPageSize);
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     ExpectFittedQuadrants(ReadPicture(page));
 }
 
 TEST_F(Rvhost, InspectPrintsTheRecordAndTheBlock) {
     const std::wstring project = scratch.File(L"project.rvp");
-    ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" " + Quoted(DataFile(L"quadrants.bmp")) +
-                                L" --project " + Quoted(project))
-                      .exitCode);
+    ASSERT_EQ(kExitDone, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" " + Quoted(DataFile(L"quadrants.bmp")) +
+                             L" --project " + Quoted(project))
+                             .exitCode);
     const CommandRun run = Run(L"inspect " + Quoted(project));
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     for (const char* expected : {"2 objects", "field 1 record version    \"2\"", "field 2 content provided  \"1\"",
                                  "field 4 content type      \"1\"", "quadrants.bmp\"", "0x434F4442 (OLE container)",
                                  "draw aspect      1 (content)", "(all there)", "RvSample.Picture.1"})
@@ -160,7 +161,7 @@ TEST_F(Rvhost, InspectPrintsEveryFieldOfAMillionFieldRecord) {
     const std::wstring project = scratch.File(L"many_fields.rvp");
     WriteAll(project, ProjectOfOne("many_fields.bmp", record));
     CommandRun run = Run(L"inspect " + Quoted(project));
-    ASSERT_EQ(0u, run.exitCode) << run.output.substr(0, 2000);
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output.substr(0, 2000);
     std::erase(run.output, '\r');  // stdout ends its lines with CR LF
     std::size_t printed = 0;
     for (std::size_t at = run.output.find("\n    field "); at != std::string::npos;
@@ -179,8 +180,8 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
     const std::wstring notProject = scratch.File(L"not_a_project.rvp");
     WriteAll(notProject, "hello, world");
     const std::wstring truncated = scratch.File(L"truncated.rvp");
-    ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project))
-                      .exitCode);
+    ASSERT_EQ(kExitDone,
+              Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project)).exitCode);
     const std::string whole = ReadAll(project);
     WriteAll(truncated, whole.substr(0, whole.size() / 2));
     // A bitmap's headers for 12000 x 9000 pixels of 24 bits, past what the
@@ -199,26 +200,26 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
     const std::wstring out = L" --out " + Quoted(scratch.File(L"x.png"));
 
     const FailingRun cases[] = {
-        {"no command", L"", 2, "no command given"},
-        {"unknown command", L"paint", 2, "unknown command"},
-        {"unknown option", L"render a.png --colour red" + out, 2, "unknown option --colour"},
-        {"bad size", L"render a.png --size 0x10" + out, 2, "--size wants"},
-        {"bad destination", L"render a.png --dest 7" + out, 2, "--dest wants"},
-        {"option without its value", L"render a.png --out", 2, "needs a value"},
-        {"an option of another command", L"load a.rvp --stretch" + out, 2, "load takes no --stretch"},
-        {"a variable without its value", L"describe --set width", 2, "--set wants NAME=VALUE, not \"width\""},
-        {"missing file", L"render " + Quoted(scratch.File(L"none.png")) + out, 1, "no such file"},
+        {"no command", L"", kExitUsage, "no command given"},
+        {"unknown command", L"paint", kExitUsage, "unknown command"},
+        {"unknown option", L"render a.png --colour red" + out, kExitUsage, "unknown option --colour"},
+        {"bad size", L"render a.png --size 0x10" + out, kExitUsage, "--size wants"},
+        {"bad destination", L"render a.png --dest 7" + out, kExitUsage, "--dest wants"},
+        {"option without its value", L"render a.png --out", kExitUsage, "needs a value"},
+        {"an option of another command", L"load a.rvp --stretch" + out, kExitUsage, "load takes no --stretch"},
+        {"a variable without its value", L"describe --set width", kExitUsage, "--set wants NAME=VALUE, not \"width\""},
+        {"missing file", L"render " + Quoted(scratch.File(L"none.png")) + out, kExitFailed, "no such file"},
         // U+FF3C is no character of 1252 and U+0E01 none of 932.
-        {"name the code page cannot store", L"render " + Quoted(scratch.File(L"a\uFF3C\u0E01.png")) + out, 1,
+        {"name the code page cannot store", L"render " + Quoted(scratch.File(L"a\uFF3C\u0E01.png")) + out, kExitFailed,
          "has characters that the ANSI code page"},
-        {"file its server refuses", L"render " + Quoted(DataFile(L"not_a_picture.bmp")) + out, 1,
+        {"file its server refuses", L"render " + Quoted(DataFile(L"not_a_picture.bmp")) + out, kExitFailed,
          "is damaged or not a picture"},
-        {"picture past its server's limit", L"render " + Quoted(huge) + out, 1,
+        {"picture past its server's limit", L"render " + Quoted(huge) + out, kExitFailed,
          "the picture is larger than its OLE server takes"},
-        {"file no server embeds", L"render " + Quoted(notProject) + out, 1, "no OLE server on this machine"},
-        {"missing project", L"load " + Quoted(scratch.File(L"none.rvp")) + out, 1, "cannot open project"},
-        {"not a project", L"inspect " + Quoted(notProject), 1, "is not an rvhost project"},
-        {"truncated project", L"load " + Quoted(truncated) + out, 1, "is truncated"},
+        {"file no server embeds", L"render " + Quoted(notProject) + out, kExitFailed, "no OLE server on this machine"},
+        {"missing project", L"load " + Quoted(scratch.File(L"none.rvp")) + out, kExitFailed, "cannot open project"},
+        {"not a project", L"inspect " + Quoted(notProject), kExitFailed, "is not an rvhost project"},
+        {"truncated project", L"load " + Quoted(truncated) + out, kExitFailed, "is truncated"},
     };
     for (const auto& c : cases) ExpectFailure(c, Log());
     EXPECT_FALSE(Exists(scratch.File(L"x.png"))) << "no page written for bad input";
@@ -229,16 +230,19 @@ TEST_F(Rvhost, BadInputGetsAMessageAndANonZeroExit) {
 TEST_F(Rvhost, UsageErrorsTakeOneLine) {
     const std::wstring out = L" --out " + Quoted(scratch.File(L"x.png"));
     const FailingRun cases[] = {
-        {"an option given twice", L"render a.png" + out + L" --out b.png", 2, "option --out is given twice"},
-        {"a flag given twice", L"render a.png --stretch --stretch" + out, 2, "option --stretch is given twice"},
-        {"--size with --emf alone", L"render a.png --emf a.emf --size 10x10", 2, "takes --size only with --out"},
-        {"an inverted frame", L"hit --project p.rvp 1 2 --rect 10,10,5,20", 2, "LEFT <= RIGHT and TOP <= BOTTOM"},
-        {"the help of no command", L"help paint", 2, "help: unknown command \"paint\""},
-        {"anything after --version", L"--version now", 2, "--version takes nothing after it"},
+        {"an option given twice", L"render a.png" + out + L" --out b.png", kExitUsage, "option --out is given twice"},
+        {"a flag given twice", L"render a.png --stretch --stretch" + out, kExitUsage,
+         "option --stretch is given twice"},
+        {"--size with --emf alone", L"render a.png --emf a.emf --size 10x10", kExitUsage,
+         "takes --size only with --out"},
+        {"an inverted frame", L"hit --project p.rvp 1 2 --rect 10,10,5,20", kExitUsage,
+         "LEFT <= RIGHT and TOP <= BOTTOM"},
+        {"the help of no command", L"help paint", kExitUsage, "help: unknown command \"paint\""},
+        {"anything after --version", L"--version now", kExitUsage, "--version takes nothing after it"},
     };
     for (const auto& c : cases) {
         const CommandRun run = Run(c.arguments);
-        EXPECT_EQ(2u, run.exitCode) << c.what << ": " << run.output;
+        EXPECT_EQ(kExitUsage, run.exitCode) << c.what << ": " << run.output;
         const std::string output = PlainLines(run.output);
         const std::size_t end = output.find('\n');
         ASSERT_NE(std::string::npos, end) << c.what;
@@ -250,7 +254,7 @@ TEST_F(Rvhost, UsageErrorsTakeOneLine) {
     EXPECT_FALSE(Exists(scratch.File(L"x.png")));
     // Variables of the formulas add up instead.
     const CommandRun variables = Run(L"describe --set a=1 --set b=2 --formula a+b");
-    EXPECT_EQ(0u, variables.exitCode) << variables.output;
+    EXPECT_EQ(kExitDone, variables.exitCode) << variables.output;
     EXPECT_NE(std::string::npos, variables.output.find("formula a+b: 3")) << variables.output;
 }
 
@@ -258,14 +262,14 @@ TEST_F(Rvhost, UsageErrorsTakeOneLine) {
 // (help COMMAND, or COMMAND --help) gives its forms and its options alone.
 TEST_F(Rvhost, HelpOfAllAndOfOneCommand) {
     const CommandRun all = Run(L"--help");
-    EXPECT_EQ(0u, all.exitCode);
+    EXPECT_EQ(kExitDone, all.exitCode);
     for (const char* text : {"rvhost render FILE", "rvhost print PROJECT", "rvhost --version", "exit codes:",
                              "  2  a bad command line", "  4  print: the document was written"})
         EXPECT_NE(std::string::npos, all.output.find(text)) << text << " in\n" << all.output;
 
     for (const std::wstring& arguments : {std::wstring(L"help inspect"), std::wstring(L"inspect --help")}) {
         const CommandRun one = Run(arguments);
-        EXPECT_EQ(0u, one.exitCode) << one.output;
+        EXPECT_EQ(kExitDone, one.exitCode) << one.output;
         EXPECT_NE(std::string::npos, one.output.find("rvhost inspect PROJECT")) << one.output;
         EXPECT_EQ(std::string::npos, one.output.find("rvhost render")) << one.output;
         EXPECT_EQ(std::string::npos, one.output.find("options:")) << "inspect takes none: " << one.output;
@@ -279,7 +283,7 @@ TEST_F(Rvhost, HelpOfAllAndOfOneCommand) {
 // the module beside it.
 TEST_F(Rvhost, VersionOfItselfAndOfTheModule) {
     const CommandRun run = Run(L"--version");
-    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_EQ(kExitDone, run.exitCode) << run.output;
     const std::string output = PlainLines(run.output);
     EXPECT_EQ(0u, output.find("rvhost " RV_VERSION_TEXT "\n")) << output;
     EXPECT_NE(std::string::npos, output.find("\nnvrv20oc.rvx " RV_VERSION_TEXT " (")) << output;
@@ -332,8 +336,9 @@ TEST_F(Rvhost, AProjectTooBigForMemoryEndsWithAMessage) {
 
     const std::wstring page = scratch.File(L"too_big.png");
     std::vector<FailingRun> cases = {
-        {"load", L"load " + Quoted(project) + L" --out " + Quoted(page), 1, "is too big for memory: its objects'"},
-        {"design", L"design --project " + Quoted(project), 1, "is too big for memory: its objects'"},
+        {"load", L"load " + Quoted(project) + L" --out " + Quoted(page), kExitFailed,
+         "is too big for memory: its objects'"},
+        {"design", L"design --project " + Quoted(project), kExitFailed, "is too big for memory: its objects'"},
     };
     // inspect and hit hold one object's stream at a time: one that a 32-bit
     // address space cannot hold.
@@ -359,7 +364,7 @@ TEST_F(Rvhost, DescribeGivesTheFormulasItsVariables) {
     };
     for (const auto& c : cases) {
         const CommandRun run = Run(L"describe " + c.arguments);
-        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_EQ(kExitDone, run.exitCode) << run.output;
         EXPECT_NE(std::string::npos, run.output.find(c.printed)) << c.printed << " in\n" << run.output;
     }
 }
@@ -385,7 +390,7 @@ TEST_F(Rvhost, SaveAndLoadReportTheirProgressUnlessQuiet) {
     };
     for (const Case& c : cases) {
         const CommandRun run = Run(c.arguments);
-        ASSERT_EQ(0u, run.exitCode) << c.what << ": " << run.output;
+        ASSERT_EQ(kExitDone, run.exitCode) << c.what << ": " << run.output;
         for (const char* text : c.shown) EXPECT_NE(std::string::npos, run.output.find(text)) << c.what << ": " << run.output;
         for (const char* text : c.hidden) EXPECT_EQ(std::string::npos, run.output.find(text)) << c.what << ": " << run.output;
     }
@@ -393,19 +398,19 @@ TEST_F(Rvhost, SaveAndLoadReportTheirProgressUnlessQuiet) {
     const CommandRun failed = Run(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" " +
                                             Quoted(DataFile(L"not_a_picture.bmp")) + L" --project " +
                                             Quoted(scratch.File(L"failed.rvp")));
-    EXPECT_EQ(1u, failed.exitCode);
+    EXPECT_EQ(kExitFailed, failed.exitCode);
     EXPECT_NE(std::string::npos, failed.output.find("saving 2 of 2\nrvhost: cannot embed")) << failed.output;
 }
 
 TEST_F(Rvhost, FailedSaveLeavesTheProjectAsItWas) {
     const std::wstring project = scratch.File(L"kept.rvp");
-    ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project))
-                      .exitCode);
+    ASSERT_EQ(kExitDone,
+              Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project)).exitCode);
     const std::string before = ReadAll(project);
     // The second file cannot be embedded: nothing is written.
     const CommandRun run = Run(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" " +
                                   Quoted(DataFile(L"not_a_picture.bmp")) + L" --project " + Quoted(project));
-    EXPECT_EQ(1u, run.exitCode) << run.output;
+    EXPECT_EQ(kExitFailed, run.exitCode) << run.output;
     EXPECT_TRUE(before == ReadAll(project)) << "the project changed";
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(scratch.File(L"*.tmp*").c_str(), &found);
@@ -487,7 +492,7 @@ TEST_F(Rvhost, ARefusedClassIsNamedWithoutMakingIt) {
             ASSERT_EQ(ERROR_SUCCESS, killed->Status());
         }
         const CommandRun run = Run(c.arguments);
-        EXPECT_EQ(1u, run.exitCode) << run.output;
+        EXPECT_EQ(kExitFailed, run.exitCode) << run.output;
         EXPECT_NE(std::string::npos, run.output.find(c.message)) << run.output;
         EXPECT_FALSE(record.Loaded()) << "the class's server was loaded";
         EXPECT_FALSE(Exists(page)) << "a page was written";

@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "common/text_conversions.h"
+
 #include "host/rvhost_process.h"
 #include "server/picture_server_fixture.h"
+#include "support/dialog_driver.h"
 
 namespace {
 
@@ -27,20 +30,20 @@ using servertest::DataFile;
 using servertest::ScratchFolder;
 using servertest::ServerDll;
 using namespace hosttest;
+using rvtest::PostClick;
+using rvtest::SendClick;
 
 constexpr wchar_t kConfigCaption[] = L"OLE Object";
 constexpr wchar_t kInsertCaption[] = L"Insert Object";
-constexpr DWORD kExitCancelled = 3;
 
 // What a user does in another process's dialog. A click that may open a
-// dialog is posted; the others are sent, so they have happened on return.
+// dialog is posted (PostClick); the others are sent (SendClick), so they
+// have happened on return.
 HWND Control(HWND dialog, int id) {
     HWND control = GetDlgItem(dialog, id);
     EXPECT_TRUE(control) << "no control " << id;
     return control;
 }
-void Click(HWND dialog, int id) { SendMessageW(Control(dialog, id), BM_CLICK, 0, 0); }
-void PostClick(HWND dialog, int id) { PostMessageW(Control(dialog, id), BM_CLICK, 0, 0); }
 void Fill(HWND dialog, int id, const std::wstring& text) {
     SendMessageW(Control(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -56,13 +59,6 @@ HWND ChildByText(HWND dialog, const wchar_t* cls, const wchar_t* text) {
     }
     ADD_FAILURE() << "the insert dialog has no such control";
     return nullptr;
-}
-
-std::string Utf8(const std::wstring& text) {
-    std::string out(text.size() * 3, '\0');
-    out.resize(std::size_t(WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), int(out.size()),
-                                               nullptr, nullptr)));
-    return out;
 }
 
 std::uint32_t Rgb(COLORREF colour) { return (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour); }
@@ -90,7 +86,8 @@ protected:
         RvhostTest::SetUp();
         if (HasFatalFailure()) return;
         project = scratch.File(L"project.rvp");
-        ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project)).exitCode);
+        ASSERT_EQ(kExitDone,
+                  Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project)).exitCode);
     }
     void TearDown() override {
         RvhostTest::TearDown();
@@ -125,21 +122,21 @@ TEST_F(RvhostDesign, EachChoiceIsStoredAndDrawsTheChosenContent) {
     } const cases[] = {
         {"another file typed", L"--project " + Quoted(project),
          [&](RvhostProcess&, HWND d) {
-             Click(d, IDC_OLECONF_FILE_OPT);
+             SendClick(d, IDC_OLECONF_FILE_OPT);
              Fill(d, IDC_OLECONF_FILE_COMBO, mirrored);
              PostClick(d, IDOK);
          },
          "1", mirrored, "saved object 1 of 1", 1},
         {"a formula naming the file", L"--project " + Quoted(project) + L" --index 1",
          [&](RvhostProcess&, HWND d) {
-             Click(d, IDC_OLECONF_FORMULA_OPT);
+             SendClick(d, IDC_OLECONF_FORMULA_OPT);
              Fill(d, IDC_OLECONF_FORMULA_EDIT, L"\"" + mirrored + L"\"");
              PostClick(d, IDOK);
          },
          "2", L"\"" + mirrored + L"\"", "saved object 1 of 1", 1},
         {"an object inserted from the file", L"--project " + Quoted(project),
          [&](RvhostProcess& process, HWND d) {
-             Click(d, IDC_OLECONF_EMBEDDED_OPT);
+             SendClick(d, IDC_OLECONF_EMBEDDED_OPT);
              PostClick(d, IDC_OLECONF_EMBEDDED_ADD);
              HWND insert = process.WaitForWindow(kInsertCaption);
              ASSERT_TRUE(insert) << "the insert dialog did not open";
@@ -159,15 +156,15 @@ TEST_F(RvhostDesign, EachChoiceIsStoredAndDrawsTheChosenContent) {
         SCOPED_TRACE(c.what);
         std::ofstream(project.c_str(), std::ios::binary) << original;
         const CommandRun run = Design(c.arguments, c.answer);
-        ASSERT_EQ(0u, run.exitCode) << run.output;
+        ASSERT_EQ(kExitDone, run.exitCode) << run.output;
         EXPECT_NE(std::string::npos, run.output.find(c.summary)) << run.output;
 
         const CommandRun inspect = Run(L"inspect " + Quoted(project));
-        ASSERT_EQ(0u, inspect.exitCode) << inspect.output;
+        ASSERT_EQ(kExitDone, inspect.exitCode) << inspect.output;
         const std::string lastObject = inspect.output.substr(inspect.output.rfind("object "));
         std::vector<std::string> expectations{"field 2 content provided  \"1\"",
                                               std::string("field 4 content type      \"") + c.contentType + "\""};
-        if (!c.content.empty()) expectations.push_back("field 5 string content    \"" + Utf8(c.content) + "\"");
+        if (!c.content.empty()) expectations.push_back("field 5 string content    \"" + rv::ToUtf8(c.content) + "\"");
         for (const auto& expected : expectations)
             EXPECT_NE(std::string::npos, lastObject.find(expected)) << expected << " in\n" << lastObject;
 
@@ -175,7 +172,7 @@ TEST_F(RvhostDesign, EachChoiceIsStoredAndDrawsTheChosenContent) {
         const std::wstring page = scratch.File(L"page.png");
         const CommandRun load =
             Run(L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + PageSize(c.objects));
-        ASSERT_EQ(0u, load.exitCode) << load.output;
+        ASSERT_EQ(kExitDone, load.exitCode) << load.output;
         ExpectQuadrants(ReadPicture(page), c.objects, c.objects, servertest::kMirroredQuadrants);
     }
     // The dialog kept its recent files in the hive rvhost was given.
@@ -191,7 +188,7 @@ TEST_F(RvhostDesign, CancelAndTheCloseBoxLeaveTheProjectAsItWas) {
     } const cases[] = {
         {"Cancel after choosing a formula", L"--project " + Quoted(project),
          [](RvhostProcess&, HWND d) {
-             Click(d, IDC_OLECONF_FORMULA_OPT);
+             SendClick(d, IDC_OLECONF_FORMULA_OPT);
              Fill(d, IDC_OLECONF_FORMULA_EDIT, L"\"C:\\other.bmp\"");
              PostClick(d, IDCANCEL);
          }},
@@ -214,24 +211,25 @@ TEST_F(RvhostDesign, BadInputGetsAMessageAndANonZeroExit) {
     const std::wstring p = L" --project " + Quoted(project);
     const std::wstring missing = L" --project " + Quoted(scratch.File(L"none.rvp"));
     const FailingRun cases[] = {
-        {"design of nothing", L"design", 2, "design wants FILE or --project"},
-        {"design FILE without a project", L"design " + Quoted(DataFile(L"quadrants.bmp")), 2, "wants --project"},
-        {"design FILE with an index", L"design " + Quoted(DataFile(L"quadrants.bmp")) + p + L" --index 1", 2,
+        {"design of nothing", L"design", kExitUsage, "design wants FILE or --project"},
+        {"design FILE without a project", L"design " + Quoted(DataFile(L"quadrants.bmp")), kExitUsage,
+         "wants --project"},
+        {"design FILE with an index", L"design " + Quoted(DataFile(L"quadrants.bmp")) + p + L" --index 1", kExitUsage,
          "takes no --index"},
-        {"two files", L"design a.bmp b.bmp" + p, 2, "at most one FILE"},
-        {"index 0", L"design" + p + L" --index 0", 2, "--index wants"},
-        {"index not a number", L"design" + p + L" --index two", 2, "--index wants"},
-        {"index past the end", L"design" + p + L" --index 2", 1, "there is no object 2"},
-        {"missing project", L"design" + missing, 1, "cannot open project"},
-        {"missing file", L"design " + Quoted(scratch.File(L"none.bmp")) + p, 1, "no such file"},
-        {"hit without a point", L"hit" + p, 2, "two 32-bit numbers"},
-        {"hit with a point too large", L"hit" + p + L" 2147483648 0", 2, "two 32-bit numbers"},
-        {"hit without a project", L"hit 1 2", 2, "wants --project"},
-        {"hit with a bad rectangle", L"hit" + p + L" 1 2 --rect 1,2,3", 2, "--rect wants"},
-        {"hit with a bad catch width", L"hit" + p + L" 1 2 --catch -1", 2, "--catch wants"},
-        {"hit past the end", L"hit" + p + L" 1 2 --index 3", 1, "there is no object 3"},
-        {"hit with an option of another command", L"hit" + p + L" 1 2 --out x.png", 2, "hit takes no --out"},
-        {"hit in a missing project", L"hit" + missing + L" 1 2", 1, "cannot open project"},
+        {"two files", L"design a.bmp b.bmp" + p, kExitUsage, "at most one FILE"},
+        {"index 0", L"design" + p + L" --index 0", kExitUsage, "--index wants"},
+        {"index not a number", L"design" + p + L" --index two", kExitUsage, "--index wants"},
+        {"index past the end", L"design" + p + L" --index 2", kExitFailed, "there is no object 2"},
+        {"missing project", L"design" + missing, kExitFailed, "cannot open project"},
+        {"missing file", L"design " + Quoted(scratch.File(L"none.bmp")) + p, kExitFailed, "no such file"},
+        {"hit without a point", L"hit" + p, kExitUsage, "two 32-bit numbers"},
+        {"hit with a point too large", L"hit" + p + L" 2147483648 0", kExitUsage, "two 32-bit numbers"},
+        {"hit without a project", L"hit 1 2", kExitUsage, "wants --project"},
+        {"hit with a bad rectangle", L"hit" + p + L" 1 2 --rect 1,2,3", kExitUsage, "--rect wants"},
+        {"hit with a bad catch width", L"hit" + p + L" 1 2 --catch -1", kExitUsage, "--catch wants"},
+        {"hit past the end", L"hit" + p + L" 1 2 --index 3", kExitFailed, "there is no object 3"},
+        {"hit with an option of another command", L"hit" + p + L" 1 2 --out x.png", kExitUsage, "hit takes no --out"},
+        {"hit in a missing project", L"hit" + missing + L" 1 2", kExitFailed, "cannot open project"},
     };
     for (const auto& c : cases) ExpectFailure(c, Log());
     EXPECT_TRUE(before == ReadAll(project)) << "bad input changed the project";
@@ -243,9 +241,9 @@ TEST_F(RvhostDesign, BadInputGetsAMessageAndANonZeroExit) {
 // 800 x 600 page), or one given.
 TEST_F(RvhostDesign, HitAnswersForPointsInsideOutsideAndOnTheFrame) {
     const std::wstring two = scratch.File(L"two.rvp");
-    ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" " + Quoted(DataFile(L"quadrants.bmp")) +
-                      L" --project " + Quoted(two))
-                      .exitCode);
+    ASSERT_EQ(kExitDone, Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" " + Quoted(DataFile(L"quadrants.bmp")) +
+                             L" --project " + Quoted(two))
+                             .exitCode);
     struct Case {
         const char* what;
         std::wstring arguments;  // after --project PROJECT
@@ -277,7 +275,7 @@ TEST_F(RvhostDesign, HitAnswersForPointsInsideOutsideAndOnTheFrame) {
     for (const auto& c : cases) {
         const bool ofTwo = c.arguments.find(L"--index 2") != std::wstring::npos;
         const CommandRun run = Run(L"hit --project " + Quoted(ofTwo ? two : project) + L" " + c.arguments);
-        ASSERT_EQ(0u, run.exitCode) << c.what << ": " << run.output;
+        ASSERT_EQ(kExitDone, run.exitCode) << c.what << ": " << run.output;
         EXPECT_NE(std::string::npos, run.output.find(std::string("frame ") + c.frame)) << c.what << ":\n" << run.output;
         const auto answer = [&](const char* method) {
             const std::size_t at = run.output.find(method);

@@ -103,7 +103,7 @@ protected:
         return RunRvhost(L"describe " + Quoted(modulePath), tree.Folder(L"log") + L"\\rvhost.log", host + L"\\rvhost.exe");
     }
     static void ExpectLoaded(const CommandRun& run, const char* what) {
-        EXPECT_EQ(0u, run.exitCode) << what << ": " << run.output;
+        EXPECT_EQ(kExitDone, run.exitCode) << what << ": " << run.output;
         EXPECT_NE(std::string::npos, run.output.find("nvrv20oc.rvx loaded")) << what << ": " << run.output;
         EXPECT_NE(std::string::npos, run.output.find("new report object:")) << what << ": " << run.output;
     }

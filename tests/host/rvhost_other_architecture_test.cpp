@@ -6,6 +6,7 @@
 // bitness. Skipped, saying why, when the other build is not there.
 #include <ole2.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,12 @@
 #include "server/picture_server_fixture.h"
 #include "support/stored_streams.h"
 #include "support/system_bitness.h"
+#include "support/files.h"
 
 namespace {
+
+using rvtest::Exists;
+using rvtest::ReadAll;
 
 using servertest::DataFile;
 using servertest::ScratchFolder;
@@ -38,8 +43,6 @@ std::wstring OtherBuildBin() {
     for (char c : unix) path += c == '/' ? L'\\' : wchar_t(static_cast<unsigned char>(c));
     return path;
 }
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The regsvr32 of the other bitness: seen from a 64-bit process the 32-bit
 // one is in SysWOW64; from a 32-bit one the 64-bit one is in "sysnative",
@@ -76,10 +79,11 @@ class OtherArchitecture : public rvtest::ModuleTest {
 protected:
     static void SetUpTestSuite() {
         ModuleTest::SetUpTestSuite();
-        OleInitialize(nullptr);
+        s_ole.emplace();
+        ASSERT_TRUE(s_ole->Started());
     }
     static void TearDownTestSuite() {
-        OleUninitialize();
+        s_ole.reset();
         ModuleTest::TearDownTestSuite();
     }
 
@@ -113,7 +117,7 @@ protected:
         const std::wstring project = scratch.File(projectName);
         const CommandRun run =
             RunRvhost(program, L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project));
-        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_EQ(kExitDone, run.exitCode) << run.output;
         return project;
     }
 
@@ -121,6 +125,9 @@ protected:
     ServerDll server;
     ScratchFolder scratch;
     bool otherServerRegistered = false;
+
+private:
+    static inline std::optional<rvtest::ScopedOleInitialization> s_ole;
 };
 
 TEST_F(OtherArchitecture, BothSaveThePictureIntoTheSameBytes) {
@@ -145,7 +152,7 @@ TEST_F(OtherArchitecture, EachLoadsAndDrawsWhatTheOtherSaved) {
         const std::wstring page = scratch.File(L"page.png");
         const CommandRun run = RunRvhost(
             c.loader, L"load " + Quoted(project) + L" --out " + Quoted(page) + L" --size " + kQuadrantsPageSize);
-        ASSERT_EQ(0u, run.exitCode) << run.output;
+        ASSERT_EQ(kExitDone, run.exitCode) << run.output;
         pages.push_back(ReadPicture(page));
         ExpectFittedQuadrants(pages.back());
     }
@@ -188,7 +195,7 @@ TEST_F(OtherArchitecture, UnregisteringOneServerLeavesTheOtherWorking) {
         }
         const CommandRun run = RunRvhost(c.host, L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " +
                                                      Quoted(scratch.File(L"project.rvp")));
-        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_EQ(kExitDone, run.exitCode) << run.output;
     }
 }
 

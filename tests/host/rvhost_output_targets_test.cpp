@@ -16,8 +16,13 @@
 #include "host/rvhost_process.h"
 #include "server/picture_server_fixture.h"
 #include "support/test_support.h"
+#include "support/files.h"
 
 namespace {
+
+using rvtest::Exists;
+using rvtest::ReadAll;
+using rvtest::WriteAll;
 
 using servertest::DataFile;
 using servertest::ScratchFolder;
@@ -27,12 +32,6 @@ using namespace hosttest;
 constexpr char kVictimText[] = "precious: no one may write this file through a link\n";
 // The names the plant stage used: "<target>.tmp<N>" for these N.
 constexpr int kFirstPlantedId = 0, kPlantedIdEnd = 20000, kPlantedIdStep = 4;
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void WriteAll(const std::wstring& path, const std::string& bytes) {
-    std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 // No temporary file ("<target>.<16 hex digits>.tmp") left in the folder.
 void ExpectNoTemporaryFile(const std::wstring& folder) {
@@ -81,7 +80,7 @@ TEST_F(OutputTargets, ATargetThatCannotBeReplacedIsRefusedBeforeAnyWork) {
     };
     for (const Case& c : cases) {
         const CommandRun run = Run(c.arguments);
-        EXPECT_EQ(1u, run.exitCode) << c.what << ": " << run.output;
+        EXPECT_EQ(kExitFailed, run.exitCode) << c.what << ": " << run.output;
         EXPECT_NE(std::string::npos, run.output.find(c.message)) << c.what << ": " << run.output;
     }
     EXPECT_EQ("an earlier file", ReadAll(readOnly));
@@ -117,13 +116,13 @@ TEST_F(PlantedLinks, RenderAndSaveNeverWriteThroughThem) {
     const std::wstring page = File(L"page.png");
     CommandRun run = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --out " + Quoted(page) + L" --size " +
                          kQuadrantsPageSize);
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     ExpectUntouched(L"page.png");
     ExpectFittedQuadrants(ReadPicture(page));
 
     const std::wstring project = File(L"project.rvp");
     run = Run(L"save " + Quoted(DataFile(L"quadrants.png")) + L" --project " + Quoted(project));
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     ExpectUntouched(L"project.rvp");
     EXPECT_EQ("RVHPROJ1", ReadAll(project).substr(0, 8));
 }
@@ -133,17 +132,18 @@ TEST_F(PlantedLinks, PrintAndTheMetafileNeverWriteThroughThem) {
     if (setup.exitCode != 0) GTEST_SKIP() << "no PostScript printer in this prefix: " << setup.output;
     const std::wstring metafile = File(L"page.emf");
     CommandRun run = Run(L"render " + Quoted(DataFile(L"quadrants.png")) + L" --emf " + Quoted(metafile));
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     ExpectUntouched(L"page.emf");
     const std::string recorded = ReadAll(metafile);
     ASSERT_GT(recorded.size(), 44u);
     EXPECT_EQ(" EMF", recorded.substr(40, 4)) << "an enhanced metafile's signature";
 
     const std::wstring project = scratch.File(L"printed.rvp");
-    ASSERT_EQ(0u, Run(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" --project " + Quoted(project)).exitCode);
+    ASSERT_EQ(kExitDone,
+              Run(L"save " + Quoted(DataFile(L"quadrants.bmp")) + L" --project " + Quoted(project)).exitCode);
     const std::wstring printed = File(L"printed.ps");
     run = Run(L"print " + Quoted(project) + L" --out " + Quoted(printed));
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     ExpectUntouched(L"printed.ps");
     EXPECT_EQ("%!PS", ReadAll(printed).substr(0, 4));
 }
@@ -154,7 +154,7 @@ TEST_F(PlantedLinks, ATargetThatIsALinkIsReplacedNotWhatItPointsTo) {
     const std::wstring render = L"render " + Quoted(DataFile(L"quadrants.png")) + L" --size " + kQuadrantsPageSize;
     for (const wchar_t* name : {L"linked.png", L"dangling.png"}) {
         const CommandRun run = Run(render + L" --out " + Quoted(File(name)));
-        ASSERT_EQ(0u, run.exitCode) << rv::ToUtf8(name) << ": " << run.output;
+        ASSERT_EQ(kExitDone, run.exitCode) << rv::ToUtf8(name) << ": " << run.output;
         ExpectFittedQuadrants(ReadPicture(File(name)));
     }
     EXPECT_EQ(kVictimText, ReadAll(File(L"victim")));
@@ -162,7 +162,7 @@ TEST_F(PlantedLinks, ATargetThatIsALinkIsReplacedNotWhatItPointsTo) {
 
     const std::wstring folderLink = File(L"folder_link.png");
     const CommandRun run = Run(render + L" --out " + Quoted(folderLink));
-    EXPECT_EQ(1u, run.exitCode) << run.output;
+    EXPECT_EQ(kExitFailed, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("cannot write " + rv::ToUtf8(folderLink) + ": it is a folder"))
         << run.output;
     ExpectNoTemporaryFile(File(L"subdir"));

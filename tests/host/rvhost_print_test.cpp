@@ -18,13 +18,19 @@
 #include <string>
 #include <vector>
 
+#include "common/text_conversions.h"
 #include "host/rvhost_process.h"
 #include "rvhost/project_file.h"
 #include "object/paper_support.h"
 #include "server/picture_server_fixture.h"
+#include "support/files.h"
 #include "support/known_gaps.h"
 
 namespace {
+
+using rvtest::Exists;
+using rvtest::ReadAll;
+using rvtest::WriteAll;
 
 using servertest::DataFile;
 using servertest::ScratchFolder;
@@ -32,12 +38,6 @@ using servertest::ServerDll;
 using namespace hosttest;
 
 constexpr wchar_t kPrinter[] = L"Ravelin PostScript";
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void WriteAll(const std::wstring& path, const std::string& bytes) {
-    std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -49,7 +49,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 std::wstring WritePicture(const std::wstring& path, int width, int height, int dpi,
                           const std::function<COLORREF(int, int)>& colour) {
     const auto dib = rendertest::MakeDib(width, height, colour, dpi);
-    EXPECT_TRUE(dib && rendertest::WriteBmpFile(dib.Get(), path)) << rendertest::Narrow(path);
+    EXPECT_TRUE(dib && rendertest::WriteBmpFile(dib.Get(), path)) << rv::ToUtf8(path);
     return path;
 }
 
@@ -69,7 +69,7 @@ COLORREF Quadrants(int x, int y, int width, int height) {
 std::string OnlyStream(const std::wstring& project) {
     std::vector<rvhost::StoredObject> stored;
     std::wstring error;
-    EXPECT_TRUE(rvhost::ReadProjectFile(project, &stored, &error)) << rendertest::Narrow(error);
+    EXPECT_TRUE(rvhost::ReadProjectFile(project, &stored, &error)) << rv::ToUtf8(error);
     EXPECT_EQ(1u, stored.size());
     return stored.empty() ? std::string() : stored[0].stream;
 }
@@ -77,7 +77,7 @@ std::string OnlyStream(const std::wstring& project) {
 // A project of the streams under these names.
 void WriteProject(const std::wstring& path, const std::vector<rvhost::StoredObject>& objects) {
     std::wstring error;
-    EXPECT_TRUE(rvhost::WriteProjectFile(path, objects, &error)) << rendertest::Narrow(error);
+    EXPECT_TRUE(rvhost::WriteProjectFile(path, objects, &error)) << rv::ToUtf8(error);
 }
 
 // The line of the output that holds `part`; empty when none does.
@@ -156,7 +156,7 @@ protected:
         for (const auto& file : files) arguments += L" " + Quoted(file);
         const std::wstring project = scratch.File(name);
         const CommandRun run = Run(arguments + L" --project " + Quoted(project));
-        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_EQ(kExitDone, run.exitCode) << run.output;
         return project;
     }
 
@@ -168,10 +168,10 @@ class RvhostPrint : public PrintTest {};
 TEST_F(RvhostPrint, SetupPrinterRegistersOnceAndByName) {
     const std::wstring name = L"rvtest printer " + std::to_wstring(GetCurrentProcessId());
     CommandRun run = Run(L"setup-printer --name " + Quoted(name));
-    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_EQ(kExitDone, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("registered the PostScript printer")) << run.output;
     run = Run(L"setup-printer --name " + Quoted(name));
-    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_EQ(kExitDone, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("is already registered")) << run.output;
 
     HANDLE printer = nullptr;
@@ -204,7 +204,7 @@ TEST_F(RvhostPrint, PagesHoldTheirObjectsInOrderEachPrinted) {
     WriteProject(project, objects);
 
     const CommandRun run = Run(L"print " + Quoted(project) + L" --out " + Quoted(out) + L" --per-page 4 --quiet");
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     PrintedGeometry page;
     ASSERT_TRUE(ReadGeometry(run.output, &page)) << run.output;
     EXPECT_EQ(300, page.dpi);
@@ -257,7 +257,7 @@ TEST_F(RvhostPrint, PrintingTellsItsPage) {
     const std::wstring print = L"print " + Quoted(project) + L" --out " + Quoted(scratch.File(L"three.ps"));
 
     const CommandRun run = Run(print);
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     const std::size_t first = run.output.find("printing page 1 of 3");
     const std::size_t last = run.output.find("printing page 3 of 3");
     ASSERT_NE(std::string::npos, first) << run.output;
@@ -266,7 +266,7 @@ TEST_F(RvhostPrint, PrintingTellsItsPage) {
     EXPECT_LT(last, run.output.find("page 3, object 3 (c)")) << run.output;
 
     const CommandRun quiet = Run(print + L" --quiet");
-    ASSERT_EQ(0u, quiet.exitCode) << quiet.output;
+    ASSERT_EQ(kExitDone, quiet.exitCode) << quiet.output;
     EXPECT_EQ(std::string::npos, quiet.output.find("printing page")) << quiet.output;
     EXPECT_NE(std::string::npos, quiet.output.find("page 3, object 3 (c)")) << quiet.output;
 }
@@ -287,7 +287,7 @@ TEST_F(RvhostPrint, AnObjectThatDoesNotPrintIsReported) {
     WriteProject(project, {{L"good", stream}, {L"damaged", damaged}, {L"good again", stream}});
 
     const CommandRun run = Run(L"print " + Quoted(project) + L" --out " + Quoted(out) + L" --per-page 3");
-    EXPECT_EQ(4u, run.exitCode) << run.output;
+    EXPECT_EQ(kExitPartlyPrinted, run.exitCode) << run.output;
     struct Reported {
         const char* object;
         bool printed;
@@ -311,7 +311,7 @@ TEST_F(RvhostPrint, RenderRecordsThePrintedPageAsAMetafile) {
     const std::wstring picture = WritePicture(scratch.File(L"fine.bmp"), kPictureWidth, kPictureHeight, kDpi, FineDetail);
     const std::wstring emf = scratch.File(L"page.emf");
     const CommandRun run = Run(L"render " + Quoted(picture) + L" --emf " + Quoted(emf) + L" --dest 2");
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     RECT frame{};
     SIZE printable{};
     ASSERT_EQ(6, std::sscanf(run.output.c_str() + run.output.find("300 dpi"),
@@ -393,7 +393,7 @@ int CALLBACK CollectText(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LP
 TEST_F(RvhostPrint, TheRecordedPlaceholderSitsInTheFramesCorner) {
     const std::wstring emf = scratch.File(L"placeholder.emf");
     const CommandRun run = Run(L"render " + Quoted(DataFile(L"quadrants.bmp")) + L" --emf " + Quoted(emf) + L" --dest 0");
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     RECT frame{};
     ASSERT_EQ(4, std::sscanf(run.output.c_str() + run.output.find("frame "), "frame %ld,%ld to %ld,%ld", &frame.left,
                              &frame.top, &frame.right, &frame.bottom))
@@ -423,19 +423,22 @@ TEST_F(RvhostPrint, BadInputGetsAMessageAndWritesNothing) {
     const std::wstring out = L" --out " + Quoted(scratch.File(L"out.ps"));
     const std::wstring print = L"print " + Quoted(project);
     const FailingRun cases[] = {
-        {"missing project", L"print " + Quoted(scratch.File(L"none.rvp")) + out, 1, "cannot open project"},
-        {"not a project", L"print " + Quoted(notProject) + out, 1, "is not an rvhost project"},
-        {"unknown printer", print + out + L" --printer \"No Such Printer\"", 1, "there is no printer \"No Such Printer\""},
-        {"unknown printer, a document there", print + L" --out " + Quoted(kept) + L" --printer Nowhere", 1,
+        {"missing project", L"print " + Quoted(scratch.File(L"none.rvp")) + out, kExitFailed, "cannot open project"},
+        {"not a project", L"print " + Quoted(notProject) + out, kExitFailed, "is not an rvhost project"},
+        {"unknown printer", print + out + L" --printer \"No Such Printer\"", kExitFailed,
+         "there is no printer \"No Such Printer\""},
+        {"unknown printer, a document there", print + L" --out " + Quoted(kept) + L" --printer Nowhere", kExitFailed,
          "there is no printer \"Nowhere\""},
-        {"missing folder", print + L" --out " + Quoted(scratch.File(L"none\\out.ps")), 1, "there is no folder"},
-        {"a PDF asked of rvhost", print + L" --out " + Quoted(scratch.File(L"out.pdf")), 2, "print writes PostScript"},
-        {"no output", print, 2, "print wants --out FILE"},
-        {"bad resolution", print + out + L" --dpi 450", 2, "--dpi wants 300 or 600"},
-        {"bad paper", print + out + L" --paper A3", 2, "--paper wants A4 or Letter"},
-        {"no objects a page", print + out + L" --per-page 0", 2, "--per-page wants a number from 1 to 100"},
-        {"printer settings without --emf", L"render " + Quoted(DataFile(L"quadrants.bmp")) + out + L" --dpi 600", 2,
-         "only with --emf"},
+        {"missing folder", print + L" --out " + Quoted(scratch.File(L"none\\out.ps")), kExitFailed,
+         "there is no folder"},
+        {"a PDF asked of rvhost", print + L" --out " + Quoted(scratch.File(L"out.pdf")), kExitUsage,
+         "print writes PostScript"},
+        {"no output", print, kExitUsage, "print wants --out FILE"},
+        {"bad resolution", print + out + L" --dpi 450", kExitUsage, "--dpi wants 300 or 600"},
+        {"bad paper", print + out + L" --paper A3", kExitUsage, "--paper wants A4 or Letter"},
+        {"no objects a page", print + out + L" --per-page 0", kExitUsage, "--per-page wants a number from 1 to 100"},
+        {"printer settings without --emf", L"render " + Quoted(DataFile(L"quadrants.bmp")) + out + L" --dpi 600",
+         kExitUsage, "only with --emf"},
         {"metafile of an unknown printer",
          L"render " + Quoted(DataFile(L"quadrants.bmp")) + L" --emf " + Quoted(scratch.File(L"out.emf")) +
              L" --printer Nowhere",
@@ -550,7 +553,7 @@ RECT FrameFor(const std::wstring& options, const std::wstring& project, const st
               const std::wstring& log) {
     RECT frame{};
     const CommandRun run = hosttest::RunRvhost(L"print " + Quoted(project) + L" --out " + Quoted(out) + L" " + options, log);
-    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_EQ(kExitDone, run.exitCode) << run.output;
     EXPECT_TRUE(ReadFrame(run.output, 1, &frame)) << run.output;
     return frame;
 }
@@ -575,7 +578,7 @@ void PrintedPages::Write(const PageCase& c) {
     const std::wstring log = PagesFile(name + ".log");
     const CommandRun run =
         hosttest::RunRvhost(L"print " + Quoted(project) + L" --out " + Quoted(PagesFile(name + ".ps")) + L" " + c.options, log);
-    ASSERT_EQ(0u, run.exitCode) << run.output;
+    ASSERT_EQ(kExitDone, run.exitCode) << run.output;
     PrintedGeometry page;
     ASSERT_TRUE(ReadGeometry(run.output, &page)) << run.output;
     // What ghostscript is given: the device's resolution and whole sheet.

@@ -11,6 +11,7 @@
 #include "rvhost/user_hive.h"
 
 #include "support/test_support.h"
+#include "support/files.h"
 
 namespace hosttest {
 
@@ -48,11 +49,6 @@ bool KeyExists(HKEY root, const std::wstring& path) {
 }  // namespace
 
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
-
-std::string ReadAll(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 RvhostUserHive::RvhostUserHive() : m_name(L"Software\\rvtest_rvhost_" + std::to_wstring(GetCurrentProcessId())) {
     RegDeleteTreeW(HKEY_CURRENT_USER, m_name.c_str());  // what an earlier run left

@@ -9,17 +9,27 @@
 #include <ole2.h>
 
 #include "common/holders.h"
+#include "rvhost/exit_codes.h"
 
 #include "server/picture_server_fixture.h"
+#include "support/files.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace hosttest {
 
+// rvhost's exit codes, as the exit status of its process.
+inline constexpr DWORD kExitDone = rvhost::kExitDone;
+inline constexpr DWORD kExitFailed = rvhost::kExitFailed;
+inline constexpr DWORD kExitUsage = rvhost::kExitUsage;
+inline constexpr DWORD kExitCancelled = rvhost::kExitCancelled;
+inline constexpr DWORD kExitPartlyPrinted = rvhost::kExitPartlyPrinted;
+
 std::wstring Quoted(const std::wstring& path);
-std::string ReadAll(const std::wstring& path);
+using rvtest::ReadAll;
 
 // For the holder's lifetime every rvhost started from this process takes a
 // scratch key below the real current user as its hive (rvhost's
@@ -79,8 +89,11 @@ CommandRun RunRvhost(const std::wstring& arguments, const std::wstring& log, con
 // starts redirected, a scratch folder, and rvhost run with its log there.
 class RvhostTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { OleInitialize(nullptr); }
-    static void TearDownTestSuite() { OleUninitialize(); }
+    static void SetUpTestSuite() {
+        s_ole.emplace();
+        ASSERT_TRUE(s_ole->Started());
+    }
+    static void TearDownTestSuite() { s_ole.reset(); }
     void SetUp() override { ASSERT_EQ(S_OK, server.Register()); }
     void TearDown() override { server.Unregister(); }
 
@@ -90,6 +103,9 @@ protected:
     RvhostUserHive userHive;
     servertest::ServerDll server;
     servertest::ScratchFolder scratch;
+
+private:
+    static inline std::optional<rvtest::ScopedOleInitialization> s_ole;
 };
 
 // A run that must fail: its exit code, and a part of its message.

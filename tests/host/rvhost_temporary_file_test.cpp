@@ -14,21 +14,15 @@
 #include "rvhost/output_files.h"
 
 #include "support/import_hook.h"
+#include "support/files.h"
 
 namespace {
 
+using rvtest::Exists;
+using rvtest::ReadAll;
+using rvtest::WriteAll;
+
 using rvhost::TemporaryFile;
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string ReadAll(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::wstring& path, const std::string& bytes) {
-    std::ofstream(path.c_str(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 // Random bytes a test chooses: every call gives the byte `g_byte`, then
 // moves it on by `g_step`; the calls are counted.

@@ -12,10 +12,10 @@
 
 namespace {
 
-using rvtest::Click;
 using rvtest::ComboEntries;
 using rvtest::ControlText;
 using rvtest::DialogScript;
+using rvtest::PostClick;
 using rvtest::TypeInto;
 
 constexpr wchar_t kTitle[] = L"Pick a picture";
@@ -80,7 +80,7 @@ TEST_F(NameDialogTest, ShowsThePresetNameAndReturnsTheChosenPath) {
         presetSeen = ControlText(dialog, NameField(dialog));
         typesSeen = ComboEntries(GetDlgItem(dialog, kTypeCombo));
         TypeInto(dialog, NameField(dialog), file_);
-        Click(dialog, IDOK);
+        PostClick(dialog, IDOK);
     });
     auto buffer = Buffer(L"*.bmp");
     EXPECT_TRUE(Run(buffer));
@@ -95,7 +95,7 @@ TEST_F(NameDialogTest, CancelAnswersZeroAndKeepsThePresetName) {
     DialogScript script;
     script.On(kTitle, [&](HWND dialog) {
         TypeInto(dialog, NameField(dialog), file_);
-        Click(dialog, IDCANCEL);
+        PostClick(dialog, IDCANCEL);
     });
     auto buffer = Buffer(L"C:\\Data\\chart.xls");
     EXPECT_FALSE(Run(buffer));
@@ -108,7 +108,7 @@ TEST_F(NameDialogTest, APathLongerThanTheBufferIsNotChosen) {
     DialogScript script;
     script.On(kTitle, [&](HWND dialog) {
         TypeInto(dialog, NameField(dialog), file_);
-        Click(dialog, IDOK);
+        PostClick(dialog, IDOK);
     });
     auto buffer = Buffer(L"x.bmp");
     buffer[shortChars + 1] = L'#';  // one past the room the call was given
@@ -120,7 +120,7 @@ TEST_F(NameDialogTest, APathLongerThanTheBufferIsNotChosen) {
 
 TEST_F(NameDialogTest, NoBufferAnswersZeroWithoutADialog) {
     DialogScript script;
-    script.On(kTitle, [](HWND dialog) { Click(dialog, IDCANCEL); });
+    script.On(kTitle, [](HWND dialog) { PostClick(dialog, IDCANCEL); });
     std::vector<wchar_t> buffer(4, L'\0');
     EXPECT_FALSE(CtlGetNameDlgW(owner_.Get(), kTitle, 0, L"", nullptr, 0, kFilter, L"", 0, 0, nullptr, kChars));
     EXPECT_FALSE(CtlGetNameDlgW(owner_.Get(), kTitle, 0, L"", nullptr, 0, kFilter, L"", 0, 0, buffer.data(), 0));

@@ -40,21 +40,21 @@ TEST_F(ReportObject, CloneTakesOverResourceModuleAndOptions) {
     ASSERT_TRUE(copy);
 
     EXPECT_EQ(L"OLECONT", Name(copy.Get()));
-    EXPECT_EQ(ResourceString(Resources(), kDescriptionString), Descr(copy.Get()));
+    EXPECT_EQ(ResourceString(Resources(), IDS_OLECONT_DESCRIPTION), Descr(copy.Get()));
     EXPECT_EQ(Tooltip(object.Get()), Tooltip(copy.Get()));
     EXPECT_EQ(Icon(object.Get()), Icon(copy.Get()));
     for (INT32 n : {4, 5, 11, 26}) {
         SCOPED_TRACE(testing::Message() << "option " << n);
         EXPECT_EQ(OptionValue(object.Get(), n), OptionValue(copy.Get(), n));
     }
-    for (INT32 n : {kOptionRibbonSmall, kOptionRibbonLarge}) {
+    for (INT32 n : {rv::RvOption::RibbonSmallBitmap, rv::RvOption::RibbonLargeBitmap}) {
         SCOPED_TRACE(testing::Message() << "option " << n);
         const std::vector<DWORD> original = Pixels(reinterpret_cast<HBITMAP>(OptionValue(object.Get(), n)));
         EXPECT_FALSE(original.empty());
         EXPECT_EQ(original, Pixels(reinterpret_cast<HBITMAP>(OptionValue(copy.Get(), n))));
     }
     INT_PTR value = kSentinelValue;
-    EXPECT_EQ(S_OK, copy->GetOption(18, &value));
+    EXPECT_EQ(S_OK, copy->GetOption(rv::RvOption::QueryAnsweredWithoutValue, &value));
     EXPECT_EQ(kSentinelValue, value);
     for (INT32 n : {1, 2, 3, 6, 7, 13, 0, 40}) {
         EXPECT_EQ(E_NOTIMPL, copy->GetOption(n, &value)) << "option " << n;
@@ -79,7 +79,7 @@ TEST_F(ReportObject, CloneHasNoHostBindings) {
     object.Reset();
     EXPECT_EQ(1, engine->References());
     EXPECT_EQ(1, sink->References());
-    EXPECT_EQ(ResourceString(Resources(), kDescriptionString), Descr(copy.Get()));
+    EXPECT_EQ(ResourceString(Resources(), IDS_OLECONT_DESCRIPTION), Descr(copy.Get()));
 
     // Bound on its own, the copy holds its own reference and gives it back.
     EXPECT_EQ(S_OK, copy->SetRVJob(kJob, engine.Get()));
@@ -102,13 +102,13 @@ TEST_F(ReportObject, CopiesOfCopiesLiveIndependently) {
     EXPECT_EQ(1u, References(copyOfCopy.Get()));
 
     // The original goes first; the copies go on answering.
-    const std::wstring description = ResourceString(Resources(), kDescriptionString);
+    const std::wstring description = ResourceString(Resources(), IDS_OLECONT_DESCRIPTION);
     object.Reset();
     EXPECT_EQ(description, Descr(copy.Get()));
     EXPECT_EQ(description, Descr(copyOfCopy.Get()));
 
     // A setting of one copy does not reach the other.
-    ASSERT_EQ(S_OK, copy->SetOption(kOptionResourceModule, 0));
+    ASSERT_EQ(S_OK, copy->SetOption(rv::RvOption::ResourceModule, 0));
     EXPECT_EQ(L"", Descr(copy.Get()));
     EXPECT_EQ(description, Descr(copyOfCopy.Get()));
     EXPECT_EQ(L"OLECONT", Name(copyOfCopy.Get()));

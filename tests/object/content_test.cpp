@@ -4,6 +4,7 @@
 // Clone. Every test ends with the module counter and the private heap's live
 // blocks where they began.
 #include "common/module_object.h"
+#include "common/text_conversions.h"
 #include "dll/private_heap.h"
 #include "object/file_names.h"
 #include "object/variant_text.h"
@@ -582,13 +583,6 @@ struct NamedFile {
 };
 constexpr NamedFile kNamedFiles[] = {{"file", rv::ctFile, "1"}, {"formula", rv::ctFormula, "2"}};
 
-std::string Ansi(const std::wstring& text) {
-    std::string out(text.size() * 2 + 1, '\0');
-    out.resize(std::size_t(
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr)));
-    return out;
-}
-
 // A file of a killed class is not opened by its server: the object held
 // stays, the string content changes. Allowed again, the file is made the
 // content at once.
@@ -632,7 +626,8 @@ TEST_F(KilledFileClass, AStoredFileOfAKilledClassKeepsItsSnapshot) {
     const std::string snapshot = rvtest::Framed(rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 40, 30));
     for (const NamedFile& named : kNamedFiles) {
         SCOPED_TRACE(named.what);
-        const std::string content = named.type == rv::ctFile ? Ansi(DataFile(L"quadrants.bmp")) : "PICTURE";
+        const std::string content =
+            named.type == rv::ctFile ? rv::ToAnsiWithBestFit(DataFile(L"quadrants.bmp")) : "PICTURE";
         const std::string stored = rvtest::Record({"2", "1", "1", named.typeText, content}) + snapshot;
 
         Kill(true);

@@ -17,20 +17,15 @@ using rvtest::Framed;
 using rvtest::Record;
 using rvtest::ScriptedStream;
 
-class FailingStream : public rvtest::ModuleTest {
+class FailingStream : public rvtest::OleModuleTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        OleModuleTest::SetUp();
         m_stored = m_record + Framed(rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 64, 48));
         // The hidden form that owns every container, made once by a first load.
         auto first = Module().NewObject();
         ASSERT_EQ(S_OK, first->SetParameters(rvtest::StreamOf(m_stored).Get()));
     }
-    void TearDown() override {
-        OleUninitialize();
-        ModuleTest::TearDown();
-    }
-
     // What an object saves into a sound stream.
     static std::string Saved(rv::IRvXObject* object) {
         auto out = rvtest::StreamOf("");

@@ -17,8 +17,8 @@ TEST_F(ReportObject, NameIsOleContWithOrWithoutResources) {
 }
 
 TEST_F(ReportObject, DescriptionAndTooltipComeFromTheResourceModule) {
-    const std::wstring description = ResourceString(Resources(), kDescriptionString);
-    const std::wstring tooltip = ResourceString(Resources(), kTooltipString);
+    const std::wstring description = ResourceString(Resources(), IDS_OLECONT_DESCRIPTION);
+    const std::wstring tooltip = ResourceString(Resources(), IDS_OLECONT_TOOLTIP);
     ASSERT_FALSE(description.empty());
     ASSERT_FALSE(tooltip.empty());
     ASSERT_NE(description, tooltip);
@@ -29,9 +29,9 @@ TEST_F(ReportObject, DescriptionAndTooltipComeFromTheResourceModule) {
     EXPECT_EQ(tooltip, Tooltip(object.Get()));
 
     // The latest module handed in is the one read.
-    ASSERT_EQ(S_OK, object->SetOption(kOptionResourceModule, 0));
+    ASSERT_EQ(S_OK, object->SetOption(rv::RvOption::ResourceModule, 0));
     EXPECT_EQ(L"", Descr(object.Get()));
-    ASSERT_EQ(S_OK, object->SetOption(kOptionResourceModule, INT_PTR(Resources())));
+    ASSERT_EQ(S_OK, object->SetOption(rv::RvOption::ResourceModule, INT_PTR(Resources())));
     EXPECT_EQ(description, Descr(object.Get()));
 
     EXPECT_EQ(E_POINTER, object->GetDescr(nullptr));
@@ -43,12 +43,12 @@ TEST_F(ReportObject, DescriptionAndTooltipEmptyWhereTheStringsAreMissing) {
     for (const ForeignModule& module : ForeignModules()) {
         SCOPED_TRACE(module.name);
         if (module.handle) {
-            ASSERT_EQ(L"", ResourceString(module.handle, kDescriptionString)) << "module has the string after all";
-            ASSERT_EQ(L"", ResourceString(module.handle, kTooltipString)) << "module has the string after all";
+            ASSERT_EQ(L"", ResourceString(module.handle, IDS_OLECONT_DESCRIPTION)) << "module has the string after all";
+            ASSERT_EQ(L"", ResourceString(module.handle, IDS_OLECONT_TOOLTIP)) << "module has the string after all";
         }
         auto object = NewObject();
         ASSERT_TRUE(object);
-        ASSERT_EQ(S_OK, object->SetOption(kOptionResourceModule, INT_PTR(module.handle)));
+        ASSERT_EQ(S_OK, object->SetOption(rv::RvOption::ResourceModule, INT_PTR(module.handle)));
 
         BSTR raw = Sentinel<OLECHAR>();
         EXPECT_EQ(S_OK, object->GetDescr(&raw));
@@ -142,8 +142,8 @@ TEST_F(ReportObject, IconIsASharedSmallIcon) {
 }
 
 TEST_F(ReportObject, DisplayModeStyleOneSelectsTheAlternateIcon) {
-    const HANDLE plainIcon = SharedImage(Resources(), kObjectIcon, IMAGE_ICON, 16);
-    const HANDLE alternateIcon = SharedImage(Resources(), kAlternateObjectIcon, IMAGE_ICON, 16);
+    const HANDLE plainIcon = SharedImage(Resources(), RES_OLECONT_OBJICON, IMAGE_ICON, 16);
+    const HANDLE alternateIcon = SharedImage(Resources(), RES_OLECONT_ALTERNATE_ICON, IMAGE_ICON, 16);
     ASSERT_NE(nullptr, plainIcon);
     ASSERT_NE(nullptr, alternateIcon);
     ASSERT_NE(plainIcon, alternateIcon);
@@ -172,7 +172,7 @@ TEST_F(ReportObject, IconIsNullWhereTheModuleHasNone) {
         SCOPED_TRACE(module.name);
         auto object = NewObject();
         ASSERT_TRUE(object);
-        ASSERT_EQ(S_OK, object->SetOption(kOptionResourceModule, INT_PTR(module.handle)));
+        ASSERT_EQ(S_OK, object->SetOption(rv::RvOption::ResourceModule, INT_PTR(module.handle)));
         EXPECT_EQ(nullptr, Icon(object.Get()));
         DialogboxMode alternate(0x00010000);
         EXPECT_EQ(nullptr, Icon(object.Get()));

@@ -14,20 +14,15 @@ TEST_F(ReportObject, OptionTable) {
         bool writesValue;  // when readable
         INT_PTR value;     // when readable and written
     };
+    using namespace rv::RvOption;
     const Case cases[] = {
-        {1, true, false, false, 0},    // language
-        {2, true, false, false, 0},    // debug setting
-        {3, true, false, false, 0},    // catch width
-        {6, true, false, false, 0},    // placement
-        {7, true, false, false, 0},    // resource module
-        {13, true, false, false, 0},   // device context
-        {4, false, true, true, 1},     // usable in a cell
-        {5, false, true, true, 1},     // usable as an object
-        {11, false, true, true, 673},  // help context
-        {18, false, true, false, 0},   // answered without a value
-        {26, false, true, true, 1},
-        {38, false, true, true, 0},  // small ribbon bitmap: null without a module
-        {39, false, true, true, 0},  // large ribbon bitmap: null without a module
+        {Language, true, false, false, 0},         {Debug, true, false, false, 0},
+        {CatchWidth, true, false, false, 0},       {Placement, true, false, false, 0},
+        {ResourceModule, true, false, false, 0},   {DeviceContext, true, false, false, 0},
+        {UsableInCell, false, true, true, 1},      {UsableAsObject, false, true, true, 1},
+        {HelpContext, false, true, true, 673},     {QueryAnsweredWithoutValue, false, true, false, 0},
+        {QueryAnsweredOne, false, true, true, 1},  {RibbonSmallBitmap, false, true, true, 0},  // null without a module
+        {RibbonLargeBitmap, false, true, true, 0},                                             // null without a module
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "option " << c.number);
@@ -46,7 +41,7 @@ TEST_F(ReportObject, OptionTable) {
         };
         expectAnswer();
         // Values a host may send; the resource module's is a harmless handle.
-        const INT_PTR sent = c.number == kOptionResourceModule ? INT_PTR(0) : INT_PTR(0x77);
+        const INT_PTR sent = c.number == ResourceModule ? INT_PTR(0) : INT_PTR(0x77);
         EXPECT_EQ(c.settable ? S_OK : E_NOTIMPL, object->SetOption(c.number, sent));
         expectAnswer();
         EXPECT_EQ(c.settable ? S_OK : E_NOTIMPL, object->SetOption(c.number, 0));
@@ -73,10 +68,10 @@ TEST_F(ReportObject, UnknownOptionNumbersNotImplemented) {
         EXPECT_EQ(E_NOTIMPL, object->SetOption(n, 1));
     }
     // Nothing of the known options moved.
-    EXPECT_EQ(1, OptionValue(object.Get(), kOptionUsableInCell));
-    EXPECT_EQ(1, OptionValue(object.Get(), kOptionUsableAsObject));
-    EXPECT_EQ(673, OptionValue(object.Get(), kOptionHelpContext));
-    EXPECT_EQ(ResourceString(Resources(), kDescriptionString), Descr(object.Get()));
+    EXPECT_EQ(1, OptionValue(object.Get(), rv::RvOption::UsableInCell));
+    EXPECT_EQ(1, OptionValue(object.Get(), rv::RvOption::UsableAsObject));
+    EXPECT_EQ(673, OptionValue(object.Get(), rv::RvOption::HelpContext));
+    EXPECT_EQ(ResourceString(Resources(), IDS_OLECONT_DESCRIPTION), Descr(object.Get()));
 }
 
 TEST_F(ReportObject, RibbonBitmapsComeSizedFromTheResourceModule) {
@@ -85,7 +80,8 @@ TEST_F(ReportObject, RibbonBitmapsComeSizedFromTheResourceModule) {
         const char* name;
         int size;
     };
-    const Case cases[] = {{kOptionRibbonSmall, kRibbonSmall, 16}, {kOptionRibbonLarge, kRibbonLarge, 32}};
+    const Case cases[] = {{rv::RvOption::RibbonSmallBitmap, RES_OLECONT_RIBBON_SMALL, 16},
+                          {rv::RvOption::RibbonLargeBitmap, RES_OLECONT_RIBBON_LARGE, 32}};
     auto object = NewObjectWithResources();
     ASSERT_TRUE(object);
     for (const Case& c : cases) {
@@ -108,7 +104,7 @@ TEST_F(ReportObject, RibbonBitmapsComeSizedFromTheResourceModule) {
         SCOPED_TRACE(module.name);
         auto bare = NewObject();
         ASSERT_TRUE(bare);
-        ASSERT_EQ(S_OK, bare->SetOption(kOptionResourceModule, INT_PTR(module.handle)));
+        ASSERT_EQ(S_OK, bare->SetOption(rv::RvOption::ResourceModule, INT_PTR(module.handle)));
         for (const Case& c : cases) EXPECT_EQ(0, OptionValue(bare.Get(), c.option)) << c.name;
     }
 }
@@ -119,14 +115,15 @@ TEST_F(ReportObject, RibbonBitmapsAreLoadedOncePerModule) {
     auto first = NewObjectWithResources();
     auto second = NewObjectWithResources();
     ASSERT_TRUE(first && second);
-    for (INT32 option : {kOptionRibbonSmall, kOptionRibbonLarge}) {
+    for (INT32 option : {rv::RvOption::RibbonSmallBitmap, rv::RvOption::RibbonLargeBitmap}) {
         SCOPED_TRACE(option);
         const INT_PTR handle = OptionValue(first.Get(), option);
         ASSERT_NE(0, handle);
         EXPECT_EQ(handle, OptionValue(first.Get(), option));
         EXPECT_EQ(handle, OptionValue(second.Get(), option));
     }
-    EXPECT_NE(OptionValue(first.Get(), kOptionRibbonSmall), OptionValue(first.Get(), kOptionRibbonLarge));
+    EXPECT_NE(OptionValue(first.Get(), rv::RvOption::RibbonSmallBitmap),
+              OptionValue(first.Get(), rv::RvOption::RibbonLargeBitmap));
 }
 
 // A host that destroys a ribbon bitmap after all is handed a live one the next
@@ -134,7 +131,7 @@ TEST_F(ReportObject, RibbonBitmapsAreLoadedOncePerModule) {
 TEST_F(ReportObject, RibbonBitmapDestroyedByTheHostIsLoadedAgain) {
     auto object = NewObjectWithResources();
     ASSERT_TRUE(object);
-    for (INT32 option : {kOptionRibbonSmall, kOptionRibbonLarge}) {
+    for (INT32 option : {rv::RvOption::RibbonSmallBitmap, rv::RvOption::RibbonLargeBitmap}) {
         SCOPED_TRACE(option);
         const auto first = reinterpret_cast<HBITMAP>(OptionValue(object.Get(), option));
         ASSERT_NE(nullptr, first);
@@ -155,8 +152,8 @@ TEST_F(ReportObject, RibbonBitmapDestroyedByTheHostIsLoadedAgain) {
 TEST_F(ReportObject, AnsweredOptionsWithNullOutGetEPointer) {
     auto object = NewObjectWithResources();
     ASSERT_TRUE(object);
-    for (INT32 n : {kOptionUsableInCell, kOptionUsableAsObject, kOptionHelpContext, 26, kOptionRibbonSmall,
-                    kOptionRibbonLarge})
+    for (INT32 n : {rv::RvOption::UsableInCell, rv::RvOption::UsableAsObject, rv::RvOption::HelpContext, 26,
+                    rv::RvOption::RibbonSmallBitmap, rv::RvOption::RibbonLargeBitmap})
         EXPECT_EQ(E_POINTER, object->GetOption(n, nullptr)) << "option " << n;
 }
 
@@ -165,7 +162,7 @@ TEST_F(ReportObject, AnsweredOptionsWithNullOutGetEPointer) {
 TEST_F(ReportObject, OptionAnsweredWithoutAValueTakesANullOut) {
     auto object = NewObjectWithResources();
     ASSERT_TRUE(object);
-    EXPECT_EQ(S_OK, object->GetOption(18, nullptr));
+    EXPECT_EQ(S_OK, object->GetOption(rv::RvOption::QueryAnsweredWithoutValue, nullptr));
 }
 
 }  // namespace

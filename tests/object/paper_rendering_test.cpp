@@ -3,6 +3,7 @@
 // 600 dpi, stored and loaded back without any server, is drawn into a 600 dpi
 // page bitmap and into an enhanced metafile; every pixel of the picture must
 // come through, which no screen-sized copy of it could give.
+#include "common/text_conversions.h"
 #include "object/ole_object_drawing.h"
 
 #include "object/paper_support.h"
@@ -11,7 +12,6 @@ namespace {
 
 using namespace papertest;
 using Microsoft::WRL::ComPtr;
-using rendertest::Narrow;
 using rendertest::SaveForLooking;
 using rendertest::StoredPicture;
 using rendertest::UniqueGlobal;
@@ -37,11 +37,11 @@ TEST_F(Paper, AStoredPictureKeepsItsPixelsOnA600DpiPage) {
     EXPECT_EQ(S_OK, DrawOleObject(page.Dc(), picture.Get(), {0, 0, kPageWidth, kPageHeight}, true, true));
     EXPECT_TRUE(ShowsEveryPixel(page, {0, 0}, 10));
     const std::wstring path = SaveForLooking(page, L"paper_600dpi_page");
-    std::printf("600 dpi page: %s\n", Narrow(path).c_str());
+    std::printf("600 dpi page: %s\n", rv::ToUtf8(path).c_str());
     // A corner of the page at full size, where the one-pixel checks show.
     DibCanvas corner(480, 360);
     ASSERT_TRUE(BitBlt(corner.Dc(), 0, 0, corner.Width(), corner.Height(), page.Dc(), 0, 0, SRCCOPY));
-    std::printf("its top left corner: %s\n", Narrow(SaveForLooking(corner, L"paper_600dpi_page_corner")).c_str());
+    std::printf("its top left corner: %s\n", rv::ToUtf8(SaveForLooking(corner, L"paper_600dpi_page_corner")).c_str());
 }
 
 TEST_F(Paper, AStoredPictureGoesIntoAnEnhancedMetafileAtFullResolution) {
@@ -76,7 +76,7 @@ TEST_F(Paper, AStoredPictureGoesIntoAnEnhancedMetafileAtFullResolution) {
     ASSERT_TRUE(PlayEnhMetaFile(page.Dc(), metafile.Get(), &target));
     EXPECT_TRUE(ShowsEveryPixel(page, {0, 0}, 10, true));
     const std::wstring path = SaveForLooking(page, L"paper_enhanced_metafile");
-    std::printf("enhanced metafile played at 600 dpi: %s\n", Narrow(path).c_str());
+    std::printf("enhanced metafile played at 600 dpi: %s\n", rv::ToUtf8(path).c_str());
 }
 
 }  // namespace

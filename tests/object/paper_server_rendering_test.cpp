@@ -4,6 +4,7 @@
 // the stored snapshot after the file and the server are gone. The object
 // keeps a picture (a metafile, else a bitmap) in its cache that is saved with
 // it, as a container asks; both are checked.
+#include "common/text_conversions.h"
 #include "object/ole_object_drawing.h"
 
 #include <string>
@@ -34,7 +35,7 @@ void ExpectFullResolution(IOleObject* object, const std::wstring& png) {
         DibCanvas detail(2 * kPictureWidth, 2 * kPictureHeight);
         BitBlt(detail.Dc(), 0, 0, detail.Width(), detail.Height(), page.Dc(), kOwnSize.left - kPictureWidth / 2,
                kOwnSize.top - kPictureHeight / 2, SRCCOPY);
-        std::printf("%s\n", rendertest::Narrow(rendertest::SaveForLooking(detail, png.c_str())).c_str());
+        std::printf("%s\n", rv::ToUtf8(rendertest::SaveForLooking(detail, png.c_str())).c_str());
     }
     {
         SCOPED_TRACE("enhanced metafile");

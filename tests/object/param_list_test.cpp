@@ -20,7 +20,7 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 using rv::TParamList;
-using rvtest::Hex;
+using rvtest::HexBytes;
 using rvtest::ScriptedStream;
 using Values = std::vector<std::wstring>;
 
@@ -205,7 +205,7 @@ TEST(ParamListFields, StoredValueCountAndDecoding) {
         {Bytes("||x"), Wide(L"||x"), 3},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Hex(c.stored));
+        SCOPED_TRACE(HexBytes(c.stored));
         const std::wstring text = rv::DecodeStoredText(c.stored);
         EXPECT_EQ(c.text, text);
         EXPECT_EQ(c.values, rv::StoredValueCount(text));
@@ -231,9 +231,9 @@ TEST(ParamListWrite, StoredFormIsOneWriteOfValuesSeparatorsAndTerminator) {
     for (const Case& c : cases) {
         auto stream = ScriptedStream::Create();
         EXPECT_EQ(S_OK, ListOf(c.values).SaveToStream(stream.Get()));
-        EXPECT_EQ(Hex(c.expected), Hex(stream->Bytes())) << testing::PrintToString(c.values);
+        EXPECT_EQ(HexBytes(c.expected), HexBytes(stream->Bytes())) << testing::PrintToString(c.values);
         EXPECT_EQ(1, stream->Writes());
-        EXPECT_EQ(Hex(c.expected), Hex(ListOf(c.values).StoredForm()));
+        EXPECT_EQ(HexBytes(c.expected), HexBytes(ListOf(c.values).StoredForm()));
     }
 }
 
@@ -243,7 +243,7 @@ TEST(ParamListWrite, WritesAtTheCurrentPositionOfARealStream) {
     two.QuadPart = 2;
     ASSERT_EQ(S_OK, stream->Seek(two, STREAM_SEEK_SET, nullptr));
     EXPECT_EQ(S_OK, ListOf({L"x"}).SaveToStream(stream.Get()));
-    EXPECT_EQ(Hex("he" + Stored("x|")), Hex(Contents(stream.Get())));
+    EXPECT_EQ(HexBytes("he" + Stored("x|")), HexBytes(Contents(stream.Get())));
 }
 
 TEST(ParamListWrite, FailuresAreReported) {
@@ -333,7 +333,7 @@ TEST(ParamListRead, RoundTripThroughARealStreamFindsTheDataBehind) {
         EXPECT_EQ(S_OK, r.hr);
         EXPECT_EQ(c.values, r.fields);
         EXPECT_EQ(INT64(bytes.size()), r.length);
-        ASSERT_EQ(INT64(bytes.size() - behind.size()), r.offset) << Hex(bytes);
+        ASSERT_EQ(INT64(bytes.size() - behind.size()), r.offset) << HexBytes(bytes);
         EXPECT_EQ(behind, bytes.substr(std::size_t(r.offset)));
         const ReadToTerminator t = LoadToTerminator(stream.Get(), INT32(c.values.size()));
         EXPECT_EQ(c.values, t.fields);
@@ -383,7 +383,7 @@ TEST(ParamListRead, CodePageBytes) {
         SCOPED_TRACE(testing::PrintToString(c.value));
         auto stream = ScriptedStream::Create();
         ASSERT_EQ(S_OK, ListOf({c.value, L"n"}).SaveToStream(stream.Get()));
-        EXPECT_EQ(Hex(c.stored + Stored("|n|")), Hex(stream->Bytes()));
+        EXPECT_EQ(HexBytes(c.stored + Stored("|n|")), HexBytes(stream->Bytes()));
         const Read r = Load(stream.Get(), 3);
         EXPECT_EQ((Values{c.readBack, L"n", L""}), r.fields);
         EXPECT_EQ(INT64(stream->Bytes().size()) + 1, r.offset);

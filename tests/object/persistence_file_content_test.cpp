@@ -23,16 +23,15 @@ using servertest::ServerDll;
 
 std::string BlockOf(const std::string& stream) { return stream.substr(stream.find('\0') + 1); }
 
-class FileContent : public rvtest::ModuleTest {
+class FileContent : public rvtest::OleModuleTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        OleModuleTest::SetUp();
         ASSERT_EQ(S_OK, server.Register());
     }
     void TearDown() override {
         server.Unregister();
-        OleUninitialize();
-        ModuleTest::TearDown();
+        OleModuleTest::TearDown();
     }
 
     // What an object saves after loading `stored`.

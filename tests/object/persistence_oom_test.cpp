@@ -66,19 +66,15 @@ const Operation kOperations[] = {
     {"ShowWithContent", S_OK, false, ShowIt},
 };
 
-class PersistenceOutOfMemory : public rvtest::ModuleTest, public ::testing::WithParamInterface<Operation> {
+class PersistenceOutOfMemory : public rvtest::OleModuleTest, public ::testing::WithParamInterface<Operation> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        OleModuleTest::SetUp();
         m_stored = Record({"2", "1", "1", "0", ""}) +
                    Framed(rvtest::PictureCompoundFile(rvtest::kUnregisteredClass, 32, 24));
         // The hidden form that owns every container, made once.
         auto first = Module().NewObject();
         ASSERT_EQ(S_OK, first->SetParameters(rvtest::StreamOf(m_stored).Get()));
-    }
-    void TearDown() override {
-        OleUninitialize();
-        ModuleTest::TearDown();
     }
     std::string m_stored;
 };

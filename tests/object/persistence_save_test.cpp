@@ -83,7 +83,7 @@ constexpr INT32 kDestinationContent = 1;
 class SavingPersistence : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        ASSERT_TRUE(m_ole.Started());
         ASSERT_EQ(S_OK, CoRegisterClassObject(kSavingClass, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                                               &m_cookie));
         // Registered as an OLE object's server is: a server and the OLE marks.
@@ -99,7 +99,6 @@ protected:
         RegDeleteTreeW(HKEY_CLASSES_ROOT, ServerKey().c_str());
         CoRevokeClassObject(m_cookie);
         rv::FreeParentForm();
-        OleUninitialize();
     }
 
     static ComPtr<RvXOleContainerObject> NewObject() {
@@ -119,6 +118,8 @@ protected:
         return container && container->HasObject();
     }
 
+    // First, so that OLE is stopped after everything else of the test has gone.
+    rvtest::ScopedOleInitialization m_ole;
     rvtest::ScriptedClassFactory m_factory{SavingScript()};
     DWORD m_cookie = 0;
 };

@@ -24,7 +24,7 @@ namespace {
 using Microsoft::WRL::ComPtr;
 using rvtest::BytesOf;
 using rvtest::Framed;
-using rvtest::Hex;
+using rvtest::HexBytes;
 using rvtest::Record;
 using rvtest::StreamOf;
 
@@ -46,14 +46,8 @@ testing::AssertionResult SameBytes(const std::string& expected, const std::strin
                                        << "; they part at byte " << at;
 }
 
-class Persistence : public rvtest::ModuleTest {
+class Persistence : public rvtest::OleModuleTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
-    void TearDown() override {
-        OleUninitialize();
-        ModuleTest::TearDown();
-    }
-
     ComPtr<rv::IRvXObject> NewObject() {
         HRESULT hr = E_UNEXPECTED;
         ComPtr<rv::IRvXObject> object = Module().NewObject(&hr);
@@ -101,7 +95,7 @@ CLSID StoredClass(const std::string& block) {
 
 TEST_F(Persistence, NewObjectSavesTheTenBytesAndNothingElse) {
     auto object = NewObject();
-    EXPECT_EQ("32 17 30 17 31 17 30 17 17 00", Hex(Save(object.Get())));
+    EXPECT_EQ("32 17 30 17 31 17 30 17 17 00", HexBytes(Save(object.Get())));
 }
 
 TEST_F(Persistence, StoredRecordsComeBackAsVersionTwo) {
@@ -130,14 +124,14 @@ TEST_F(Persistence, StoredRecordsComeBackAsVersionTwo) {
         {"text without a terminator", std::string("2\x17" "0\x17" "1\x17" "1\x17" "name", 13),
          Record({"2", "0", "1", "1", "name"})},
     };
-    for (const auto& c : cases) EXPECT_EQ(Hex(c.saved), Hex(Resaved(c.stored))) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(HexBytes(c.saved), HexBytes(Resaved(c.stored))) << c.what;
 }
 
 TEST_F(Persistence, NullStreamIsRefused) {
     auto object = NewObject();
     EXPECT_EQ(E_POINTER, object->SetParameters(nullptr));
     EXPECT_EQ(E_POINTER, object->GetParameters(nullptr));
-    EXPECT_EQ("32 17 30 17 31 17 30 17 17 00", Hex(Save(object.Get())));
+    EXPECT_EQ("32 17 30 17 31 17 30 17 17 00", HexBytes(Save(object.Get())));
 }
 
 // ---- Embedded blocks -------------------------------------------------------------
@@ -147,7 +141,7 @@ TEST_F(Persistence, VersionOneBlockIsFoundAfterThreeFieldsAndSavedAsVersionTwo) 
     const std::string saved = Resaved(Record({"1", "1", "1"}) + block);
 
     const std::string record = Record({"2", "1", "1", "0", ""});
-    ASSERT_EQ(Hex(record), Hex(saved.substr(0, record.size())));
+    ASSERT_EQ(HexBytes(record), HexBytes(saved.substr(0, record.size())));
     const std::string savedBlock = saved.substr(record.size());
     EXPECT_EQ(Guid(rvtest::kUnregisteredClass), Guid(StoredClass(savedBlock)));
     // Without its server here the object writes back the block it came from.

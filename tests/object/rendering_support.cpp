@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/text_conversions.h"
 #include "support/memory_storage.h"
 
 namespace rendertest {
@@ -10,8 +11,6 @@ namespace {
 
 // The class of the stored pictures: registered nowhere.
 constexpr CLSID kUnregisteredClass = {0x5b0c1e6a, 0x2f43, 0x4d8e, {0x9a, 0x61, 0x3c, 0x7d, 0x12, 0x88, 0x40, 0x2e}};
-
-constexpr double kInchesPerMetre = 39.3700787;
 
 UniqueGlobal CopyGlobal(HGLOBAL source) {
     const SIZE_T size = GlobalSize(source);
@@ -26,38 +25,6 @@ UniqueGlobal CopyGlobal(HGLOBAL source) {
 }
 
 }  // namespace
-
-UniqueGlobal MakeDib(int width, int height, const std::function<COLORREF(int, int)>& colour, int dpi) {
-    const SIZE_T size = sizeof(BITMAPINFOHEADER) + SIZE_T(width) * height * 4;
-    UniqueGlobal dib(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size));
-    if (!dib) return dib;
-    auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib.Get()));
-    header->biSize = sizeof *header;
-    header->biWidth = width;
-    header->biHeight = height;  // bottom-up, as most DIBs are
-    header->biPlanes = 1;
-    header->biBitCount = 32;
-    header->biCompression = BI_RGB;
-    header->biSizeImage = DWORD(width) * height * 4;
-    header->biXPelsPerMeter = header->biYPelsPerMeter = LONG(dpi * kInchesPerMetre + 0.5);
-    auto* bits = reinterpret_cast<DWORD*>(header + 1);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const COLORREF c = colour(x, y);
-            bits[(height - 1 - y) * width + x] = GetBValue(c) | GetGValue(c) << 8 | GetRValue(c) << 16;
-        }
-    }
-    GlobalUnlock(dib.Get());
-    return dib;
-}
-
-COLORREF DibPixel(HGLOBAL dib, int x, int y) {
-    const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
-    const auto* bits = reinterpret_cast<const DWORD*>(header + 1);
-    const DWORD p = bits[(header->biHeight - 1 - y) * header->biWidth + x];
-    GlobalUnlock(dib);
-    return RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
-}
 
 COLORREF Quadrant(int x, int y, int width, int height) {
     const bool right = x >= width / 2, bottom = y >= height / 2;
@@ -162,7 +129,7 @@ std::wstring SaveForLooking(const rvtest::DibCanvas& canvas, const wchar_t* name
     const std::wstring folder = rvtest::BesideExe(L"rendering");
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring path = folder + L"\\" + name + L".png";
-    EXPECT_EQ(S_OK, canvas.SavePng(path.c_str())) << Narrow(path);
+    EXPECT_EQ(S_OK, canvas.SavePng(path.c_str())) << rv::ToUtf8(path);
     return path;
 }
 
@@ -184,13 +151,6 @@ bool WriteBmpFile(HGLOBAL dib, const std::wstring& path) {
     ok = ok && WriteFile(out.Get(), data, DWORD(size), &written, nullptr) && written == size;
     GlobalUnlock(dib);
     return ok;
-}
-
-std::string Narrow(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(length, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), result.data(), length, nullptr, nullptr);
-    return result;
 }
 
 }  // namespace rendertest

@@ -10,11 +10,13 @@
 #include <wrl/client.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/holders.h"
 #include "object/report_object.h"
 #include "support/dib_canvas.h"
+#include "support/packed_dib.h"
 #include "support/test_support.h"
 
 namespace rendertest {
@@ -26,17 +28,18 @@ using rv::UniqueGlobal;
 // OLE started on the test program's thread for the whole suite.
 class OleTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite() { ASSERT_EQ(S_OK, OleInitialize(nullptr)); }
-    static void TearDownTestSuite() { OleUninitialize(); }
+    static void SetUpTestSuite() {
+        s_ole.emplace();
+        ASSERT_EQ(S_OK, s_ole->Result());
+    }
+    static void TearDownTestSuite() { s_ole.reset(); }
+
+private:
+    static inline std::optional<rvtest::ScopedOleInitialization> s_ole;
 };
 
-// A packed DIB (CF_DIB) of `width` x `height` 32-bit pixels, colour of each
-// pixel from `colour(x, y)` with y counted from the top, at `dpi` (0: no
-// resolution recorded).
-UniqueGlobal MakeDib(int width, int height, const std::function<COLORREF(int, int)>& colour, int dpi);
-
-// The colour of pixel (x, y) of a DIB made by MakeDib.
-COLORREF DibPixel(HGLOBAL dib, int x, int y);
+using rvtest::DibPixel;
+using rvtest::MakeDib;
 
 // Four coloured quadrants, the orientation of a picture at a glance.
 inline constexpr COLORREF kTopLeft = RGB(255, 0, 0), kTopRight = RGB(0, 255, 0), kBottomLeft = RGB(0, 0, 255),
@@ -87,8 +90,6 @@ RECT DrawnArea(const rvtest::DibCanvas& canvas, COLORREF background = RGB(255, 2
 // Writes `canvas` as `name`.png into the build tree's "rendering" folder
 // beside the test programs, and answers its path.
 std::wstring SaveForLooking(const rvtest::DibCanvas& canvas, const wchar_t* name);
-
-std::string Narrow(const std::wstring& text);
 
 // Writes a DIB made by MakeDib as a .bmp file.
 bool WriteBmpFile(HGLOBAL dib, const std::wstring& path);

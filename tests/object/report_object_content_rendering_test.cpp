@@ -6,6 +6,7 @@
 // a 600 dpi picture file embedded through the picture server, stored, and
 // drawn from the snapshot after the server is gone, into a 600 dpi page and
 // into an enhanced metafile.
+#include "common/text_conversions.h"
 #include "container/hidden_form.h"
 #include "container/ole_container.h"
 #include <urlmon.h>
@@ -281,7 +282,7 @@ void ExpectPaperAtFullResolution(ReportObject& report, const wchar_t* png) {
         DibCanvas detail(2 * papertest::kPictureWidth, 2 * papertest::kPictureHeight);
         BitBlt(detail.Dc(), 0, 0, detail.Width(), detail.Height(), page.Dc(),
                kOwnSize.left - papertest::kPictureWidth / 2, kOwnSize.top - papertest::kPictureHeight / 2, SRCCOPY);
-        std::printf("%s\n", rendertest::Narrow(rendertest::SaveForLooking(detail, png)).c_str());
+        std::printf("%s\n", rv::ToUtf8(rendertest::SaveForLooking(detail, png)).c_str());
     }
     {
         SCOPED_TRACE("enhanced metafile");

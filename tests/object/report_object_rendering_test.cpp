@@ -18,7 +18,6 @@ using rvhost::HostInterface;
 using rvtest::DibCanvas;
 
 constexpr INT32 kPlaceholder = 0, kContent = 1, kPrintedContent = 2;
-constexpr INT32 kOptionPlacement = 6;
 constexpr int kCanvasSide = 240;
 constexpr INT32 kJob = 3;
 
@@ -176,7 +175,7 @@ TEST_F(ReportObjectShow, ThePlaceholderIsLeftOutForAPlacementOrWithoutTheHostsFo
         ReportObject object;
         ASSERT_TRUE(object);
         ASSERT_EQ(S_OK, object->SetRVJob(kJob, engine.Get()));
-        ASSERT_EQ(S_OK, object->SetOption(kOptionPlacement, c.placement));
+        ASSERT_EQ(S_OK, object->SetOption(rv::RvOption::Placement, c.placement));
         object->SetContentProvided(true);
         DibCanvas canvas(kCanvasSide, kCanvasSide);
         const RECT frame{20, 30, 220, 90};
@@ -247,7 +246,7 @@ TEST_F(ReportObjectShow, TheGraphicsModeComesBackOnEveryPath) {
             ReportObject object;
             ASSERT_TRUE(object);
             ASSERT_EQ(S_OK, object->SetRVJob(kJob, engine.Get()));
-            ASSERT_EQ(S_OK, object->SetOption(kOptionPlacement, p.placement));
+            ASSERT_EQ(S_OK, object->SetOption(rv::RvOption::Placement, p.placement));
             object->SetContentProvided(p.content);
             DibCanvas canvas(kCanvasSide, kCanvasSide);
             ASSERT_NE(0, SetGraphicsMode(canvas.Dc(), mode));

@@ -130,14 +130,7 @@ private:
     std::string m_valid;
 };
 
-class StoredStreamFuzz : public rvtest::ModuleTest {
-protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
-    void TearDown() override {
-        OleUninitialize();
-        ModuleTest::TearDown();
-    }
-};
+class StoredStreamFuzz : public rvtest::OleModuleTest {};
 
 TEST_F(StoredStreamFuzz, EveryStreamLoadsAndItsBlockIsWrittenBack) {
     const unsigned seed = Seed();

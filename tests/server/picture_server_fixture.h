@@ -9,6 +9,7 @@
 #include <wrl/client.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,8 @@ private:
 class PictureServerTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
-        ASSERT_EQ(S_OK, OleInitialize(nullptr));
+        s_ole.emplace();
+        ASSERT_EQ(S_OK, s_ole->Result());
         s_server = new ServerDll();
         ASSERT_TRUE(*s_server) << "cannot load " << "picture_server.dll";
         ASSERT_EQ(S_OK, s_server->Register());
@@ -88,13 +90,14 @@ public:
         delete s_server;
         s_server = nullptr;
         CoFreeUnusedLibraries();
-        OleUninitialize();
+        s_ole.reset();
     }
 
 protected:
     static ServerDll& Server() { return *s_server; }
 
 private:
+    static inline std::optional<rvtest::ScopedOleInitialization> s_ole;
     static inline ServerDll* s_server = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // same through regsvr32, and the class object and unloading.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,14 +66,20 @@ private:
 
 class Registration : public ::testing::Test {
 public:
-    static void SetUpTestSuite() { ASSERT_EQ(S_OK, OleInitialize(nullptr)); }
-    static void TearDownTestSuite() { OleUninitialize(); }
+    static void SetUpTestSuite() {
+        s_ole.emplace();
+        ASSERT_EQ(S_OK, s_ole->Result());
+    }
+    static void TearDownTestSuite() { s_ole.reset(); }
 
 protected:
     void SetUp() override { ASSERT_TRUE(server) << "cannot load picture_server.dll"; }
     void TearDown() override { EXPECT_EQ(S_OK, server.Unregister()); }
     ServerDll server;
     ScratchFolder scratch;
+
+private:
+    static inline std::optional<rvtest::ScopedOleInitialization> s_ole;
 };
 
 TEST_F(Registration, RegisteringWritesTheClassProgIdsAndExtensions) {

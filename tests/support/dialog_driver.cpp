@@ -108,8 +108,12 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
-void Click(HWND dialog, int id) {
+void PostClick(HWND dialog, int id) {
     if (HWND button = UsableControl(dialog, id)) PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+void SendClick(HWND dialog, int id) {
+    if (HWND button = UsableControl(dialog, id)) SendMessageW(button, BM_CLICK, 0, 0);
 }
 
 void TypeInto(HWND dialog, int id, const std::wstring& text) {

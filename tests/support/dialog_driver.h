@@ -62,7 +62,10 @@ std::wstring WindowText(HWND window);
 //
 // Clicks the button with that ID; the click is posted, so a dialog that it
 // opens runs after the step has returned.
-void Click(HWND dialog, int id);
+void PostClick(HWND dialog, int id);
+// Clicks the button with that ID and returns once the dialog has handled
+// the click (also for a dialog of another process).
+void SendClick(HWND dialog, int id);
 // Selects all the text of the edit control (or of the edit field of a combo
 // box) with that ID and types text in its place, character by character.
 void TypeInto(HWND dialog, int id, const std::wstring& text);

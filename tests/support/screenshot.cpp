@@ -1,6 +1,7 @@
 #include "support/screenshot.h"
 
 #include "support/dib_canvas.h"
+#include "support/ole_initialization.h"
 
 namespace rvtest {
 
@@ -18,10 +19,8 @@ bool SaveWindowPicture(HWND window, const std::wstring& path) {
     const bool copied = BitBlt(canvas.Dc(), 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY) != FALSE;
     ReleaseDC(nullptr, screen);
     if (!copied) return false;
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const bool saved = SUCCEEDED(canvas.SavePng(path.c_str()));
-    if (SUCCEEDED(init)) CoUninitialize();
-    return saved;
+    const ScopedComInitialization com;
+    return SUCCEEDED(canvas.SavePng(path.c_str()));
 }
 
 std::wstring ScreenshotFolder() {

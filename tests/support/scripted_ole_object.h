@@ -77,38 +77,21 @@ struct ObjectScript {
 
 // (a) An object without IViewObject and IViewObject2; IOleObject::GetExtent
 // answers 2000 x 1000 HIMETRIC for the content.
-inline ObjectScript WithoutViewObject() {
-    ObjectScript script;
-    script.view = ViewInterfaces::None;
-    script.content.oleSize = {2000, 1000};
-    return script;
-}
+ObjectScript WithoutViewObject();
 
 // (b) An object whose content aspect neither draws nor has an extent
 // (E_FAIL from Draw and from both GetExtent), while its icon aspect draws in
 // blue and measures 847 x 847 HIMETRIC (32 pixels at 96 dpi) in both.
-inline ObjectScript DrawsOnlyAsIcon() {
-    ObjectScript script;
-    script.content = {E_FAIL, RGB(0, 0, 0), E_FAIL, {}, E_FAIL, {}};
-    script.icon = {S_OK, RGB(0, 0, 255), S_OK, {847, 847}, S_OK, {847, 847}};
-    return script;
-}
+ObjectScript DrawsOnlyAsIcon();
 
 // (c) A linked object: it answers IOleLink, with no source moniker unless
 // the script is given one; its content draws in green and measures
 // 3000 x 1500 HIMETRIC.
-inline ObjectScript LinkedObject() {
-    ObjectScript script;
-    script.linked = true;
-    script.content = {S_OK, RGB(0, 255, 0), S_OK, {3000, 1500}, S_OK, {3000, 1500}};
-    return script;
-}
+ObjectScript LinkedObject();
 
 class ScriptedOleObject final : public IOleObject, public IViewObject2, public IOleLink, public IPersistStorage {
 public:
-    static Microsoft::WRL::ComPtr<ScriptedOleObject> Create(const ObjectScript& script) {
-        return rvtest::Adopt(new ScriptedOleObject(script));
-    }
+    static Microsoft::WRL::ComPtr<ScriptedOleObject> Create(const ObjectScript& script);
 
     Microsoft::WRL::ComPtr<IOleObject> OleObject() { return static_cast<IOleObject*>(this); }
     ObjectScript& Script() { return m_script; }
@@ -127,264 +110,81 @@ public:
     IAdviseSink* ViewSink() const { return m_viewSink.Get(); }
 
     // Tells the registered view sink that the picture changed.
-    void NotifyViewChange() {
-        if (Microsoft::WRL::ComPtr<IAdviseSink> sink = m_viewSink) sink->OnViewChange(DVASPECT_CONTENT, -1);
-    }
+    void NotifyViewChange();
     // What an object may do in its normal state without being asked: save
     // into the storage it was loaded from (or initialised with) and tell the
     // sinks registered with IOleObject::Advise that it saved.
-    HRESULT SaveIntoOwnStorage() {
-        if (!m_storage) return E_UNEXPECTED;
-        const HRESULT hr = Save(m_storage.Get(), TRUE);
-        if (SUCCEEDED(hr) && m_oleAdvise) m_oleAdvise->SendOnSave();
-        return hr;
-    }
+    HRESULT SaveIntoOwnStorage();
     // Tells the sinks registered with IOleObject::Advise that it closed.
-    void NotifyClosed() {
-        if (m_oleAdvise) m_oleAdvise->SendOnClose();
-    }
+    void NotifyClosed();
 
     // IUnknown
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IOleObject) {
-            *out = static_cast<IOleObject*>(this);
-        } else if (iid == IID_IViewObject && m_script.view != ViewInterfaces::None) {
-            *out = static_cast<IViewObject*>(this);
-        } else if (iid == IID_IViewObject2 && m_script.view == ViewInterfaces::ViewObject2) {
-            *out = static_cast<IViewObject2*>(this);
-        } else if (iid == IID_IOleLink && m_script.linked) {
-            *out = static_cast<IOleLink*>(this);
-        } else if ((iid == IID_IPersistStorage || iid == IID_IPersist) && m_script.persistable) {
-            *out = static_cast<IPersistStorage*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
     STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
+    STDMETHODIMP_(ULONG) Release() override;
 
     // IOleObject
-    STDMETHODIMP SetClientSite(IOleClientSite* site) override {
-        m_site = site;
-        return S_OK;
-    }
-    STDMETHODIMP GetClientSite(IOleClientSite** site) override {
-        if (!site) return E_POINTER;
-        return m_site.CopyTo(site);
-    }
+    STDMETHODIMP SetClientSite(IOleClientSite* site) override;
+    STDMETHODIMP GetClientSite(IOleClientSite** site) override;
     STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
     // Closed, it lets go of its storage: a test that keeps the object keeps
     // no memory of the container's.
-    STDMETHODIMP Close(DWORD) override {
-        ++m_closeCalls;
-        m_storage.Reset();
-        return S_OK;
-    }
+    STDMETHODIMP Close(DWORD) override;
     STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
-        if (!moniker) return E_POINTER;
-        *moniker = nullptr;
-        return E_NOTIMPL;
-    }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** moniker) override;
     STDMETHODIMP InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP GetClipboardData(DWORD, IDataObject** data) override {
-        if (!data) return E_POINTER;
-        *data = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT) override {
-        ++m_verbCalls;
-        m_lastVerb = verb;
-        return S_OK;
-    }
-    STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) override {
-        if (!verbs) return E_POINTER;
-        *verbs = nullptr;
-        return OLEOBJ_E_NOVERBS;
-    }
-    STDMETHODIMP Update() override {
-        ++m_updateCalls;
-        return m_script.update;
-    }
+    STDMETHODIMP GetClipboardData(DWORD, IDataObject** data) override;
+    STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT) override;
+    STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) override;
+    STDMETHODIMP Update() override;
     STDMETHODIMP IsUpToDate() override { return S_OK; }
-    STDMETHODIMP GetUserClassID(CLSID* clsid) override {
-        if (!clsid) return E_POINTER;
-        *clsid = m_script.clsid;
-        return S_OK;
-    }
-    STDMETHODIMP GetUserType(DWORD, LPOLESTR* type) override {
-        if (!type) return E_POINTER;
-        *type = nullptr;
-        return E_NOTIMPL;
-    }
+    STDMETHODIMP GetUserClassID(CLSID* clsid) override;
+    STDMETHODIMP GetUserType(DWORD, LPOLESTR* type) override;
     STDMETHODIMP SetExtent(DWORD, SIZEL* size) override { return size ? E_FAIL : E_POINTER; }
-    STDMETHODIMP GetExtent(DWORD aspect, SIZEL* size) override {
-        if (!size) return E_POINTER;
-        const AspectScript* script = Aspect(aspect);
-        if (!script) return DV_E_DVASPECT;
-        if (SUCCEEDED(script->oleExtent)) *size = script->oleSize;
-        return script->oleExtent;
-    }
-    STDMETHODIMP Advise(IAdviseSink* sink, DWORD* connection) override {
-        if (!connection) return E_POINTER;
-        *connection = 0;
-        if (!sink) return E_INVALIDARG;
-        if (!m_oleAdvise) {
-            const HRESULT hr = CreateOleAdviseHolder(&m_oleAdvise);
-            if (FAILED(hr)) return hr;
-        }
-        return m_oleAdvise->Advise(sink, connection);
-    }
-    STDMETHODIMP Unadvise(DWORD connection) override {
-        return m_oleAdvise ? m_oleAdvise->Unadvise(connection) : OLE_E_NOCONNECTION;
-    }
-    STDMETHODIMP EnumAdvise(IEnumSTATDATA** advises) override {
-        if (!advises) return E_POINTER;
-        *advises = nullptr;
-        return m_oleAdvise ? m_oleAdvise->EnumAdvise(advises) : S_OK;
-    }
-    STDMETHODIMP GetMiscStatus(DWORD, DWORD* status) override {
-        if (!status) return E_POINTER;
-        *status = 0;
-        return S_OK;
-    }
+    STDMETHODIMP GetExtent(DWORD aspect, SIZEL* size) override;
+    STDMETHODIMP Advise(IAdviseSink* sink, DWORD* connection) override;
+    STDMETHODIMP Unadvise(DWORD connection) override;
+    STDMETHODIMP EnumAdvise(IEnumSTATDATA** advises) override;
+    STDMETHODIMP GetMiscStatus(DWORD, DWORD* status) override;
     STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
 
     // IViewObject2
     STDMETHODIMP Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, LPCRECTL bounds, LPCRECTL,
-                      BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) override {
-        if (!dc || !bounds) return E_INVALIDARG;
-        const AspectScript* script = Aspect(aspect);
-        if (!script) return DV_E_DVASPECT;
-        ++(aspect == DVASPECT_ICON ? m_iconDraws : m_contentDraws);
-        (aspect == DVASPECT_ICON ? m_iconBounds : m_contentBounds) = *bounds;
-        if (FAILED(script->draw)) return script->draw;
-        HBRUSH brush = CreateSolidBrush(script->colour);
-        const RECT area = {bounds->left, bounds->top, bounds->right, bounds->bottom};
-        FillRect(dc, &area, brush);
-        DeleteObject(brush);
-        return script->draw;
-    }
-    STDMETHODIMP GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colours) override {
-        if (!colours) return E_POINTER;
-        *colours = nullptr;
-        return S_FALSE;
-    }
-    STDMETHODIMP Freeze(DWORD, LONG, void*, DWORD* freeze) override {
-        if (!freeze) return E_POINTER;
-        *freeze = 0;
-        return E_NOTIMPL;
-    }
+                      BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) override;
+    STDMETHODIMP GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colours) override;
+    STDMETHODIMP Freeze(DWORD, LONG, void*, DWORD* freeze) override;
     STDMETHODIMP Unfreeze(DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP SetAdvise(DWORD, DWORD, IAdviseSink* sink) override {
-        m_viewSink = sink;
-        return S_OK;
-    }
-    STDMETHODIMP GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) override {
-        if (aspects) *aspects = m_viewSink ? DVASPECT_CONTENT : 0;
-        if (flags) *flags = 0;
-        if (sink) m_viewSink.CopyTo(sink);
-        return S_OK;
-    }
-    STDMETHODIMP GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) override {
-        if (!size) return E_POINTER;
-        const AspectScript* script = Aspect(aspect);
-        if (!script) return DV_E_DVASPECT;
-        if (SUCCEEDED(script->viewExtent)) *size = script->viewSize;
-        return script->viewExtent;
-    }
+    STDMETHODIMP SetAdvise(DWORD, DWORD, IAdviseSink* sink) override;
+    STDMETHODIMP GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) override;
+    STDMETHODIMP GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) override;
 
     // IOleLink
-    STDMETHODIMP SetUpdateOptions(DWORD options) override {
-        m_updateOptions = options;
-        return S_OK;
-    }
-    STDMETHODIMP GetUpdateOptions(DWORD* options) override {
-        if (!options) return E_POINTER;
-        *options = m_updateOptions;
-        return S_OK;
-    }
+    STDMETHODIMP SetUpdateOptions(DWORD options) override;
+    STDMETHODIMP GetUpdateOptions(DWORD* options) override;
     STDMETHODIMP SetSourceMoniker(IMoniker*, REFCLSID) override { return E_NOTIMPL; }
-    STDMETHODIMP GetSourceMoniker(IMoniker** moniker) override {
-        if (!moniker) return E_POINTER;
-        *moniker = nullptr;
-        return m_script.source ? m_script.source.CopyTo(moniker) : MK_E_UNAVAILABLE;
-    }
+    STDMETHODIMP GetSourceMoniker(IMoniker** moniker) override;
     STDMETHODIMP SetSourceDisplayName(LPCOLESTR) override { return E_NOTIMPL; }
-    STDMETHODIMP GetSourceDisplayName(LPOLESTR* name) override {
-        if (!name) return E_POINTER;
-        *name = nullptr;
-        return MK_E_UNAVAILABLE;
-    }
+    STDMETHODIMP GetSourceDisplayName(LPOLESTR* name) override;
     STDMETHODIMP BindToSource(DWORD, IBindCtx*) override { return S_OK; }
     STDMETHODIMP BindIfRunning() override { return S_OK; }
-    STDMETHODIMP GetBoundSource(IUnknown** source) override {
-        if (!source) return E_POINTER;
-        *source = nullptr;
-        return E_FAIL;
-    }
+    STDMETHODIMP GetBoundSource(IUnknown** source) override;
     STDMETHODIMP UnbindSource() override { return S_OK; }
-    STDMETHODIMP Update(IBindCtx*) override {
-        ++m_linkUpdateCalls;
-        return m_script.update;
-    }
+    STDMETHODIMP Update(IBindCtx*) override;
 
     // IPersistStorage
-    STDMETHODIMP GetClassID(CLSID* clsid) override {
-        if (!clsid) return E_POINTER;
-        *clsid = m_script.clsid;
-        return S_OK;
-    }
+    STDMETHODIMP GetClassID(CLSID* clsid) override;
     STDMETHODIMP IsDirty() override { return m_script.persist.isDirty; }
-    STDMETHODIMP InitNew(IStorage* storage) override {
-        if (!storage) return E_POINTER;
-        m_storage = storage;
-        return S_OK;
-    }
-    STDMETHODIMP Load(IStorage* storage) override {
-        if (!storage) return E_POINTER;
-        m_storage = storage;
-        return S_OK;
-    }
-    STDMETHODIMP Save(IStorage* storage, BOOL) override {
-        if (!storage) return E_POINTER;
-        ++m_saveCalls;
-        if (!m_script.persist.saveBytes) return m_script.persist.saveResult;
-        Microsoft::WRL::ComPtr<IStream> contents;
-        HRESULT hr = storage->CreateStream(L"CONTENTS", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
-                                           &contents);
-        if (FAILED(hr)) return hr;
-        const std::string bytes(m_script.persist.saveBytes, char('0' + m_saveCalls % 10));
-        ULONG written = 0;
-        hr = contents->Write(bytes.data(), ULONG(bytes.size()), &written);
-        return FAILED(hr) ? hr : m_script.persist.saveResult;
-    }
-    STDMETHODIMP SaveCompleted(IStorage* storage) override {
-        if (storage) m_storage = storage;
-        return S_OK;
-    }
-    STDMETHODIMP HandsOffStorage() override {
-        m_storage.Reset();
-        return S_OK;
-    }
+    STDMETHODIMP InitNew(IStorage* storage) override;
+    STDMETHODIMP Load(IStorage* storage) override;
+    STDMETHODIMP Save(IStorage* storage, BOOL) override;
+    STDMETHODIMP SaveCompleted(IStorage* storage) override;
+    STDMETHODIMP HandsOffStorage() override;
 
 private:
     explicit ScriptedOleObject(const ObjectScript& script) : m_script(script) {}
     ~ScriptedOleObject() = default;
 
-    const AspectScript* Aspect(DWORD aspect) const {
-        if (aspect == DVASPECT_CONTENT) return &m_script.content;
-        if (aspect == DVASPECT_ICON) return &m_script.icon;
-        return nullptr;
-    }
+    const AspectScript* Aspect(DWORD aspect) const;
 
     std::atomic<ULONG> m_refs{1};
     ObjectScript m_script;
@@ -416,24 +216,11 @@ public:
     ObjectScript& Script() { return m_script; }
     ScriptedOleObject* Latest() const { return m_latest.Get(); }
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
     // Lives on the test's stack: the counts only tell OLE it is held.
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        m_latest = ScriptedOleObject::Create(m_script);
-        return m_latest->QueryInterface(iid, out);
-    }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override;
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 
 private:

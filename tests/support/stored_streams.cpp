@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/packed_dib.h"
+
 namespace rvtest {
 
 // {6D0B3E4A-2C55-4F6B-9E1A-7C3D2B1A0F01}
@@ -49,23 +51,12 @@ std::string CompoundFile(Fill&& fill) {
 }
 
 // A packed DIB of a width x height picture in four colour bands.
-HGLOBAL MakeDib(int width, int height) {
-    const std::size_t stride = std::size_t(width) * 4;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + stride * std::size_t(height));
-    auto* info = static_cast<BITMAPINFOHEADER*>(GlobalLock(memory));
-    *info = {};
-    info->biSize = sizeof *info;
-    info->biWidth = width;
-    info->biHeight = height;
-    info->biPlanes = 1;
-    info->biBitCount = 32;
-    info->biCompression = BI_RGB;
-    auto* pixels = reinterpret_cast<std::uint32_t*>(info + 1);
-    const std::uint32_t bands[] = {0x00C03020, 0x0020A040, 0x002040C0, 0x00E0C020};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = bands[x * 4 / width];
-    GlobalUnlock(memory);
-    return memory;
+HGLOBAL MakeBandedDib(int width, int height) {
+    static constexpr COLORREF kBands[] = {RGB(0xC0, 0x30, 0x20), RGB(0x20, 0xA0, 0x40), RGB(0x20, 0x40, 0xC0),
+                                          RGB(0xE0, 0xC0, 0x20)};
+    return MakeDib(
+               width, height, [width](int x, int) { return kBands[x * 4 / width]; }, 0)
+        .Release();
 }
 
 }  // namespace
@@ -159,7 +150,7 @@ std::string PictureCompoundFile(REFCLSID clsid, int width, int height) {
         Check(cache->Cache(&format, ADVF_PRIMEFIRST, &connection), "IOleCache::Cache");
         STGMEDIUM medium{};
         medium.tymed = TYMED_HGLOBAL;
-        medium.hGlobal = MakeDib(width, height);
+        medium.hGlobal = MakeBandedDib(width, height);
         Check(cache->SetData(&format, &medium, TRUE), "IOleCache::SetData");
         SIZEL extent{width * 2540 / 96, height * 2540 / 96};
         object->SetExtent(DVASPECT_CONTENT, &extent);
@@ -171,16 +162,24 @@ std::string PictureCompoundFile(REFCLSID clsid, int width, int height) {
     });
 }
 
-ComPtr<IStream> StreamOf(const std::string& bytes) {
+namespace {
+
+ComPtr<IStream> StreamOfBytes(const void* bytes, std::size_t size) {
     ComPtr<IStream> stream;
     Check(CreateStreamOnHGlobal(nullptr, TRUE, &stream), "CreateStreamOnHGlobal");
-    if (!bytes.empty()) {
+    if (size != 0) {
         ULONG written = 0;
-        Check(stream->Write(bytes.data(), ULONG(bytes.size()), &written), "IStream::Write");
+        Check(stream->Write(bytes, ULONG(size), &written), "IStream::Write");
     }
     stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
     return stream;
 }
+
+}  // namespace
+
+ComPtr<IStream> StreamOf(const std::string& bytes) { return StreamOfBytes(bytes.data(), bytes.size()); }
+
+ComPtr<IStream> StreamOf(const std::vector<BYTE>& bytes) { return StreamOfBytes(bytes.data(), bytes.size()); }
 
 std::string BytesOf(IStream* stream) {
     STATSTG stat{};

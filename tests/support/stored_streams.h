@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace rvtest {
 
@@ -38,7 +39,9 @@ std::string HandWrittenCompoundFile(REFCLSID clsid);
 // A class that no registry knows, for stored objects without a server.
 extern const CLSID kUnregisteredClass;
 
+// A stream in memory holding `bytes`, at its start.
 ComPtr<IStream> StreamOf(const std::string& bytes);
+ComPtr<IStream> StreamOf(const std::vector<BYTE>& bytes);
 // Every byte of a stream, from its start.
 std::string BytesOf(IStream* stream);
 

@@ -20,7 +20,7 @@ bool HasDisplay() {
     return has;
 }
 
-std::string Hex(const std::string& bytes) {
+std::string HexBytes(const std::string& bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char b : bytes) {

@@ -6,7 +6,9 @@
 #include <nvut20.h>
 #include "engine/host_engine.h"
 #include "engine/extension_module.h"
+#include "support/ole_initialization.h"
 
+#include <optional>
 #include <string>
 
 namespace rvtest {
@@ -54,7 +56,7 @@ bool HasDisplay();
         GTEST_SKIP() << "needs a display: no window can be made (set DISPLAY to an X display)"
 
 // Bytes as hexadecimal pairs ("32 17 00"), for comparisons that print them.
-std::string Hex(const std::string& bytes);
+std::string HexBytes(const std::string& bytes);
 
 inline constexpr wchar_t kModuleFile[] = L"nvrv20oc.rvx";
 inline constexpr wchar_t kResourceFile[] = L"rvhostres.dll";
@@ -83,6 +85,23 @@ public:
 protected:
     void TearDown() override;
     static rvhost::ExtensionModule& Module();
+};
+
+// A ModuleTest with OLE started on the thread for each test, and stopped
+// before the check for references left behind.
+class OleModuleTest : public ModuleTest {
+protected:
+    void SetUp() override {
+        m_ole.emplace();
+        ASSERT_TRUE(m_ole->Started()) << "OleInitialize: " << std::hex << m_ole->Result();
+    }
+    void TearDown() override {
+        m_ole.reset();
+        ModuleTest::TearDown();
+    }
+
+private:
+    std::optional<ScopedOleInitialization> m_ole;
 };
 
 }  // namespace rvtest

@@ -61,7 +61,7 @@ public:
         } else if (m.Msg == kStillOpen) {
             EndDlg(kStayedOpen);
         } else {
-            log.push_back("DlgProc " + fwtest::Hex(m.Msg));
+            log.push_back("DlgProc " + fwtest::HexNumber(m.Msg));
         }
         FwDialog::DlgProc(m);
     }

@@ -13,10 +13,10 @@
 
 namespace {
 
-using fwtest::WindowingTest;
-using fwtest::Hex;
+using fwtest::HexNumber;
 using fwtest::PlainWindow;
 using fwtest::TakeQuitMessage;
+using fwtest::WindowingTest;
 using rv::FwNew;
 using rv::FwWindow;
 using rv::TMessage;
@@ -48,20 +48,20 @@ public:
     }
     void OnCommand(TMessage& m, rv::FwParamOnCommand& p) override {
         if (!recording) return FwWindow::OnCommand(m, p);
-        Note("OnCommand " + std::to_string(p.nID) + " " + Hex(UINT_PTR(p.hCtl)) + " " + std::to_string(p.nCode));
+        Note("OnCommand " + std::to_string(p.nID) + " " + HexNumber(UINT_PTR(p.hCtl)) + " " + std::to_string(p.nCode));
     }
     void OnSysCommand(TMessage& m, rv::FwParamOnSysCommand& p) override {
         if (!recording) return FwWindow::OnSysCommand(m, p);
-        Note("OnSysCommand " + Hex(p.wCmdType) + " " + std::to_string(p.xPos) + " " + std::to_string(p.yPos));
+        Note("OnSysCommand " + HexNumber(p.wCmdType) + " " + std::to_string(p.xPos) + " " + std::to_string(p.yPos));
     }
     void OnActivate(TMessage& m, rv::FwParamOnActivate& p) override {
         if (!recording) return FwWindow::OnActivate(m, p);
         Note("OnActivate " + std::to_string(p.nActivateMode) + " " + std::to_string(p.bMinimized) + " " +
-             Hex(UINT_PTR(p.hWindow)));
+             HexNumber(UINT_PTR(p.hWindow)));
     }
     void OnTimer(TMessage& m, rv::FwParamOnTimer& p) override {
         if (!recording) return FwWindow::OnTimer(m, p);
-        Note("OnTimer " + std::to_string(p.nTimer) + " " + Hex(reinterpret_cast<UINT_PTR>(p.pfnTimerProc)));
+        Note("OnTimer " + std::to_string(p.nTimer) + " " + HexNumber(reinterpret_cast<UINT_PTR>(p.pfnTimerProc)));
     }
     void OnMove(TMessage& m, rv::FwParamOnMove& p) override {
         if (!recording) return FwWindow::OnMove(m, p);
@@ -74,15 +74,15 @@ public:
     }
     void OnEnterIdle(TMessage& m, rv::FwParamOnEnterIdle& p) override {
         if (!recording) return FwWindow::OnEnterIdle(m, p);
-        Note("OnEnterIdle " + std::to_string(p.nSource) + " " + Hex(UINT_PTR(p.hWnd)));
+        Note("OnEnterIdle " + std::to_string(p.nSource) + " " + HexNumber(UINT_PTR(p.hWnd)));
     }
     void OnInitMenu(TMessage& m, rv::FwParamOnInitMenu& p) override {
         if (!recording) return FwWindow::OnInitMenu(m, p);
-        Note("OnInitMenu " + Hex(UINT_PTR(p.hMenu)));
+        Note("OnInitMenu " + HexNumber(UINT_PTR(p.hMenu)));
     }
     void OnInitMenuPopup(TMessage& m, rv::FwParamOnInitMenuPopup& p) override {
         if (!recording) return FwWindow::OnInitMenuPopup(m, p);
-        Note("OnInitMenuPopup " + Hex(UINT_PTR(p.hMenu)) + " " + std::to_string(p.nIndex) + " " +
+        Note("OnInitMenuPopup " + HexNumber(UINT_PTR(p.hMenu)) + " " + std::to_string(p.nIndex) + " " +
              std::to_string(p.bSystemMenu));
     }
     void OnInitDialog(TMessage& m) override {
@@ -91,15 +91,15 @@ public:
     }
     void OnKeyDown(TMessage& m, rv::FwParamOnKey& p) override {
         if (!recording) return FwWindow::OnKeyDown(m, p);
-        Note("OnKeyDown " + std::to_string(p.nVKCode) + " " + Hex(UINT(p.nKeyData)));
+        Note("OnKeyDown " + std::to_string(p.nVKCode) + " " + HexNumber(UINT(p.nKeyData)));
     }
     void OnKeyUp(TMessage& m, rv::FwParamOnKey& p) override {
         if (!recording) return FwWindow::OnKeyUp(m, p);
-        Note("OnKeyUp " + std::to_string(p.nVKCode) + " " + Hex(UINT(p.nKeyData)));
+        Note("OnKeyUp " + std::to_string(p.nVKCode) + " " + HexNumber(UINT(p.nKeyData)));
     }
     void OnUser(TMessage& m) override {
         if (!recording) return FwWindow::OnUser(m);
-        Note("OnUser " + Hex(m.Msg));
+        Note("OnUser " + HexNumber(m.Msg));
     }
     void OnMouseButtonDown(TMessage& m, rv::FwParamMouseState& p) override {
         if (!recording) return FwWindow::OnMouseButtonDown(m, p);
@@ -119,7 +119,7 @@ public:
         Note("OnPaint");
     }
     void WndProc(TMessage& m) override {
-        if (recording) Note("WndProc " + Hex(m.Msg));
+        if (recording) Note("WndProc " + HexNumber(m.Msg));
         FwWindow::WndProc(m);
     }
 
@@ -128,7 +128,7 @@ protected:
 
 private:
     static std::string Mouse(const rv::FwParamMouseState& p) {
-        return Hex(p.nKeys) + " " + std::to_string(p.nButton) + " " + std::to_string(p.ptPos.X) + " " +
+        return HexNumber(p.nKeys) + " " + std::to_string(p.nButton) + " " + std::to_string(p.ptPos.X) + " " +
                std::to_string(p.ptPos.Y);
     }
 };
@@ -363,7 +363,7 @@ TEST_F(WindowTest, TheObjectIsAssociatedAtNCCreateAndEarlierMessagesGoToTheSyste
     }
     EXPECT_FALSE(before.empty()) << "a top-level window gets messages before WM_NCCREATE";
     for (UINT m : before)
-        EXPECT_EQ(window->seen.end(), std::find(window->seen.begin(), window->seen.end(), m)) << Hex(m);
+        EXPECT_EQ(window->seen.end(), std::find(window->seen.begin(), window->seen.end(), m)) << HexNumber(m);
     window.reset();
     EXPECT_TRUE(TakeQuitMessage());
 }

@@ -66,7 +66,7 @@ void Pump() {
     }
 }
 
-std::string Hex(std::uintptr_t value) {
+std::string HexNumber(std::uintptr_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%x", unsigned(value));
     return text;

@@ -25,8 +25,8 @@ bool TakeQuitMessage(int* exitCode = nullptr);
 // message in place.
 void Pump();
 
-// "0x1a2b" for messages.
-std::string Hex(std::uintptr_t value);
+// A number as "0x1a2b", for messages.
+std::string HexNumber(std::uintptr_t value);
 
 // The executable, which holds the tests' dialog templates.
 HMODULE TestModule();
