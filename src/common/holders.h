@@ -139,51 +139,41 @@ private:
     void* m_data;
 };
 
-// Saves a device context's state and restores it on scope exit.
-class SavedDC {
+// A change to a device context undone on scope exit: `Restore(dc, old)` puts
+// back what the change answered, unless that is `Failed` (nothing changed).
+template <class Old, auto Restore, Old Failed>
+class ScopedDcChange {
 public:
-    explicit SavedDC(HDC dc) : m_dc(dc), m_level(SaveDC(dc)) {}
-    SavedDC(const SavedDC&) = delete;
-    SavedDC& operator=(const SavedDC&) = delete;
-    ~SavedDC() {
-        if (m_level) RestoreDC(m_dc, m_level);
+    ScopedDcChange(HDC dc, Old old) : m_dc(dc), m_old(old) {}
+    ScopedDcChange(const ScopedDcChange&) = delete;
+    ScopedDcChange& operator=(const ScopedDcChange&) = delete;
+    ~ScopedDcChange() {
+        if (m_old != Failed) Restore(m_dc, m_old);
     }
 
 private:
     HDC m_dc;
-    int m_level;
+    Old m_old;
+};
+
+// Saves a device context's state and restores it on scope exit.
+class SavedDC : public ScopedDcChange<int, &RestoreDC, 0> {
+public:
+    explicit SavedDC(HDC dc) : ScopedDcChange(dc, SaveDC(dc)) {}
 };
 
 // Sets a device context's graphics mode and puts back the mode it had on
 // scope exit.
-class ScopedGraphicsMode {
+class ScopedGraphicsMode : public ScopedDcChange<int, &SetGraphicsMode, 0> {
 public:
-    ScopedGraphicsMode(HDC dc, int mode) : m_dc(dc), m_old(GetGraphicsMode(dc)) { SetGraphicsMode(dc, mode); }
-    ScopedGraphicsMode(const ScopedGraphicsMode&) = delete;
-    ScopedGraphicsMode& operator=(const ScopedGraphicsMode&) = delete;
-    ~ScopedGraphicsMode() {
-        if (m_old) SetGraphicsMode(m_dc, m_old);
-    }
-
-private:
-    HDC m_dc;
-    int m_old;
+    ScopedGraphicsMode(HDC dc, int mode) : ScopedDcChange(dc, SetGraphicsMode(dc, mode)) {}
 };
 
 // Sets a device context's text alignment and puts back the alignment it had
 // on scope exit.
-class ScopedTextAlign {
+class ScopedTextAlign : public ScopedDcChange<UINT, &SetTextAlign, UINT(GDI_ERROR)> {
 public:
-    ScopedTextAlign(HDC dc, UINT align) : m_dc(dc), m_old(SetTextAlign(dc, align)) {}
-    ScopedTextAlign(const ScopedTextAlign&) = delete;
-    ScopedTextAlign& operator=(const ScopedTextAlign&) = delete;
-    ~ScopedTextAlign() {
-        if (m_old != GDI_ERROR) SetTextAlign(m_dc, m_old);
-    }
-
-private:
-    HDC m_dc;
-    UINT m_old;
+    ScopedTextAlign(HDC dc, UINT align) : ScopedDcChange(dc, SetTextAlign(dc, align)) {}
 };
 
 // A slim reader/writer lock held exclusively for the holder's lifetime.
