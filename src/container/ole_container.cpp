@@ -70,9 +70,9 @@ void CloseObject(ComPtr<IOleObject>& object, DWORD aspect, DWORD oleAdvise) {
 
 HRESULT ReadAll(IStream* stream, void* data, ULONG size) {
     ULONG read = 0;
-    HRESULT hr = stream->Read(data, size, &read);
-    if (SUCCEEDED(hr) && read != size) hr = STG_E_READFAULT;
-    return hr;
+    const HRESULT hr = stream->Read(data, size, &read);
+    if (FAILED(hr)) return hr;
+    return read == size ? hr : STG_E_READFAULT;
 }
 
 }  // namespace
@@ -133,14 +133,18 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<Co
     if (drawAspect != DVASPECT_CONTENT && drawAspect != DVASPECT_ICON) return E_INVALIDARG;
     ComPtr<TOleClientSite> site;
     HRESULT hr = ClientSite(site);
-    if (SUCCEEDED(hr) && !storage) hr = NewStorage(bytes, storage);
+    if (FAILED(hr)) return hr;
+    if (!storage) {
+        hr = NewStorage(bytes, storage);
+        if (FAILED(hr)) return hr;
+    }
     ComPtr<IOleObject> object;
-    if (SUCCEEDED(hr)) hr = make(storage.Get(), static_cast<IOleClientSite*>(site.Get()), &object);
-    if (SUCCEEDED(hr) && !object) hr = E_UNEXPECTED;
+    hr = make(storage.Get(), static_cast<IOleClientSite*>(site.Get()), &object);
     if (FAILED(hr)) {
         if (object) object->Close(OLECLOSE_NOSAVE);
         return hr;
     }
+    if (!object) return E_UNEXPECTED;
 
     // The new object is ready: set it up, then let it take the old one's place.
     ComPtr<IOleClientSite> known;
@@ -250,13 +254,16 @@ HRESULT TOleContainer::SaveObject() {
     // changed since they were: each fetch renders the whole picture.
     if (m_nInvalidations != m_nPresentationsCurrentAt) UpdateSavedPresentations(m_Held.oleObject.Get());
     hr = OleSave(persist.Get(), m_Held.storage.Get(), TRUE);
-    HRESULT completed = persist->SaveCompleted(nullptr);
-    if (SUCCEEDED(hr)) hr = completed;
-    if (SUCCEEDED(hr)) hr = m_Held.storage->Commit(STGC_DEFAULT);
+    // The object leaves its no-scribble state whether or not the save succeeded.
+    const HRESULT completed = persist->SaveCompleted(nullptr);
+    if (FAILED(hr)) return hr;
+    if (FAILED(completed)) return completed;
+    hr = m_Held.storage->Commit(STGC_DEFAULT);
+    if (FAILED(hr)) return hr;
     // What was saved becomes bytes of their own, which the storage reads
     // through to from now on: a later save that fails part way cannot reach them.
     ComPtr<ILockBytes> saved;
-    if (SUCCEEDED(hr)) hr = m_Held.bytes->CopyToNewMemory(&saved);
+    hr = m_Held.bytes->CopyToNewMemory(&saved);
     if (FAILED(hr)) return hr;
     m_Held.bytes->Rebase(saved);
     m_Held.savedBytes = std::move(saved);

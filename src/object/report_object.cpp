@@ -127,8 +127,10 @@ HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) 
     if (base.m_bContentProvided && base.m_OleContainer && base.m_OleContainer->HasObject()) {
         ComPtr<IStream> stream;
         HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-        if (SUCCEEDED(hr)) hr = base.m_OleContainer->SaveToStream(stream.Get());
-        if (SUCCEEDED(hr)) hr = stream->Seek({}, STREAM_SEEK_SET, nullptr);
+        if (FAILED(hr)) return hr;
+        hr = base.m_OleContainer->SaveToStream(stream.Get());
+        if (FAILED(hr)) return hr;
+        hr = stream->Seek({}, STREAM_SEEK_SET, nullptr);
         if (FAILED(hr)) return hr;
         if (IsClassRefused(SavedClassOf(base.m_OleContainer->OleObjectInterface().Get()))) {
             // Refused since Base's object was made (killed, or no OLE object
@@ -137,7 +139,8 @@ HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) 
             STATSTG stat{};
             BlockCheck check = BlockCheck::TooShort;
             hr = stream->Stat(&stat, STATFLAG_NONAME);
-            if (SUCCEEDED(hr)) hr = ReadStoredBlock(stream.Get(), stat.cbSize.QuadPart, &m_StoredBlock, &check);
+            if (FAILED(hr)) return hr;
+            hr = ReadStoredBlock(stream.Get(), stat.cbSize.QuadPart, &m_StoredBlock, &check);
             if (FAILED(hr)) return hr;
         } else {
             SelfReference hold(this);
