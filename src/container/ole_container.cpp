@@ -1,7 +1,6 @@
 #include "container/ole_container.h"
 
 #include <atomic>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -95,18 +94,12 @@ void TOleContainer::SetOnObjectReleasing(std::function<void()> handler) { m_OnOb
 
 HRESULT TOleContainer::NewStorage(ComPtr<CopyOnWriteLockBytes>& bytes, ComPtr<IStorage>& storage) {
     bytes = CopyOnWriteLockBytes::Create(nullptr);
-    if (!bytes) return E_OUTOFMEMORY;
     return StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | kStorageMode, 0, &storage);
 }
 
-HRESULT TOleContainer::ClientSite(ComPtr<TOleClientSite>& site) {
-    if (!m_ClientSite) {
-        auto* made = new (std::nothrow) TOleClientSite(this);
-        if (!made) return E_OUTOFMEMORY;
-        m_ClientSite = made;
-    }
-    site = m_ClientSite;
-    return S_OK;
+ComPtr<TOleClientSite> TOleContainer::ClientSite() {
+    if (!m_ClientSite) m_ClientSite = new TOleClientSite(this);
+    return m_ClientSite;
 }
 
 HRESULT TOleContainer::CreateObjectFromFile(const std::wstring& fileName, bool iconic) {
@@ -131,15 +124,13 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<Co
                             ComPtr<IStorage> storage, ComPtr<ILockBytes> saved, SetAside* replaced) {
     if (!make) return E_INVALIDARG;
     if (drawAspect != DVASPECT_CONTENT && drawAspect != DVASPECT_ICON) return E_INVALIDARG;
-    ComPtr<TOleClientSite> site;
-    HRESULT hr = ClientSite(site);
-    if (FAILED(hr)) return hr;
+    const ComPtr<TOleClientSite> site = ClientSite();
     if (!storage) {
-        hr = NewStorage(bytes, storage);
+        const HRESULT hr = NewStorage(bytes, storage);
         if (FAILED(hr)) return hr;
     }
     ComPtr<IOleObject> object;
-    hr = make(storage.Get(), static_cast<IOleClientSite*>(site.Get()), &object);
+    const HRESULT hr = make(storage.Get(), static_cast<IOleClientSite*>(site.Get()), &object);
     if (FAILED(hr)) {
         if (object) object->Close(OLECLOSE_NOSAVE);
         return hr;
@@ -331,7 +322,6 @@ HRESULT TOleContainer::LoadFromLockBytes(ComPtr<ILockBytes> lockBytes, DWORD dra
 HRESULT TOleContainer::Load(ComPtr<ILockBytes> saved, DWORD drawAspect) {
     if (StgIsStorageILockBytes(saved.Get()) != S_OK) return STG_E_INVALIDHEADER;
     ComPtr<CopyOnWriteLockBytes> bytes = CopyOnWriteLockBytes::Create(saved);
-    if (!bytes) return E_OUTOFMEMORY;
     ComPtr<IStorage> storage;
     HRESULT hr = StgOpenStorageOnILockBytes(bytes.Get(), nullptr, kStorageMode, nullptr, 0, &storage);
     if (FAILED(hr)) return hr;
@@ -351,11 +341,8 @@ bool TOleContainer::Linked() const {
 
 HRESULT TOleContainer::DoVerb(LONG verb) {
     if (!m_Held.oleObject) return E_FAIL;
-    ComPtr<TOleClientSite> site;
-    HRESULT hr = ClientSite(site);
-    if (FAILED(hr)) return hr;
-    HWND parent = nullptr;
-    if (TForm1* form = GetParentForm()) parent = form->Handle();
+    const ComPtr<TOleClientSite> site = ClientSite();
+    HWND parent = GetParentForm()->Handle();
     RECT position{0, 0, 0, 0};
     if (parent) GetClientRect(parent, &position);
     // Hold the object: a verb may make it call back into the container.

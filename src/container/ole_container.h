@@ -186,7 +186,8 @@ public:
 
 private:
 
-    HRESULT ClientSite(Microsoft::WRL::ComPtr<TOleClientSite>& site);
+    // The container's client site, made on first need.
+    Microsoft::WRL::ComPtr<TOleClientSite> ClientSite();
     static HRESULT NewStorage(Microsoft::WRL::ComPtr<CopyOnWriteLockBytes>& bytes,
                               Microsoft::WRL::ComPtr<IStorage>& storage);
     // Makes an object with `make` in `storage` on `bytes` (a new one when

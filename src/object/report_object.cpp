@@ -48,6 +48,13 @@ CLSID SavedClassOf(IOleObject* object) {
     return clsid;
 }
 
+// The host's ribbon bitmap of that size; none when memory runs out, as when
+// the resource module has no such bitmap.
+INT_PTR RibbonBitmap(HMODULE library, const char* name, int size) {
+    return reinterpret_cast<INT_PTR>(
+        CatchReturnValue(HBITMAP(nullptr), [&] { return LoadSharedBitmap(library, name, size); }));
+}
+
 }  // namespace
 
 // ---- Construction, copy and destruction ------------------------------------
@@ -144,9 +151,7 @@ HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) 
             if (FAILED(hr)) return hr;
         } else {
             SelfReference hold(this);
-            TOleContainer* container = GetOleContainer();
-            if (!container) return E_OUTOFMEMORY;
-            hr = container->LoadFromStream(stream.Get());
+            hr = GetOleContainer()->LoadFromStream(stream.Get());
             if (FAILED(hr)) return hr;
         }
     }
@@ -292,10 +297,10 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOption(INT32 nOption, INT_PT
         case RvOption::QueryAnsweredWithoutValue: return S_OK;
         case RvOption::QueryAnsweredOne: value = kQueryAnsweredOne; break;
         case RvOption::RibbonSmallBitmap:
-            value = reinterpret_cast<INT_PTR>(LoadSharedBitmap(m_hLibrary, RES_OLECONT_RIBBON_SMALL, kRibbonSmall));
+            value = RibbonBitmap(m_hLibrary, RES_OLECONT_RIBBON_SMALL, kRibbonSmall);
             break;
         case RvOption::RibbonLargeBitmap:
-            value = reinterpret_cast<INT_PTR>(LoadSharedBitmap(m_hLibrary, RES_OLECONT_RIBBON_LARGE, kRibbonLarge));
+            value = RibbonBitmap(m_hLibrary, RES_OLECONT_RIBBON_LARGE, kRibbonLarge);
             break;
         default: return E_NOTIMPL;
     }
