@@ -66,23 +66,29 @@ std::wstring ClassRefusalText(REFCLSID clsid) {
     return {};
 }
 
+// What the file's server answers to making an object of it in a storage in
+// memory; the object made, if any, is closed at once.
+HRESULT TryEmbedding(const std::wstring& path) {
+    ComPtr<ILockBytes> bytes;
+    HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
+    if (FAILED(hr)) return hr;
+    ComPtr<IStorage> storage;
+    hr = StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
+    if (FAILED(hr)) return hr;
+    ComPtr<IOleObject> object;
+    hr = OleCreateFromFile(CLSID_NULL, path.c_str(), IID_IOleObject, OLERENDER_NONE, nullptr, nullptr, storage.Get(),
+                           reinterpret_cast<void**>(object.GetAddressOf()));
+    if (object) object->Close(OLECLOSE_NOSAVE);
+    return hr;
+}
+
 }  // namespace
 
 std::wstring EmbedRefusal(const std::wstring& path) {
     CLSID server{};
     if (FAILED(GetClassFile(path.c_str(), &server))) return kNoServer;
     if (std::wstring refused = ClassRefusalText(server); !refused.empty()) return L"its class " + refused;
-    ComPtr<ILockBytes> bytes;
-    ComPtr<IStorage> storage;
-    ComPtr<IOleObject> object;
-    HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
-    if (SUCCEEDED(hr))
-        hr = StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
-    if (SUCCEEDED(hr))
-        hr = OleCreateFromFile(CLSID_NULL, path.c_str(), IID_IOleObject, OLERENDER_NONE, nullptr, nullptr,
-                               storage.Get(), reinterpret_cast<void**>(object.GetAddressOf()));
-    if (object) object->Close(OLECLOSE_NOSAVE);
-    return EmbedRefusalText(hr);
+    return EmbedRefusalText(TryEmbedding(path));
 }
 
 std::wstring StoredObjectRefusal(const std::string& stream) {

@@ -19,7 +19,7 @@ constexpr INT_PTR kOptionResourceModule = 7;
 HostSession::~HostSession() {
     m_engine.Reset();
     m_module.Unload();
-    if (m_resources) FreeLibrary(m_resources);
+    m_resources.Reset();
     if (m_oleStarted) OleUninitialize();
 }
 
@@ -35,7 +35,7 @@ bool HostSession::Start(std::wstring* error) {
         *error = L"cannot load the module " + module + L": " + SystemMessage(GetLastError());
         return false;
     }
-    m_resources = LoadLibraryExW(BesideProgram(kResourceFile).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    m_resources.Reset(LoadLibraryExW(BesideProgram(kResourceFile).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     m_engine = HostEngine::Create();
     m_engine->OfferAll();
     return true;
@@ -49,7 +49,7 @@ Microsoft::WRL::ComPtr<rv::IRvXObject> HostSession::NewObject(std::wstring* erro
         return nullptr;
     }
     object->SetRVJob(kJob, m_engine.Get());
-    object->SetOption(kOptionResourceModule, reinterpret_cast<INT_PTR>(m_resources));
+    object->SetOption(kOptionResourceModule, reinterpret_cast<INT_PTR>(m_resources.Get()));
     return object;
 }
 

@@ -3,6 +3,7 @@
 // bound to a job.
 #pragma once
 
+#include "common/holders.h"
 #include "engine/extension_module.h"
 #include "engine/host_engine.h"
 
@@ -33,7 +34,7 @@ public:
 private:
     bool m_oleStarted = false;
     ExtensionModule m_module;
-    HMODULE m_resources = nullptr;
+    rv::UniqueModule m_resources;
     Microsoft::WRL::ComPtr<HostEngine> m_engine;
 };
 

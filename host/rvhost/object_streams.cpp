@@ -38,6 +38,25 @@ ComPtr<rv::IRvXObject> ObjectReading(HostSession& session, IStream* stream, cons
     return object;
 }
 
+// The object's stored form, as its GetParameters writes it.
+HRESULT StoredFormOf(rv::IRvXObject* object, std::string* bytes) {
+    auto stream = MemoryStream({});
+    if (!stream) return E_OUTOFMEMORY;
+    HRESULT hr = object->GetParameters(stream.Get());
+    if (FAILED(hr)) return hr;
+    STATSTG stat{};
+    hr = stream->Stat(&stat, STATFLAG_NONAME);
+    if (FAILED(hr)) return hr;
+    if (stat.cbSize.HighPart) return E_OUTOFMEMORY;
+    bytes->assign(stat.cbSize.LowPart, '\0');
+    if (bytes->empty()) return hr;
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    hr = stream->Read(bytes->data(), ULONG(bytes->size()), &read);
+    if (FAILED(hr)) return hr;
+    return read == bytes->size() ? hr : E_FAIL;
+}
+
 }  // namespace
 
 ComPtr<rv::IRvXObject> ObjectFromStream(HostSession& session, const std::string& bytes, std::wstring* error) {
@@ -103,19 +122,7 @@ bool ObjectsFromProject(HostSession& session, const ProjectFile& project, bool q
 }
 
 bool StreamOfObject(rv::IRvXObject* object, std::string* bytes, std::wstring* error) {
-    auto stream = MemoryStream({});
-    HRESULT hr = stream ? object->GetParameters(stream.Get()) : E_OUTOFMEMORY;
-    STATSTG stat{};
-    if (SUCCEEDED(hr)) hr = stream->Stat(&stat, STATFLAG_NONAME);
-    if (SUCCEEDED(hr) && stat.cbSize.HighPart) hr = E_OUTOFMEMORY;
-    if (SUCCEEDED(hr)) {
-        bytes->assign(stat.cbSize.LowPart, '\0');
-        stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-        ULONG read = 0;
-        if (!bytes->empty() && (FAILED(hr = stream->Read(bytes->data(), ULONG(bytes->size()), &read)) ||
-                                read != bytes->size()))
-            hr = FAILED(hr) ? hr : E_FAIL;
-    }
+    const HRESULT hr = StoredFormOf(object, bytes);
     if (FAILED(hr)) *error = L"the module could not store the object (" + HrText(hr) + L")";
     return SUCCEEDED(hr);
 }

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "common/holders.h"
 #include "common/text_conversions.h"
 #include "object/param_fields.h"
 #include "object/param_list.h"
@@ -42,30 +43,34 @@ const char* AspectName(std::uint32_t aspect) {
     }
 }
 
-// The compound file is copied once, into the memory its storage reads.
-void PrintClass(std::string_view file) {
+// The class stored in the compound file, which is copied once, into the
+// memory its storage reads.
+HRESULT StoredClass(std::string_view file, CLSID* clsid) {
     ComPtr<ILockBytes> bytes;
-    ComPtr<IStorage> storage;
-    CLSID clsid = CLSID_NULL;
-    ULONG written = 0;
     HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
-    if (SUCCEEDED(hr)) hr = bytes->WriteAt(ULARGE_INTEGER{}, file.data(), ULONG(file.size()), &written);
-    if (SUCCEEDED(hr)) hr = StgIsStorageILockBytes(bytes.Get()) == S_OK ? S_OK : STG_E_INVALIDHEADER;
-    if (SUCCEEDED(hr))
-        hr = StgOpenStorageOnILockBytes(bytes.Get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage);
-    if (SUCCEEDED(hr)) hr = ReadClassStg(storage.Get(), &clsid);
+    if (FAILED(hr)) return hr;
+    ULONG written = 0;
+    hr = bytes->WriteAt(ULARGE_INTEGER{}, file.data(), ULONG(file.size()), &written);
+    if (FAILED(hr)) return hr;
+    if (StgIsStorageILockBytes(bytes.Get()) != S_OK) return STG_E_INVALIDHEADER;
+    ComPtr<IStorage> storage;
+    hr = StgOpenStorageOnILockBytes(bytes.Get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage);
+    if (FAILED(hr)) return hr;
+    return ReadClassStg(storage.Get(), clsid);
+}
+
+void PrintClass(std::string_view file) {
+    CLSID clsid = CLSID_NULL;
+    const HRESULT hr = StoredClass(file, &clsid);
     if (FAILED(hr)) {
         std::printf("    stored class     none: the data is no compound file (%s)\n", rv::ToUtf8(HrText(hr)).c_str());
         return;
     }
     wchar_t guid[40] = {};
     StringFromGUID2(clsid, guid, 40);
-    LPOLESTR progId = nullptr;
+    rv::UniqueCoTaskMemText progId;
     std::string name = "not registered here";
-    if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId)) && progId) {
-        name = rv::ToUtf8(progId);
-        CoTaskMemFree(progId);
-    }
+    if (SUCCEEDED(ProgIDFromCLSID(clsid, progId.Put())) && progId) name = rv::ToUtf8(progId.Get());
     std::printf("    stored class     %s (%s)\n", rv::ToUtf8(guid).c_str(), name.c_str());
 }
 

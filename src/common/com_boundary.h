@@ -2,6 +2,16 @@
 // a method that the host or the system calls runs its body inside CatchReturn,
 // so that no C++ exception leaves the module and every kind of failure gets
 // the same answer everywhere. And the answers of out strings.
+//
+// Memory running out is an exception in this module: its operator new
+// throws std::bad_alloc when the private heap has no block, as every string,
+// vector and function object does anyway, and the guard of the method that
+// the host or the system called turns it into that method's answer (mostly
+// E_OUTOFMEMORY). So objects are made with plain new, never new
+// (std::nothrow): a null check of our own beside containers that throw
+// would be a second way of saying the same thing, and would still need the
+// guard. Code that hands out null for "no memory" does so by catching at the
+// place that defines that answer (CatchReturnValue).
 #pragma once
 
 #include <windows.h>

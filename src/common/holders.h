@@ -13,40 +13,73 @@
 
 namespace rv {
 
-// A BSTR of the system allocator.
-class Bstr {
+// The one owning holder of a resource that is a plain value: Traits names
+// the value's type (Type), the value that holds nothing (kNone) and how the
+// resource goes (Close). Move, reset and release are written here once; every
+// holder of a handle, a string or a block is one of these.
+template <class Traits>
+class UniqueResource {
 public:
-    Bstr() = default;
-    explicit Bstr(const wchar_t* text) : m_s(SysAllocString(text)) {}
-    Bstr(const wchar_t* text, UINT length) : m_s(SysAllocStringLen(text, length)) {}
-    Bstr(Bstr&& other) noexcept : m_s(std::exchange(other.m_s, nullptr)) {}
-    Bstr& operator=(Bstr&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            m_s = std::exchange(other.m_s, nullptr);
-        }
+    using Type = typename Traits::Type;
+
+    UniqueResource() = default;
+    explicit UniqueResource(Type r) : m_r(r) {}
+    UniqueResource(UniqueResource&& other) noexcept : m_r(other.Release()) {}
+    UniqueResource& operator=(UniqueResource&& other) noexcept {
+        if (this != &other) Reset(other.Release());
         return *this;
     }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    ~Bstr() { Reset(); }
+    UniqueResource(const UniqueResource&) = delete;
+    UniqueResource& operator=(const UniqueResource&) = delete;
+    ~UniqueResource() { Reset(); }
 
-    void Reset() {
-        if (BSTR s = std::exchange(m_s, nullptr)) SysFreeString(s);
+    // Closes what is held and holds `r` instead.
+    void Reset(Type r = Traits::kNone) {
+        Type old = std::exchange(m_r, r);
+        if (old != Traits::kNone) Traits::Close(old);
     }
-    BSTR* Put() {
+    // The location for an out argument; what was held is closed first.
+    Type* Put() {
         Reset();
-        return &m_s;
+        return &m_r;
     }
-    // The location for an [in, out] argument: the callee reads the string and
-    // may free it and put another there, which the holder then owns.
-    BSTR* InOut() { return &m_s; }
-    BSTR Detach() { return std::exchange(m_s, nullptr); }
-    BSTR Get() const { return m_s; }
-    UINT Length() const { return SysStringLen(m_s); }
+    Type Get() const { return m_r; }
+    // Gives up what is held without closing it.
+    Type Release() { return std::exchange(m_r, Traits::kNone); }
+    explicit operator bool() const { return m_r != Traits::kNone; }
+
+protected:
+    // For holders whose callee may replace the value in place.
+    Type* Location() { return &m_r; }
 
 private:
-    BSTR m_s = nullptr;
+    Type m_r = Traits::kNone;
+};
+
+// The traits of a handle type with a close function.
+template <class H, auto CloseFunction, H None>
+struct CloseFunctionTraits {
+    using Type = H;
+    static constexpr H kNone = None;
+    static void Close(H h) { CloseFunction(h); }
+};
+
+template <class H, auto Close, H None = H{}>
+using UniqueHandle = UniqueResource<CloseFunctionTraits<H, Close, None>>;
+
+// A BSTR of the system allocator.
+class Bstr : public UniqueResource<CloseFunctionTraits<BSTR, &SysFreeString, nullptr>> {
+public:
+    Bstr() = default;
+    explicit Bstr(const wchar_t* text) : UniqueResource(SysAllocString(text)) {}
+    Bstr(const wchar_t* text, UINT length) : UniqueResource(SysAllocStringLen(text, length)) {}
+
+    // The location for an [in, out] argument: the callee reads the string and
+    // may free it and put another there, which the holder then owns.
+    BSTR* InOut() { return Location(); }
+    // Release under the name a BSTR handed out goes by (ComPtr's, CComBSTR's).
+    BSTR Detach() { return Release(); }
+    UINT Length() const { return SysStringLen(Get()); }
 };
 
 // A VARIANT, initialised on construction and cleared on destruction.
@@ -66,40 +99,6 @@ public:
 
 private:
     VARIANT m_v;
-};
-
-// Generic holder for a handle type with a close function.
-template <class H, auto Close, H Invalid = H{}>
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(H h) : m_h(h) {}
-    UniqueHandle(UniqueHandle&& other) noexcept : m_h(std::exchange(other.m_h, Invalid)) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            m_h = std::exchange(other.m_h, Invalid);
-        }
-        return *this;
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    ~UniqueHandle() { Reset(); }
-
-    void Reset(H h = Invalid) {
-        H old = std::exchange(m_h, h);
-        if (old != Invalid) Close(old);
-    }
-    H* Put() {
-        Reset();
-        return &m_h;
-    }
-    H Get() const { return m_h; }
-    H Release() { return std::exchange(m_h, Invalid); }
-    explicit operator bool() const { return m_h != Invalid; }
-
-private:
-    H m_h = Invalid;
 };
 
 using UniqueHkey = UniqueHandle<HKEY, &RegCloseKey>;
@@ -140,51 +139,41 @@ private:
     void* m_data;
 };
 
-// Saves a device context's state and restores it on scope exit.
-class SavedDC {
+// A change to a device context undone on scope exit: `Restore(dc, old)` puts
+// back what the change answered, unless that is `Failed` (nothing changed).
+template <class Old, auto Restore, Old Failed>
+class ScopedDcChange {
 public:
-    explicit SavedDC(HDC dc) : m_dc(dc), m_level(SaveDC(dc)) {}
-    SavedDC(const SavedDC&) = delete;
-    SavedDC& operator=(const SavedDC&) = delete;
-    ~SavedDC() {
-        if (m_level) RestoreDC(m_dc, m_level);
+    ScopedDcChange(HDC dc, Old old) : m_dc(dc), m_old(old) {}
+    ScopedDcChange(const ScopedDcChange&) = delete;
+    ScopedDcChange& operator=(const ScopedDcChange&) = delete;
+    ~ScopedDcChange() {
+        if (m_old != Failed) Restore(m_dc, m_old);
     }
 
 private:
     HDC m_dc;
-    int m_level;
+    Old m_old;
+};
+
+// Saves a device context's state and restores it on scope exit.
+class SavedDC : public ScopedDcChange<int, &RestoreDC, 0> {
+public:
+    explicit SavedDC(HDC dc) : ScopedDcChange(dc, SaveDC(dc)) {}
 };
 
 // Sets a device context's graphics mode and puts back the mode it had on
 // scope exit.
-class ScopedGraphicsMode {
+class ScopedGraphicsMode : public ScopedDcChange<int, &SetGraphicsMode, 0> {
 public:
-    ScopedGraphicsMode(HDC dc, int mode) : m_dc(dc), m_old(GetGraphicsMode(dc)) { SetGraphicsMode(dc, mode); }
-    ScopedGraphicsMode(const ScopedGraphicsMode&) = delete;
-    ScopedGraphicsMode& operator=(const ScopedGraphicsMode&) = delete;
-    ~ScopedGraphicsMode() {
-        if (m_old) SetGraphicsMode(m_dc, m_old);
-    }
-
-private:
-    HDC m_dc;
-    int m_old;
+    ScopedGraphicsMode(HDC dc, int mode) : ScopedDcChange(dc, SetGraphicsMode(dc, mode)) {}
 };
 
 // Sets a device context's text alignment and puts back the alignment it had
 // on scope exit.
-class ScopedTextAlign {
+class ScopedTextAlign : public ScopedDcChange<UINT, &SetTextAlign, UINT(GDI_ERROR)> {
 public:
-    ScopedTextAlign(HDC dc, UINT align) : m_dc(dc), m_old(SetTextAlign(dc, align)) {}
-    ScopedTextAlign(const ScopedTextAlign&) = delete;
-    ScopedTextAlign& operator=(const ScopedTextAlign&) = delete;
-    ~ScopedTextAlign() {
-        if (m_old != GDI_ERROR) SetTextAlign(m_dc, m_old);
-    }
-
-private:
-    HDC m_dc;
-    UINT m_old;
+    ScopedTextAlign(HDC dc, UINT align) : ScopedDcChange(dc, SetTextAlign(dc, align)) {}
 };
 
 // A slim reader/writer lock held exclusively for the holder's lifetime.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/com_boundary.h"
 #include "config/ole_config_dialog_ids.h"
 #include "config/recent_files.h"
 #include "container/insert_object_dialog.h"
@@ -314,7 +315,9 @@ void TOLEConfigDialog::OnEmbeddedAddBtnClick(TMessage&) {
     // object inserted before it, which goes.
     TOleContainer::SetAside earlierInsert;
     TOleContainer::SetAside& replaced = m_OpeningContent ? earlierInsert : m_OpeningObject;
-    TOleContainer* container = m_Object->GetOleContainer();
+    // No container for want of memory: the insert failed, and says so.
+    TOleContainer* container =
+        CatchReturnValue<TOleContainer*>(nullptr, [&] { return m_Object->GetOleContainer(); });
     const InsertOutcome outcome =
         container ? InsertObjectDialog(*container, hWindow, &replaced) : InsertOutcome::Failed;
 

@@ -21,8 +21,8 @@ std::uint64_t SizeOf(ILockBytes* bytes) {
 }  // namespace
 
 ComPtr<CopyOnWriteLockBytes> CopyOnWriteLockBytes::Create(ComPtr<ILockBytes> base) {
-    ComPtr<CopyOnWriteLockBytes> view(new (std::nothrow) CopyOnWriteLockBytes());
-    if (view) view->Rebase(std::move(base));
+    ComPtr<CopyOnWriteLockBytes> view(new CopyOnWriteLockBytes());
+    view->Rebase(std::move(base));
     return view;
 }
 

@@ -23,7 +23,7 @@ namespace rv {
 
 class CopyOnWriteLockBytes final : public ModuleObject<ILockBytes, CopyOnWriteLockBytes> {
 public:
-    // A view of `base` (null: of no bytes). Null when out of memory.
+    // A view of `base` (null: of no bytes).
     static Microsoft::WRL::ComPtr<CopyOnWriteLockBytes> Create(Microsoft::WRL::ComPtr<ILockBytes> base);
 
     // What the view holds now, copied into new movable memory of exactly its

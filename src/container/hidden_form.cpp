@@ -1,7 +1,6 @@
 #include "container/hidden_form.h"
 
 #include <algorithm>
-#include <new>
 #include <utility>
 
 #include "common/holders.h"
@@ -80,12 +79,12 @@ HWND TForm1::Handle() {
 
 std::unique_ptr<TOleContainer> TForm1::CreateContainer() {
     Handle();  // the parent of the container, when a window can be made
-    return std::unique_ptr<TOleContainer>(new (std::nothrow) TOleContainer());
+    return std::make_unique<TOleContainer>();
 }
 
 TForm1* GetParentForm() {
     ExclusiveSrwLock lock(g_parentFormLock);
-    if (!ParentForm) ParentForm = new (std::nothrow) TForm1();
+    if (!ParentForm) ParentForm = new TForm1();
     return ParentForm;
 }
 

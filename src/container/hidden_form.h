@@ -27,7 +27,7 @@ public:
     // The form's window if it exists; never makes one.
     HWND ExistingHandle() const;
 
-    // A new, empty container parented to this form; null when out of memory.
+    // A new, empty container parented to this form.
     std::unique_ptr<TOleContainer> CreateContainer();
 
     TForm1() = default;
@@ -45,8 +45,8 @@ private:
     ULONGLONG m_nFailedAt = 0;
 };
 
-// The module's one form, parent of every container, made on first need; null
-// when out of memory. Threads that ask at once get the same form.
+// The module's one form, parent of every container, made on first need.
+// Threads that ask at once get the same form.
 TForm1* GetParentForm();
 
 // The module's form if it was made; never makes one.

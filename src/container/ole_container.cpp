@@ -1,7 +1,6 @@
 #include "container/ole_container.h"
 
 #include <atomic>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -70,9 +69,9 @@ void CloseObject(ComPtr<IOleObject>& object, DWORD aspect, DWORD oleAdvise) {
 
 HRESULT ReadAll(IStream* stream, void* data, ULONG size) {
     ULONG read = 0;
-    HRESULT hr = stream->Read(data, size, &read);
-    if (SUCCEEDED(hr) && read != size) hr = STG_E_READFAULT;
-    return hr;
+    const HRESULT hr = stream->Read(data, size, &read);
+    if (FAILED(hr)) return hr;
+    return read == size ? hr : STG_E_READFAULT;
 }
 
 }  // namespace
@@ -88,25 +87,19 @@ TOleContainer::~TOleContainer() {
 
 void TOleContainer::SetCaption(const std::wstring& caption) {
     m_sCaption = caption;
-    if (m_OleObject) m_OleObject->SetHostNames(HostApplicationName().c_str(), m_sCaption.c_str());
+    if (m_Held.oleObject) m_Held.oleObject->SetHostNames(HostApplicationName().c_str(), m_sCaption.c_str());
 }
 
 void TOleContainer::SetOnObjectReleasing(std::function<void()> handler) { m_OnObjectReleasing = std::move(handler); }
 
 HRESULT TOleContainer::NewStorage(ComPtr<CopyOnWriteLockBytes>& bytes, ComPtr<IStorage>& storage) {
     bytes = CopyOnWriteLockBytes::Create(nullptr);
-    if (!bytes) return E_OUTOFMEMORY;
     return StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | kStorageMode, 0, &storage);
 }
 
-HRESULT TOleContainer::ClientSite(ComPtr<TOleClientSite>& site) {
-    if (!m_ClientSite) {
-        auto* made = new (std::nothrow) TOleClientSite(this);
-        if (!made) return E_OUTOFMEMORY;
-        m_ClientSite = made;
-    }
-    site = m_ClientSite;
-    return S_OK;
+ComPtr<TOleClientSite> TOleContainer::ClientSite() {
+    if (!m_ClientSite) m_ClientSite = new TOleClientSite(this);
+    return m_ClientSite;
 }
 
 HRESULT TOleContainer::CreateObjectFromFile(const std::wstring& fileName, bool iconic) {
@@ -131,16 +124,18 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<Co
                             ComPtr<IStorage> storage, ComPtr<ILockBytes> saved, SetAside* replaced) {
     if (!make) return E_INVALIDARG;
     if (drawAspect != DVASPECT_CONTENT && drawAspect != DVASPECT_ICON) return E_INVALIDARG;
-    ComPtr<TOleClientSite> site;
-    HRESULT hr = ClientSite(site);
-    if (SUCCEEDED(hr) && !storage) hr = NewStorage(bytes, storage);
+    const ComPtr<TOleClientSite> site = ClientSite();
+    if (!storage) {
+        const HRESULT hr = NewStorage(bytes, storage);
+        if (FAILED(hr)) return hr;
+    }
     ComPtr<IOleObject> object;
-    if (SUCCEEDED(hr)) hr = make(storage.Get(), static_cast<IOleClientSite*>(site.Get()), &object);
-    if (SUCCEEDED(hr) && !object) hr = E_UNEXPECTED;
+    const HRESULT hr = make(storage.Get(), static_cast<IOleClientSite*>(site.Get()), &object);
     if (FAILED(hr)) {
         if (object) object->Close(OLECLOSE_NOSAVE);
         return hr;
     }
+    if (!object) return E_UNEXPECTED;
 
     // The new object is ready: set it up, then let it take the old one's place.
     ComPtr<IOleClientSite> known;
@@ -161,15 +156,11 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<Co
         SetHeldObjectAside(*replaced);
     else
         ReleaseHeldObject(true);
-    m_OleObject = std::move(object);
-    m_Bytes = std::move(bytes);
-    m_SavedBytes = std::move(saved);
-    m_Storage = std::move(storage);
-    m_dwDrawAspect = drawAspect;
-    m_dwOleAdvise = oleAdvise;
     // A loaded object's storage holds what it was loaded from.
-    m_bStorageHoldsSavedBytes = bool(m_SavedBytes);
-    m_nObjectId = ++g_lastObjectId;
+    const bool loaded = bool(saved);
+    HeldObject made{std::move(object), std::move(bytes), std::move(saved), std::move(storage),
+                    drawAspect,        oleAdvise,        ++g_lastObjectId, loaded};
+    m_Held.Swap(made);
     Invalidate();
     // What the object shows now is what its cache holds (just filled, or
     // loaded with it).
@@ -178,52 +169,33 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<Co
 }
 
 void TOleContainer::DestroyObject() {
-    if (!m_OleObject) return;
+    if (!m_Held.oleObject) return;
     ReleaseHeldObject(true);
     Invalidate();
 }
 
 void TOleContainer::ReleaseHeldObject(bool notify) {
-    if (!m_OleObject) return;
+    if (!m_Held.oleObject) return;
     if (notify && m_OnObjectReleasing) m_OnObjectReleasing();
-    ComPtr<IOleObject> object = std::move(m_OleObject);
-    const DWORD aspect = std::exchange(m_dwDrawAspect, DWORD(DVASPECT_CONTENT));
-    const DWORD oleAdvise = std::exchange(m_dwOleAdvise, DWORD(0));
-    m_bStorageHoldsSavedBytes = false;
-    m_nObjectId = 0;
-    m_Storage.Reset();
-    m_Bytes.Reset();
-    m_SavedBytes.Reset();
-    CloseObject(object, aspect, oleAdvise);
+    // The container is empty before the object hears anything.
+    HeldObject released;
+    released.Swap(m_Held);
+    released.Close();
 }
 
 void TOleContainer::SetHeldObjectAside(SetAside& aside) {
     aside.Close();
-    if (!m_OleObject) return;
+    if (!m_Held.oleObject) return;
     if (m_OnObjectReleasing) m_OnObjectReleasing();
-    aside.m_OleObject.Swap(m_OleObject);
-    aside.m_Bytes.Swap(m_Bytes);
-    aside.m_SavedBytes.Swap(m_SavedBytes);
-    aside.m_Storage.Swap(m_Storage);
-    aside.m_dwDrawAspect = std::exchange(m_dwDrawAspect, DWORD(DVASPECT_CONTENT));
-    aside.m_dwOleAdvise = std::exchange(m_dwOleAdvise, DWORD(0));
-    aside.m_bStorageHoldsSavedBytes = std::exchange(m_bStorageHoldsSavedBytes, false);
-    aside.m_nObjectId = std::exchange(m_nObjectId, 0u);
+    aside.m_Held.Swap(m_Held);
     aside.m_nPresentationsLag = m_nInvalidations - m_nPresentationsCurrentAt;
 }
 
 void TOleContainer::PutObjectBack(SetAside& aside) {
     ReleaseHeldObject(true);
-    if (aside.m_OleObject) {
-        m_OleObject.Swap(aside.m_OleObject);
-        m_Bytes.Swap(aside.m_Bytes);
-        m_SavedBytes.Swap(aside.m_SavedBytes);
-        m_Storage.Swap(aside.m_Storage);
-        m_dwDrawAspect = aside.m_dwDrawAspect;
-        m_dwOleAdvise = std::exchange(aside.m_dwOleAdvise, DWORD(0));
-        m_bStorageHoldsSavedBytes = std::exchange(aside.m_bStorageHoldsSavedBytes, false);
-        m_nObjectId = aside.m_nObjectId;
-    }
+    // The container is empty now: the object set aside takes its place and
+    // leaves `aside` empty.
+    if (aside.m_Held.oleObject) m_Held.Swap(aside.m_Held);
     Invalidate();
     // The presentations saved with the object are as current as they were:
     // a save refreshes them only if it would have done so before.
@@ -234,39 +206,59 @@ void TOleContainer::PutObjectBack(SetAside& aside) {
 TOleContainer::SetAside::~SetAside() { Close(); }
 
 void TOleContainer::SetAside::Close() {
-    m_Storage.Reset();
-    m_Bytes.Reset();
-    m_SavedBytes.Reset();
-    CloseObject(m_OleObject, m_dwDrawAspect, std::exchange(m_dwOleAdvise, DWORD(0)));
-    m_dwDrawAspect = DVASPECT_CONTENT;
-    m_bStorageHoldsSavedBytes = false;
-    m_nObjectId = 0;
+    m_Held.Close();
     m_nPresentationsLag = 0;
 }
 
+// ---- The object held -----------------------------------------------------------
+
+void TOleContainer::HeldObject::Close() {
+    storage.Reset();
+    bytes.Reset();
+    savedBytes.Reset();
+    CloseObject(oleObject, drawAspect, std::exchange(oleAdvise, DWORD(0)));
+    drawAspect = DVASPECT_CONTENT;
+    storageHoldsSavedBytes = false;
+    objectId = 0;
+}
+
+void TOleContainer::HeldObject::Swap(HeldObject& other) noexcept {
+    oleObject.Swap(other.oleObject);
+    bytes.Swap(other.bytes);
+    savedBytes.Swap(other.savedBytes);
+    storage.Swap(other.storage);
+    std::swap(drawAspect, other.drawAspect);
+    std::swap(oleAdvise, other.oleAdvise);
+    std::swap(objectId, other.objectId);
+    std::swap(storageHoldsSavedBytes, other.storageHoldsSavedBytes);
+}
+
 HRESULT TOleContainer::SaveObject() {
-    if (!m_OleObject || !m_Storage) return E_FAIL;
+    if (!m_Held.oleObject || !m_Held.storage) return E_FAIL;
     ComPtr<IPersistStorage> persist;
-    HRESULT hr = m_OleObject.As(&persist);
+    HRESULT hr = m_Held.oleObject.As(&persist);
     if (FAILED(hr)) return hr;
     // From here on the storage is written: until the save has succeeded it
     // holds neither the bytes saved before nor the ones saved now.
-    m_bStorageHoldsSavedBytes = false;
+    m_Held.storageHoldsSavedBytes = false;
     // Presentations are fetched from the object again only when its view
     // changed since they were: each fetch renders the whole picture.
-    if (m_nInvalidations != m_nPresentationsCurrentAt) UpdateSavedPresentations(m_OleObject.Get());
-    hr = OleSave(persist.Get(), m_Storage.Get(), TRUE);
-    HRESULT completed = persist->SaveCompleted(nullptr);
-    if (SUCCEEDED(hr)) hr = completed;
-    if (SUCCEEDED(hr)) hr = m_Storage->Commit(STGC_DEFAULT);
+    if (m_nInvalidations != m_nPresentationsCurrentAt) UpdateSavedPresentations(m_Held.oleObject.Get());
+    hr = OleSave(persist.Get(), m_Held.storage.Get(), TRUE);
+    // The object leaves its no-scribble state whether or not the save succeeded.
+    const HRESULT completed = persist->SaveCompleted(nullptr);
+    if (FAILED(hr)) return hr;
+    if (FAILED(completed)) return completed;
+    hr = m_Held.storage->Commit(STGC_DEFAULT);
+    if (FAILED(hr)) return hr;
     // What was saved becomes bytes of their own, which the storage reads
     // through to from now on: a later save that fails part way cannot reach them.
     ComPtr<ILockBytes> saved;
-    if (SUCCEEDED(hr)) hr = m_Bytes->CopyToNewMemory(&saved);
+    hr = m_Held.bytes->CopyToNewMemory(&saved);
     if (FAILED(hr)) return hr;
-    m_Bytes->Rebase(saved);
-    m_SavedBytes = std::move(saved);
-    m_bStorageHoldsSavedBytes = true;
+    m_Held.bytes->Rebase(saved);
+    m_Held.savedBytes = std::move(saved);
+    m_Held.storageHoldsSavedBytes = true;
     // The object may have refreshed its cache while saving; what was saved
     // is what it shows.
     m_nPresentationsCurrentAt = m_nInvalidations;
@@ -278,13 +270,13 @@ HRESULT TOleContainer::SaveToStream(IStream* stream) {
     HRESULT hr = SaveObject();
     if (FAILED(hr)) return hr;
     STATSTG stat{};
-    hr = m_SavedBytes->Stat(&stat, STATFLAG_NONAME);
+    hr = m_Held.savedBytes->Stat(&stat, STATFLAG_NONAME);
     if (FAILED(hr)) return hr;
     if (stat.cbSize.HighPart != 0) return STG_E_MEDIUMFULL;
     HGLOBAL memory = nullptr;
-    hr = GetHGlobalFromILockBytes(m_SavedBytes.Get(), &memory);
+    hr = GetHGlobalFromILockBytes(m_Held.savedBytes.Get(), &memory);
     if (FAILED(hr)) return hr;
-    const StreamHeader header{kOleContainerStreamSignature, m_dwDrawAspect, stat.cbSize.LowPart};
+    const StreamHeader header{kOleContainerStreamSignature, m_Held.drawAspect, stat.cbSize.LowPart};
     hr = WriteWhole(stream, &header, sizeof header);
     if (FAILED(hr)) return hr;
     const LockedGlobal bytes(memory);
@@ -330,7 +322,6 @@ HRESULT TOleContainer::LoadFromLockBytes(ComPtr<ILockBytes> lockBytes, DWORD dra
 HRESULT TOleContainer::Load(ComPtr<ILockBytes> saved, DWORD drawAspect) {
     if (StgIsStorageILockBytes(saved.Get()) != S_OK) return STG_E_INVALIDHEADER;
     ComPtr<CopyOnWriteLockBytes> bytes = CopyOnWriteLockBytes::Create(saved);
-    if (!bytes) return E_OUTOFMEMORY;
     ComPtr<IStorage> storage;
     HRESULT hr = StgOpenStorageOnILockBytes(bytes.Get(), nullptr, kStorageMode, nullptr, 0, &storage);
     if (FAILED(hr)) return hr;
@@ -343,22 +334,19 @@ HRESULT TOleContainer::Load(ComPtr<ILockBytes> saved, DWORD drawAspect) {
 }
 
 bool TOleContainer::Linked() const {
-    if (!m_OleObject) return false;
+    if (!m_Held.oleObject) return false;
     ComPtr<IOleLink> link;
-    return SUCCEEDED(m_OleObject.As(&link));
+    return SUCCEEDED(m_Held.oleObject.As(&link));
 }
 
 HRESULT TOleContainer::DoVerb(LONG verb) {
-    if (!m_OleObject) return E_FAIL;
-    ComPtr<TOleClientSite> site;
-    HRESULT hr = ClientSite(site);
-    if (FAILED(hr)) return hr;
-    HWND parent = nullptr;
-    if (TForm1* form = GetParentForm()) parent = form->Handle();
+    if (!m_Held.oleObject) return E_FAIL;
+    const ComPtr<TOleClientSite> site = ClientSite();
+    HWND parent = GetParentForm()->Handle();
     RECT position{0, 0, 0, 0};
     if (parent) GetClientRect(parent, &position);
     // Hold the object: a verb may make it call back into the container.
-    ComPtr<IOleObject> object = m_OleObject;
+    ComPtr<IOleObject> object = m_Held.oleObject;
     return object->DoVerb(verb, nullptr, site.Get(), 0, parent, &position);
 }
 

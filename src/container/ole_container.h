@@ -28,6 +28,30 @@ class TOleClientSite;
 inline constexpr DWORD kOleContainerStreamSignature = 0x434F4442;
 
 class TOleContainer {
+    // The object held (or set aside) with everything the container keeps of
+    // it. Passed on whole with Swap: an object never leaves one holder
+    // without all that belongs to it.
+    struct HeldObject {
+        Microsoft::WRL::ComPtr<IOleObject> oleObject;
+        // The memory of the object's storage, and the bytes it reads through to.
+        Microsoft::WRL::ComPtr<CopyOnWriteLockBytes> bytes;
+        Microsoft::WRL::ComPtr<ILockBytes> savedBytes;
+        Microsoft::WRL::ComPtr<IStorage> storage;
+        DWORD drawAspect = DVASPECT_CONTENT;
+        // The client site's registration for the object's OnSave and OnClose
+        // (IOleObject::Advise); 0 where the object takes none.
+        DWORD oleAdvise = 0;
+        std::uint32_t objectId = 0;
+        bool storageHoldsSavedBytes = false;
+
+        // Lets the object go for good (closed, its registrations gone) and
+        // forgets all that was kept of it.
+        void Close();
+        // Exchanges all of it with `other`, through ComPtr's own Swap: MinGW's
+        // ComPtr copies on move assignment.
+        void Swap(HeldObject& other) noexcept;
+    };
+
 public:
     // Makes a new object: `make` receives the storage the object is to live
     // in and the client site to give it, and returns the object in *object.
@@ -45,21 +69,16 @@ public:
         SetAside(const SetAside&) = delete;
         SetAside& operator=(const SetAside&) = delete;
         ~SetAside();
-        bool HasObject() const { return bool(m_OleObject); }
+        bool HasObject() const { return bool(m_Held.oleObject); }
         // Closes and releases the object set aside, if any.
         void Close();
 
     private:
         friend class TOleContainer;
-        Microsoft::WRL::ComPtr<IOleObject> m_OleObject;
-        Microsoft::WRL::ComPtr<CopyOnWriteLockBytes> m_Bytes;
-        Microsoft::WRL::ComPtr<ILockBytes> m_SavedBytes;
-        Microsoft::WRL::ComPtr<IStorage> m_Storage;
-        DWORD m_dwDrawAspect = DVASPECT_CONTENT;
-        DWORD m_dwOleAdvise = 0;
-        std::uint32_t m_nObjectId = 0;
+        HeldObject m_Held;
+        // How far the object's saved presentations lag behind its view, in
+        // the container's invalidations.
         ULONG m_nPresentationsLag = 0;
-        bool m_bStorageHoldsSavedBytes = false;
     };
 
     // A container is made by the hidden form (TForm1::CreateContainer).
@@ -117,7 +136,7 @@ public:
     HRESULT SaveObject();
     // The object says that it saved itself or closed (IAdviseSink::OnSave,
     // OnClose): whatever it wrote, its storage may no longer hold SavedBytes.
-    void ObjectSavedOrClosed() { m_bStorageHoldsSavedBytes = false; }
+    void ObjectSavedOrClosed() { m_Held.storageHoldsSavedBytes = false; }
     // Saves the object and writes it at the stream's current position in the
     // container's stream form: the signature, the draw aspect and the size of
     // the data, each a 32-bit little-endian number, then the compound file in
@@ -125,28 +144,28 @@ public:
     HRESULT SaveToStream(IStream* stream);
 
     // ---- The object ------------------------------------------------------------
-    bool HasObject() const { return bool(m_OleObject); }
+    bool HasObject() const { return bool(m_Held.oleObject); }
     // Tells the objects held apart: each object the container makes or loads
     // gets a number of its own, never given again in the process; 0 while
     // the container holds none.
-    std::uint32_t ObjectId() const { return m_nObjectId; }
+    std::uint32_t ObjectId() const { return m_Held.objectId; }
     // The object held; null when none.
-    Microsoft::WRL::ComPtr<IOleObject> OleObjectInterface() const { return m_OleObject; }
+    Microsoft::WRL::ComPtr<IOleObject> OleObjectInterface() const { return m_Held.oleObject; }
     // The object is a link to a file rather than embedded data.
     bool Linked() const;
     // DVASPECT_CONTENT or DVASPECT_ICON: how the object is shown.
-    DWORD DrawAspect() const { return m_dwDrawAspect; }
+    DWORD DrawAspect() const { return m_Held.drawAspect; }
     // The compound file the object was loaded from or last saved as, which
     // nothing writes while the container holds the object; null without an
     // object and for one not saved since it was made.
-    Microsoft::WRL::ComPtr<ILockBytes> SavedBytes() const { return m_SavedBytes; }
+    Microsoft::WRL::ComPtr<ILockBytes> SavedBytes() const { return m_Held.savedBytes; }
     // Whether the object's storage holds exactly SavedBytes: from the load or
     // the save that gave them until anything may have written the storage
     // since (a save that failed, an object that says it saved or closed).
     // Every save into the storage, whoever asks for it (the object through
     // its client site, a copy of the object, the report object's own), goes
     // through SaveObject and so gives new SavedBytes or ends this.
-    bool StorageHoldsSavedBytes() const { return m_SavedBytes && m_bStorageHoldsSavedBytes; }
+    bool StorageHoldsSavedBytes() const { return m_Held.savedBytes && m_Held.storageHoldsSavedBytes; }
     // Runs a verb of the object (OLEIVERB_SHOW and so on) with the hidden form
     // as parent window. E_FAIL without an object.
     HRESULT DoVerb(LONG verb);
@@ -167,7 +186,8 @@ public:
 
 private:
 
-    HRESULT ClientSite(Microsoft::WRL::ComPtr<TOleClientSite>& site);
+    // The container's client site, made on first need.
+    Microsoft::WRL::ComPtr<TOleClientSite> ClientSite();
     static HRESULT NewStorage(Microsoft::WRL::ComPtr<CopyOnWriteLockBytes>& bytes,
                               Microsoft::WRL::ComPtr<IStorage>& storage);
     // Makes an object with `make` in `storage` on `bytes` (a new one when
@@ -184,12 +204,7 @@ private:
 
     std::wstring m_sCaption;
     bool m_bIconic = false;
-    DWORD m_dwDrawAspect = DVASPECT_CONTENT;
-    // The client site's registration for the object's OnSave and OnClose
-    // (IOleObject::Advise); 0 where the object takes none.
-    DWORD m_dwOleAdvise = 0;
-    bool m_bStorageHoldsSavedBytes = false;
-    std::uint32_t m_nObjectId = 0;
+    HeldObject m_Held;
     ULONG m_nInvalidations = 0;
     // The count of invalidations when the presentations saved with the
     // object were last brought up to date: a save refreshes them only when
@@ -197,11 +212,6 @@ private:
     ULONG m_nPresentationsCurrentAt = 0;
     std::function<void()> m_OnObjectReleasing;
     Microsoft::WRL::ComPtr<TOleClientSite> m_ClientSite;
-    // The memory of the object's storage, and the bytes it reads through to.
-    Microsoft::WRL::ComPtr<CopyOnWriteLockBytes> m_Bytes;
-    Microsoft::WRL::ComPtr<ILockBytes> m_SavedBytes;
-    Microsoft::WRL::ComPtr<IStorage> m_Storage;
-    Microsoft::WRL::ComPtr<IOleObject> m_OleObject;
 };
 
 }  // namespace rv

@@ -140,8 +140,8 @@ HRESULT CacheIcon(IOleObject* object, const std::wstring& fileName) {
     STGMEDIUM medium{};
     medium.tymed = TYMED_MFPICT;
     medium.hMetaFilePict = picture;
-    if (SUCCEEDED(hr)) hr = cache->SetData(&format, &medium, TRUE);
-    if (FAILED(hr)) ReleaseStgMedium(&medium);
+    // The cache takes the picture over only when SetData succeeds.
+    if (FAILED(hr) || FAILED(hr = cache->SetData(&format, &medium, TRUE))) ReleaseStgMedium(&medium);
     return hr;
 }
 

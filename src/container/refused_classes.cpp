@@ -72,6 +72,12 @@ constexpr std::size_t kWatchesPerPlace = 2;
 constexpr std::size_t kMaxWatches = kPlaces * kWatchesPerPlace + 1;
 constexpr wchar_t kClassesKey[] = L"CLSID";
 
+// One watch: the key watched and the event its changes signal.
+struct KeyWatch {
+    UniqueHkey key;
+    UniqueHandleObject changed;
+};
+
 // The watches and the answers given since they began; nothing is watched
 // while `watches` is 0. Each watch has an event of its own: setting up a
 // watch resets the event it is given, and a watch that has fired is spent,
@@ -82,8 +88,7 @@ struct RefusedClassCache {
     std::size_t watches = 0;
     // When the watches were last found unfired (or began), in GetTickCount64's time.
     ULONGLONG checkedAt = 0;
-    HKEY watchedKeys[kMaxWatches] = {};
-    HANDLE changed[kMaxWatches] = {};
+    KeyWatch watched[kMaxWatches];
     // Each place's key while it exists (one of the watched keys), else null.
     HKEY placeKeys[kPlaces] = {};
     // The classes root's "CLSID" (one of the watched keys).
@@ -96,26 +101,27 @@ struct RefusedClassCache {
 constinit RefusedClassCache g_cache;
 
 // Watches `key`, which the cache owns from now on.
-bool Watch(RefusedClassCache& cache, HKEY key, BOOL subtree, DWORD filter) {
-    const std::size_t n = cache.watches++;
-    cache.watchedKeys[n] = key;
-    cache.changed[n] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!cache.changed[n]) return false;
-    HANDLE const changed = cache.changed[n];
+bool Watch(RefusedClassCache& cache, UniqueHkey key, BOOL subtree, DWORD filter) {
+    KeyWatch& watch = cache.watched[cache.watches++];
+    watch.key = std::move(key);
+    watch.changed.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!watch.changed) return false;
+    HKEY const watched = watch.key.Get();
+    HANDLE const changed = watch.changed.Get();
     // Independent of this thread: the host may end it while the watch goes on.
-    LSTATUS status = RegNotifyChangeKeyValue(key, subtree, filter | REG_NOTIFY_THREAD_AGNOSTIC, changed, TRUE);
+    LSTATUS status = RegNotifyChangeKeyValue(watched, subtree, filter | REG_NOTIFY_THREAD_AGNOSTIC, changed, TRUE);
     // Systems before Windows 8 know no such flag; there the end of the thread
     // signals the event, which only drops what is kept.
-    if (status == ERROR_INVALID_PARAMETER) status = RegNotifyChangeKeyValue(key, subtree, filter, changed, TRUE);
+    if (status == ERROR_INVALID_PARAMETER) status = RegNotifyChangeKeyValue(watched, subtree, filter, changed, TRUE);
     return status == ERROR_SUCCESS;
 }
 
-HKEY OpenKey(HKEY root, const wchar_t* name) {
+UniqueHkey OpenKey(HKEY root, const wchar_t* name) {
     HKEY key = nullptr;
-    return RegOpenKeyExW(root, name, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr;
+    return UniqueHkey(RegOpenKeyExW(root, name, 0, KEY_READ, &key) == ERROR_SUCCESS ? key : nullptr);
 }
 
-HKEY OpenMachineKey(const wchar_t* name) { return OpenKey(HKEY_LOCAL_MACHINE, name); }
+UniqueHkey OpenMachineKey(const wchar_t* name) { return OpenKey(HKEY_LOCAL_MACHINE, name); }
 
 // Cuts the last component off the key name; false when it has only one.
 bool ToParent(wchar_t* name) {
@@ -130,23 +136,20 @@ bool WatchPlace(RefusedClassCache& cache, std::size_t place) {
     if (std::wcslen(kCompatibilityKeys[place]) >= std::size(name)) return false;
     std::wcscpy(name, kCompatibilityKeys[place]);
     bool exists = true;
-    HKEY nearest = nullptr;
+    UniqueHkey nearest;
     while (!(nearest = OpenMachineKey(name))) {
         if (std::wcslen(name) <= kSoftwareKeyLength || !ToParent(name)) return false;
         exists = false;
     }
-    if (exists) cache.placeKeys[place] = nearest;
-    if (!Watch(cache, nearest, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET)) return false;
+    if (exists) cache.placeKeys[place] = nearest.Get();
+    if (!Watch(cache, std::move(nearest), TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET)) return false;
     if (!ToParent(name)) return true;
-    HKEY parent = OpenMachineKey(name);
-    return parent && Watch(cache, parent, FALSE, REG_NOTIFY_CHANGE_NAME);
+    UniqueHkey parent = OpenMachineKey(name);
+    return parent && Watch(cache, std::move(parent), FALSE, REG_NOTIFY_CHANGE_NAME);
 }
 
 void Disarm(RefusedClassCache& cache) {
-    for (std::size_t n = 0; n < cache.watches; ++n) {
-        if (cache.watchedKeys[n]) RegCloseKey(std::exchange(cache.watchedKeys[n], nullptr));
-        if (cache.changed[n]) CloseHandle(std::exchange(cache.changed[n], nullptr));
-    }
+    for (std::size_t n = 0; n < cache.watches; ++n) cache.watched[n] = KeyWatch{};
     cache.watches = 0;
     for (HKEY& key : cache.placeKeys) key = nullptr;
     cache.classesKey = nullptr;
@@ -159,9 +162,9 @@ bool Arm(RefusedClassCache& cache) {
     bool armed = true;
     for (std::size_t place = 0; armed && place < kPlaces; ++place) armed = WatchPlace(cache, place);
     if (armed) {
-        cache.classesKey = OpenKey(HKEY_CLASSES_ROOT, kClassesKey);
-        armed = cache.classesKey &&
-                Watch(cache, cache.classesKey, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET);
+        UniqueHkey classes = OpenKey(HKEY_CLASSES_ROOT, kClassesKey);
+        cache.classesKey = classes.Get();
+        armed = classes && Watch(cache, std::move(classes), TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET);
     }
     if (!armed) Disarm(cache);
     return armed;
@@ -174,9 +177,14 @@ bool Arm(RefusedClassCache& cache) {
 bool KeepWatching(RefusedClassCache& cache) {
     const ULONGLONG now = GetTickCount64();
     if (cache.watches && now - cache.checkedAt < kClassRefusalRecheckMs) return true;
-    if (cache.watches && WaitForMultipleObjects(DWORD(cache.watches), cache.changed, FALSE, 0) == WAIT_TIMEOUT) {
-        cache.checkedAt = now;
-        return true;
+    if (cache.watches) {
+        // The events as the wait takes them; the watches keep owning them.
+        HANDLE changed[kMaxWatches] = {};
+        for (std::size_t n = 0; n < cache.watches; ++n) changed[n] = cache.watched[n].changed.Get();
+        if (WaitForMultipleObjects(DWORD(cache.watches), changed, FALSE, 0) == WAIT_TIMEOUT) {
+            cache.checkedAt = now;
+            return true;
+        }
     }
     Disarm(cache);
     if (!Arm(cache)) return false;
@@ -246,7 +254,7 @@ ClassRefusal RefusalOfClass(REFCLSID clsid) {
     bool keep = true;
     if (!verdict.killed) {
         UniqueHkey unwatched;
-        if (!watching) unwatched.Reset(OpenKey(HKEY_CLASSES_ROOT, kClassesKey));
+        if (!watching) unwatched = OpenKey(HKEY_CLASSES_ROOT, kClassesKey);
         const ClassKind kind = KindOfClass(watching ? g_cache.classesKey : unwatched.Get(), made);
         // A class whose key cannot be read is refused for now, and asked again next time.
         refusal = kind == ClassKind::NotOleObject || kind == ClassKind::Unreadable ? ClassRefusal::NotOleObject

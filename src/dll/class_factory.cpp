@@ -1,7 +1,6 @@
 #include "dll/class_factory.h"
 
-#include <new>
-
+#include "common/com_boundary.h"
 #include "dll/extension_interface.h"
 #include "common/host_interfaces.h"
 
@@ -21,11 +20,12 @@ HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* unkOuter, REFII
     *obj = nullptr;
     if (unkOuter && iid != __uuidof(IUnknown)) return CLASS_E_NOAGGREGATION;
     if (iid != __uuidof(IRvXInterface)) return E_NOINTERFACE;
-    auto* extension = new (std::nothrow) RvXInterface();
-    if (!extension) return E_OUTOFMEMORY;
-    HRESULT hr = extension->QueryInterface(iid, obj);
-    if (FAILED(hr)) delete extension;
-    return hr;
+    return CatchReturn([&] {
+        auto* extension = new RvXInterface();
+        const HRESULT hr = extension->QueryInterface(iid, obj);
+        if (FAILED(hr)) delete extension;
+        return hr;
+    });
 }
 
 // A lock keeps the module loaded with no reference out; an unlock without a

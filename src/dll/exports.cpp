@@ -1,7 +1,6 @@
 #include "dll/exports.h"
 
-#include <new>
-
+#include "common/com_boundary.h"
 #include "dll/class_factory.h"
 #include "common/host_interfaces.h"
 #include "common/module_object.h"
@@ -13,11 +12,12 @@ extern "C" HRESULT WINAPI RvDllGetClassObject(const CLSID* rclsid, const IID* ri
     *ppv = nullptr;
     if (!rclsid || !riid) return E_POINTER;
     if (*rclsid != CLSID_OleContainerModule) return E_FAIL;
-    auto* factory = new (std::nothrow) ClassFactory();
-    if (!factory) return E_OUTOFMEMORY;
-    HRESULT hr = factory->QueryInterface(*riid, ppv);
-    if (FAILED(hr)) delete factory;
-    return hr;
+    return CatchReturn([&] {
+        auto* factory = new ClassFactory();
+        const HRESULT hr = factory->QueryInterface(*riid, ppv);
+        if (FAILED(hr)) delete factory;
+        return hr;
+    });
 }
 
 extern "C" HRESULT WINAPI RvDllCanUnloadNow() {

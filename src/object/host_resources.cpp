@@ -1,7 +1,6 @@
 #include "object/host_resources.h"
 
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "common/holders.h"
@@ -65,13 +64,10 @@ HBITMAP LoadSharedBitmap(HMODULE module, const char* name, int size) {
         if (!StillAlive(found->bitmap, size)) found->bitmap = LoadBitmapResource(module, name, size);
         bitmap = found->bitmap;
     } else if ((bitmap = LoadBitmapResource(module, name, size))) {
-        auto* entry = new (std::nothrow) SharedBitmap{module, name, size, bitmap, g_sharedBitmaps};
-        if (entry) {
-            g_sharedBitmaps = entry;
-        } else {
-            DeleteObject(bitmap);  // nowhere to keep it: no handle rather than a leaked one
-            bitmap = nullptr;
-        }
+        // Nowhere to keep it: no handle rather than a leaked one.
+        UniqueBitmap loaded(bitmap);
+        g_sharedBitmaps = new SharedBitmap{module, name, size, bitmap, g_sharedBitmaps};
+        loaded.Release();
     }
     return bitmap;
 }

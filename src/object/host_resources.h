@@ -22,7 +22,8 @@ HICON LoadSharedIcon(HMODULE module, const char* name, int size);
 // Bitmap `name` of `module` at size x size pixels, loaded once per module,
 // name and size: callers share the handle and should not destroy it. A handle
 // that was destroyed all the same is noticed and the bitmap loaded again.
-// Null when the module has no such bitmap or no module is given.
+// Null when the module has no such bitmap or no module is given; throws
+// std::bad_alloc (and destroys the bitmap) when there is no room to keep it.
 //
 // The bitmaps are never destroyed by this module, not even when it is
 // unloaded: a host may go on showing them (in its ribbon) after an idle

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "common/holders.h"
+
 namespace rv {
 
 using Microsoft::WRL::ComPtr;
@@ -40,11 +42,9 @@ bool NamesLocalFile(IMoniker* moniker) {
     if (KindOf(moniker) != MKSYS_FILEMONIKER) return false;
     ComPtr<IBindCtx> context;
     if (FAILED(CreateBindCtx(0, &context))) return false;
-    LPOLESTR name = nullptr;
-    const HRESULT hr = moniker->GetDisplayName(context.Get(), nullptr, &name);
-    const bool local = SUCCEEDED(hr) && name && IsLocalPath(name);
-    CoTaskMemFree(name);
-    return local;
+    UniqueCoTaskMemText name;
+    if (FAILED(moniker->GetDisplayName(context.Get(), nullptr, name.Put()))) return false;
+    return name && IsLocalPath(name.Get());
 }
 
 // A generic composite: a file moniker of a local path first, item monikers

@@ -48,6 +48,13 @@ CLSID SavedClassOf(IOleObject* object) {
     return clsid;
 }
 
+// The host's ribbon bitmap of that size; none when memory runs out, as when
+// the resource module has no such bitmap.
+INT_PTR RibbonBitmap(HMODULE library, const char* name, int size) {
+    return reinterpret_cast<INT_PTR>(
+        CatchReturnValue(HBITMAP(nullptr), [&] { return LoadSharedBitmap(library, name, size); }));
+}
+
 }  // namespace
 
 // ---- Construction, copy and destruction ------------------------------------
@@ -127,8 +134,10 @@ HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) 
     if (base.m_bContentProvided && base.m_OleContainer && base.m_OleContainer->HasObject()) {
         ComPtr<IStream> stream;
         HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-        if (SUCCEEDED(hr)) hr = base.m_OleContainer->SaveToStream(stream.Get());
-        if (SUCCEEDED(hr)) hr = stream->Seek({}, STREAM_SEEK_SET, nullptr);
+        if (FAILED(hr)) return hr;
+        hr = base.m_OleContainer->SaveToStream(stream.Get());
+        if (FAILED(hr)) return hr;
+        hr = stream->Seek({}, STREAM_SEEK_SET, nullptr);
         if (FAILED(hr)) return hr;
         if (IsClassRefused(SavedClassOf(base.m_OleContainer->OleObjectInterface().Get()))) {
             // Refused since Base's object was made (killed, or no OLE object
@@ -137,13 +146,12 @@ HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) 
             STATSTG stat{};
             BlockCheck check = BlockCheck::TooShort;
             hr = stream->Stat(&stat, STATFLAG_NONAME);
-            if (SUCCEEDED(hr)) hr = ReadStoredBlock(stream.Get(), stat.cbSize.QuadPart, &m_StoredBlock, &check);
+            if (FAILED(hr)) return hr;
+            hr = ReadStoredBlock(stream.Get(), stat.cbSize.QuadPart, &m_StoredBlock, &check);
             if (FAILED(hr)) return hr;
         } else {
             SelfReference hold(this);
-            TOleContainer* container = GetOleContainer();
-            if (!container) return E_OUTOFMEMORY;
-            hr = container->LoadFromStream(stream.Get());
+            hr = GetOleContainer()->LoadFromStream(stream.Get());
             if (FAILED(hr)) return hr;
         }
     }
@@ -289,10 +297,10 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::GetOption(INT32 nOption, INT_PT
         case RvOption::QueryAnsweredWithoutValue: return S_OK;
         case RvOption::QueryAnsweredOne: value = kQueryAnsweredOne; break;
         case RvOption::RibbonSmallBitmap:
-            value = reinterpret_cast<INT_PTR>(LoadSharedBitmap(m_hLibrary, RES_OLECONT_RIBBON_SMALL, kRibbonSmall));
+            value = RibbonBitmap(m_hLibrary, RES_OLECONT_RIBBON_SMALL, kRibbonSmall);
             break;
         case RvOption::RibbonLargeBitmap:
-            value = reinterpret_cast<INT_PTR>(LoadSharedBitmap(m_hLibrary, RES_OLECONT_RIBBON_LARGE, kRibbonLarge));
+            value = RibbonBitmap(m_hLibrary, RES_OLECONT_RIBBON_LARGE, kRibbonLarge);
             break;
         default: return E_NOTIMPL;
     }

@@ -128,8 +128,8 @@ public:
     const TParamList& ParamList() const { return m_ParamList; }
 
     // ---- Content and container ---------------------------------------------------
-    // The object's container, made on first use; null only when it cannot be
-    // made (out of memory, no window for the hidden form).
+    // The object's container, made on first use; never null (memory running
+    // out throws, as everywhere in the module).
     TOleContainer* GetOleContainer();
     // The container if one was made; never makes one.
     TOleContainer* OleContainerIfAny() const { return m_OleContainer.get(); }

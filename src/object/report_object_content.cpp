@@ -24,10 +24,7 @@ constexpr INT32 kUpdateViewReason = 2;
 
 TOleContainer* RvXOleContainerObject::GetOleContainer() {
     if (m_OleContainer) return m_OleContainer.get();
-    TForm1* form = GetParentForm();
-    if (!form) return nullptr;
-    std::unique_ptr<TOleContainer> container = form->CreateContainer();
-    if (!container) return nullptr;
+    std::unique_ptr<TOleContainer> container = GetParentForm()->CreateContainer();
     // Whenever the OLE object goes, its hold on the advise sink goes with it.
     container->SetOnObjectReleasing([this] { m_bAdviseSinkSet = false; });
     SetContainerOptions(*container);
@@ -99,11 +96,9 @@ void RvXOleContainerObject::UpdateContent() {
     // the object held, and the block it was stored as, stay.
     if (IsFileClassRefused(fileName.c_str())) return;
     SelfReference hold(this);
-    TOleContainer* container = GetOleContainer();
-    if (!container) return;
     // The container makes the new object first and keeps the old one when
     // that fails.
-    if (SUCCEEDED(container->CreateObjectFromFile(fileName, false))) SetContentProvided(true);
+    if (SUCCEEDED(GetOleContainer()->CreateObjectFromFile(fileName, false))) SetContentProvided(true);
 }
 
 void RvXOleContainerObject::SetViewAdviseSink(bool set) {
@@ -126,7 +121,7 @@ void RvXOleContainerObject::SetViewAdviseSink(bool set) {
 
 void RvXOleContainerObject::SetProjectPath(const std::wstring& path) {
     if (path.empty()) return;
-    if (TOleContainer* container = GetOleContainer()) container->SetCaption(LastPathComponent(path));
+    GetOleContainer()->SetCaption(LastPathComponent(path));
 }
 
 // ---- IAdviseSink -------------------------------------------------------------

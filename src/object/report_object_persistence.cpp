@@ -40,10 +40,8 @@ HRESULT RvXOleContainerObject::LoadContentFromBlock(const StoredBlock& block) {
     CLSID clsid = CLSID_NULL;
     if (block.Empty() || !block.Framed() || !block.CompoundFileSound(&clsid)) return STG_E_INVALIDHEADER;
     if (IsClassRefused(clsid)) return CO_E_CLASS_DISABLED;
-    TOleContainer* container = GetOleContainer();
-    if (!container) return E_OUTOFMEMORY;
     // The object reads through to the block's memory, which stays as it came.
-    return container->LoadFromLockBytes(block.Data(), block.Header().drawAspect);
+    return GetOleContainer()->LoadFromLockBytes(block.Data(), block.Header().drawAspect);
 }
 
 void RvXOleContainerObject::LoadStoredBlock() {
