@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/com_object.h"
 #include "support/test_support.h"
 
 namespace rvtest::report_object {
@@ -103,26 +104,10 @@ public:
 };
 
 // A data object that only counts references; every data operation fails.
-class CountingDataObject final : public IDataObject {
+class CountingDataObject final : public rv::ComObject<CountingDataObject, rv::OwnedByReferences<>, IDataObject> {
 public:
     static ComPtr<CountingDataObject> Create() { return ComPtr<CountingDataObject>(new CountingDataObject()); }
-    LONG References() const { return m_nRef; }
     int DataCalls() const { return m_dataCalls; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
-        if (!obj) return E_POINTER;
-        *obj = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDataObject) return E_NOINTERFACE;
-        *obj = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&m_nRef)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG r = InterlockedDecrement(&m_nRef);
-        if (r == 0) delete this;
-        return ULONG(r);
-    }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return Refuse(); }
     HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return Refuse(); }
@@ -140,7 +125,6 @@ private:
         ++m_dataCalls;
         return E_NOTIMPL;
     }
-    LONG m_nRef = 0;
     int m_dataCalls = 0;
 };
 

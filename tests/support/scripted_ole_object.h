@@ -27,9 +27,9 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
-#include <atomic>
 #include <string>
 
+#include "common/com_object.h"
 #include "support/test_support.h"
 
 namespace rvtest {
@@ -104,10 +104,19 @@ inline ObjectScript LinkedObject() {
     return script;
 }
 
-class ScriptedOleObject final : public IOleObject, public IViewObject2, public IOleLink, public IPersistStorage {
+// The interfaces a scripted object answers only where its script says so.
+enum class ScriptedInterface { ViewObject, ViewObject2, Link, Persist };
+
+class ScriptedOleObject final
+    : public rv::ComObject<ScriptedOleObject, rv::OwnedByReferences<>, IOleObject,
+                           rv::When<ScriptedInterface::ViewObject2, IViewObject2>,
+                           rv::When<ScriptedInterface::ViewObject, rv::Via<IViewObject, IViewObject2>>,
+                           rv::When<ScriptedInterface::Link, IOleLink>,
+                           rv::When<ScriptedInterface::Persist, IPersistStorage>,
+                           rv::When<ScriptedInterface::Persist, rv::Via<IPersist, IPersistStorage>>> {
 public:
     static Microsoft::WRL::ComPtr<ScriptedOleObject> Create(const ObjectScript& script) {
-        return rvtest::Adopt(new ScriptedOleObject(script));
+        return Microsoft::WRL::ComPtr<ScriptedOleObject>(new ScriptedOleObject(script));
     }
 
     Microsoft::WRL::ComPtr<IOleObject> OleObject() { return static_cast<IOleObject*>(this); }
@@ -123,7 +132,6 @@ public:
     LONG CloseCalls() const { return m_closeCalls; }  // IOleObject::Close
     LONG SaveCalls() const { return m_saveCalls; }    // IPersistStorage::Save
     LONG LastVerb() const { return m_lastVerb; }
-    ULONG References() const { return m_refs; }
     IAdviseSink* ViewSink() const { return m_viewSink.Get(); }
 
     // Tells the registered view sink that the picture changed.
@@ -142,33 +150,6 @@ public:
     // Tells the sinks registered with IOleObject::Advise that it closed.
     void NotifyClosed() {
         if (m_oleAdvise) m_oleAdvise->SendOnClose();
-    }
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IOleObject) {
-            *out = static_cast<IOleObject*>(this);
-        } else if (iid == IID_IViewObject && m_script.view != ViewInterfaces::None) {
-            *out = static_cast<IViewObject*>(this);
-        } else if (iid == IID_IViewObject2 && m_script.view == ViewInterfaces::ViewObject2) {
-            *out = static_cast<IViewObject2*>(this);
-        } else if (iid == IID_IOleLink && m_script.linked) {
-            *out = static_cast<IOleLink*>(this);
-        } else if ((iid == IID_IPersistStorage || iid == IID_IPersist) && m_script.persistable) {
-            *out = static_cast<IPersistStorage*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
     }
 
     // IOleObject
@@ -377,8 +358,19 @@ public:
     }
 
 private:
+    friend ComBase;
     explicit ScriptedOleObject(const ObjectScript& script) : m_script(script) {}
     ~ScriptedOleObject() = default;
+
+    bool Offers(ScriptedInterface which) const {
+        switch (which) {
+            case ScriptedInterface::ViewObject: return m_script.view != ViewInterfaces::None;
+            case ScriptedInterface::ViewObject2: return m_script.view == ViewInterfaces::ViewObject2;
+            case ScriptedInterface::Link: return m_script.linked;
+            case ScriptedInterface::Persist: return m_script.persistable;
+        }
+        return false;
+    }
 
     const AspectScript* Aspect(DWORD aspect) const {
         if (aspect == DVASPECT_CONTENT) return &m_script.content;
@@ -386,7 +378,6 @@ private:
         return nullptr;
     }
 
-    std::atomic<ULONG> m_refs{1};
     ObjectScript m_script;
     Microsoft::WRL::ComPtr<IOleClientSite> m_site;
     Microsoft::WRL::ComPtr<IAdviseSink> m_viewSink;
@@ -409,24 +400,13 @@ private:
 
 // Makes scripted objects for OLE (OleLoad, CoCreateInstance) while it is
 // registered for the script's class with CoRegisterClassObject; keeps the
-// latest one it made.
-class ScriptedClassFactory final : public IClassFactory {
+// latest one it made. It lives on the test's stack.
+class ScriptedClassFactory final : public rv::ComObject<ScriptedClassFactory, rv::OwnedByScope<>, IClassFactory> {
 public:
     explicit ScriptedClassFactory(const ObjectScript& script) : m_script(script) {}
     ObjectScript& Script() { return m_script; }
     ScriptedOleObject* Latest() const { return m_latest.Get(); }
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    // Lives on the test's stack: the counts only tell OLE it is held.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
