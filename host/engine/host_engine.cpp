@@ -10,23 +10,6 @@
 
 namespace rvhost {
 
-namespace {
-
-struct OfferedIid {
-    const IID* iid;
-    HostInterface which;
-};
-
-constexpr OfferedIid kOfferable[] = {
-    {&__uuidof(rv::IRV20), HostInterface::Rv20},
-    {&__uuidof(rv::IRvNtfySink), HostInterface::NtfySink},
-    {&__uuidof(rv::IRvNtfySink2), HostInterface::NtfySink2},
-    {&__uuidof(rv::IRvFont), HostInterface::Font},
-    {&__uuidof(rv::IRvCoordinatePackage), HostInterface::CoordinatePackage},
-};
-
-}  // namespace
-
 Microsoft::WRL::ComPtr<HostEngine> HostEngine::Create() { return Microsoft::WRL::ComPtr<HostEngine>(new HostEngine()); }
 
 void HostEngine::Offer(HostInterface which, bool offered) { m_offered[int(which)] = offered; }
@@ -53,37 +36,9 @@ void HostEngine::SetVariable(std::wstring_view name, INT32 number) {
 int HostEngine::Queries(HostInterface which) const { return m_queries[int(which)].load(); }
 int HostEngine::Calls(HostCall which) const { return m_calls[int(which)].load(); }
 
-HRESULT STDMETHODCALLTYPE HostEngine::QueryInterface(REFIID iid, void** obj) {
-    if (!obj) return E_POINTER;
-    *obj = nullptr;
-    if (iid == IID_IUnknown || iid == __uuidof(rv::IRvBase)) {
-        *obj = static_cast<rv::IRvBase*>(this);
-    } else {
-        const OfferedIid* found = nullptr;
-        for (const auto& entry : kOfferable)
-            if (*entry.iid == iid) found = &entry;
-        if (!found) return E_NOINTERFACE;
-        ++m_queries[int(found->which)];
-        if (!m_offered[int(found->which)]) return E_NOINTERFACE;
-        switch (found->which) {
-            case HostInterface::Rv20: *obj = static_cast<rv::IRV20*>(this); break;
-            case HostInterface::NtfySink: *obj = static_cast<rv::IRvNtfySink*>(this); break;
-            case HostInterface::NtfySink2: *obj = static_cast<rv::IRvNtfySink2*>(this); break;
-            case HostInterface::Font: *obj = static_cast<rv::IRvFont*>(this); break;
-            case HostInterface::CoordinatePackage: *obj = static_cast<rv::IRvCoordinatePackage*>(this); break;
-            case HostInterface::Count: return E_NOINTERFACE;
-        }
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE HostEngine::AddRef() { return ULONG(++m_nRef); }
-
-ULONG STDMETHODCALLTYPE HostEngine::Release() {
-    LONG r = --m_nRef;
-    if (r == 0) delete this;
-    return ULONG(r);
+bool HostEngine::Offers(HostInterface which) {
+    ++m_queries[int(which)];
+    return m_offered[int(which)];
 }
 
 void HostEngine::SetFormulaEditor(FormulaEditorMode mode, const std::wstring& answer) {
@@ -197,23 +152,6 @@ HRESULT STDMETHODCALLTYPE HostEngine::ScalarSCMToUnit(INT32* pnValue) {
 }
 
 Microsoft::WRL::ComPtr<ObjectSink> ObjectSink::Create() { return Microsoft::WRL::ComPtr<ObjectSink>(new ObjectSink()); }
-
-HRESULT STDMETHODCALLTYPE ObjectSink::QueryInterface(REFIID iid, void** obj) {
-    if (!obj) return E_POINTER;
-    *obj = nullptr;
-    if (iid != IID_IUnknown && iid != __uuidof(rv::IRvXObjectNtfySink)) return E_NOINTERFACE;
-    *obj = static_cast<rv::IRvXObjectNtfySink*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE ObjectSink::AddRef() { return ULONG(++m_nRef); }
-
-ULONG STDMETHODCALLTYPE ObjectSink::Release() {
-    LONG r = --m_nRef;
-    if (r == 0) delete this;
-    return ULONG(r);
-}
 
 HRESULT STDMETHODCALLTYPE ObjectSink::UpdateView(INT32 nReason, BOOL bRedraw) {
     m_lastReason = nReason;

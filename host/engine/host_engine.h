@@ -3,6 +3,7 @@
 // the interfaces the host offers; every query, reference and call is counted.
 #pragma once
 
+#include "common/com_object.h"
 #include "common/host_interfaces.h"
 #include "common/holders.h"
 
@@ -55,12 +56,12 @@ enum class HostCall {
     Count
 };
 
-class HostEngine final : public rv::IRvBase,
-                         public rv::IRV20,
-                         public rv::IRvNtfySink,
-                         public rv::IRvNtfySink2,
-                         public rv::IRvFont,
-                         public rv::IRvCoordinatePackage {
+class HostEngine final
+    : public rv::ComObject<HostEngine, rv::OwnedByReferences<>, rv::IRvBase, rv::When<HostInterface::Rv20, rv::IRV20>,
+                           rv::When<HostInterface::NtfySink, rv::IRvNtfySink>,
+                           rv::When<HostInterface::NtfySink2, rv::IRvNtfySink2>,
+                           rv::When<HostInterface::Font, rv::IRvFont>,
+                           rv::When<HostInterface::CoordinatePackage, rv::IRvCoordinatePackage>> {
 public:
     // A new engine holding one reference, the caller's. It offers only
     // IUnknown and IRvBase until interfaces are switched on.
@@ -73,7 +74,6 @@ public:
     void UseFont(HFONT font) { m_font = font; }
     void UseMargin(INT32 margin) { m_margin = margin; }
 
-    LONG References() const { return m_nRef.load(); }
     // QueryInterface calls for an interface, answered or refused.
     int Queries(HostInterface which) const;
     int Calls(HostCall which) const;
@@ -95,11 +95,6 @@ public:
     // The parsed-formula handle most recently passed to fnRvExprFree, with its job.
     rv::RVEXPR LastFreedExpr() const { return m_lastFreedExpr; }
     rv::RVJOB LastFreedJob() const { return m_lastFreedJob; }
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // IRV20
     HRESULT STDMETHODCALLTYPE fnRvDlgEditLineExW(rv::RVJOB, HWND, LPWSTR, INT32, UINT32, LPCWSTR, rv::RVBOOL32,
@@ -123,10 +118,12 @@ public:
     HRESULT STDMETHODCALLTYPE ScalarSCMToUnit(INT32*) override;
 
 private:
+    friend ComBase;
     HostEngine() = default;
     void Count(HostCall which) { ++m_calls[int(which)]; }
+    // Whether the engine answers a query for `which` now; counts the query.
+    bool Offers(HostInterface which);
 
-    std::atomic<LONG> m_nRef{0};
     std::atomic<bool> m_offered[int(HostInterface::Count)] = {};
     std::atomic<int> m_queries[int(HostInterface::Count)] = {};
     std::atomic<int> m_calls[int(HostCall::Count)] = {};
@@ -143,24 +140,19 @@ private:
 };
 
 // The host's notification sink for one report object.
-class ObjectSink final : public rv::IRvXObjectNtfySink {
+class ObjectSink final : public rv::ComObject<ObjectSink, rv::OwnedByReferences<>, rv::IRvXObjectNtfySink> {
 public:
     static Microsoft::WRL::ComPtr<ObjectSink> Create();
 
-    LONG References() const { return m_nRef.load(); }
     // UpdateView calls, and the arguments of the latest (0 before the first).
     int UpdateViews() const { return m_updateViews.load(); }
     INT32 LastReason() const { return m_lastReason.load(); }
     BOOL LastRedraw() const { return m_lastRedraw.load(); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE UpdateView(INT32 nReason, BOOL bRedraw) override;
 
 private:
     ObjectSink() = default;
-    std::atomic<LONG> m_nRef{0};
     std::atomic<int> m_updateViews{0};
     std::atomic<INT32> m_lastReason{0};
     std::atomic<BOOL> m_lastRedraw{0};

@@ -12,36 +12,18 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 namespace picture_server {
 namespace {
 
-// One factory for the life of the module; its references count as objects,
-// so the module stays while anyone holds it.
-class PictureFactory final : public IClassFactory {
+// One factory for the life of the module; its references count like those
+// of the objects, so the module stays while anyone holds it.
+class PictureFactory final : public rv::ComObject<PictureFactory, rv::OwnedByScope<ModuleCount>, IClassFactory> {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *out = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        ModuleCount::ObjectCreated();
-        return 2;
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        ModuleCount::ObjectDestroyed();
-        return 1;
-    }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         return PictureObject::Create(outer, iid, out);
     }
     STDMETHODIMP LockServer(BOOL lock) override {
         if (lock)
-            ModuleCount::ObjectCreated();
+            ModuleCount::ReferenceTaken();
         else
-            ModuleCount::ObjectDestroyed();
+            ModuleCount::ReferenceGone();
         return S_OK;
     }
 };

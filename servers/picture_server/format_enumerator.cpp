@@ -2,40 +2,15 @@
 
 #include <new>
 
-#include "picture_server/module_count.h"
-
 namespace picture_server {
-
-FormatEnumerator::FormatEnumerator(const FORMATETC* formats, ULONG count, ULONG position)
-    : m_formats(formats), m_count(count), m_position(position) {
-    ModuleCount::ObjectCreated();
-}
-
-FormatEnumerator::~FormatEnumerator() { ModuleCount::ObjectDestroyed(); }
 
 HRESULT FormatEnumerator::Create(const FORMATETC* formats, ULONG count, ULONG position, IEnumFORMATETC** out) {
     if (!out) return E_POINTER;
-    *out = new (std::nothrow) FormatEnumerator(formats, count, position);
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT FormatEnumerator::QueryInterface(REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumFORMATETC) {
-        *out = static_cast<IEnumFORMATETC*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG FormatEnumerator::AddRef() { return ++m_refs; }
-
-ULONG FormatEnumerator::Release() {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
+    auto* made = new (std::nothrow) FormatEnumerator(formats, count, position);
+    *out = made;
+    if (!made) return E_OUTOFMEMORY;
+    made->AddRef();
+    return S_OK;
 }
 
 HRESULT FormatEnumerator::Next(ULONG count, FORMATETC* formats, ULONG* fetched) {

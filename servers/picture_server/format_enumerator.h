@@ -4,18 +4,14 @@
 
 #include <objidl.h>
 
-#include <atomic>
+#include "picture_server/module_count.h"
 
 namespace picture_server {
 
-class FormatEnumerator final : public IEnumFORMATETC {
+class FormatEnumerator final : public ServerObject<FormatEnumerator, IEnumFORMATETC> {
 public:
     // `formats` must outlive every enumerator made from it (static data).
     static HRESULT Create(const FORMATETC* formats, ULONG count, ULONG position, IEnumFORMATETC** out);
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP Next(ULONG count, FORMATETC* formats, ULONG* fetched) override;
     STDMETHODIMP Skip(ULONG count) override;
@@ -23,10 +19,11 @@ public:
     STDMETHODIMP Clone(IEnumFORMATETC** out) override;
 
 private:
-    FormatEnumerator(const FORMATETC* formats, ULONG count, ULONG position);
-    ~FormatEnumerator();
+    friend ComBase;
+    FormatEnumerator(const FORMATETC* formats, ULONG count, ULONG position)
+        : m_formats(formats), m_count(count), m_position(position) {}
+    ~FormatEnumerator() = default;
 
-    std::atomic<ULONG> m_refs{1};
     const FORMATETC* m_formats;
     ULONG m_count;
     ULONG m_position;

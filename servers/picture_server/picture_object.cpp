@@ -10,7 +10,6 @@
 #include "common/com_boundary.h"
 #include "common/holders.h"
 #include "picture_server/format_enumerator.h"
-#include "picture_server/module_count.h"
 #include "picture_server/named_files.h"
 #include "picture_server/picture_server_ids.h"
 
@@ -154,19 +153,17 @@ HRESULT WriteFileReplacing(const std::wstring& target, const std::vector<BYTE>& 
 
 }  // namespace
 
-PictureObject::PictureObject() { ModuleCount::ObjectCreated(); }
-
 PictureObject::~PictureObject() {
     // The cache goes first, while every member it might call back into is alive.
     m_cache.Reset();
-    ModuleCount::ObjectDestroyed();
 }
 
 HRESULT PictureObject::Create(IUnknown* outer, REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* object = new (std::nothrow) PictureObject();
+    // Held from the start: the cache may take references on it and give them back.
+    ComPtr<PictureObject> object(new (std::nothrow) PictureObject());
     if (!object) return E_OUTOFMEMORY;
     HRESULT hr = CreateDataCache(object->Identity(), kClsidPicture, IID_IUnknown,
                                  reinterpret_cast<void**>(object->m_cache.GetAddressOf()));
@@ -176,10 +173,9 @@ HRESULT PictureObject::Create(IUnknown* outer, REFIID iid, void** out) {
     if (SUCCEEDED(hr)) {
         ComPtr<IOleCacheControl> control;
         hr = object->m_cache.As(&control);
-        if (SUCCEEDED(hr)) hr = control->OnRun(static_cast<IDataObject*>(object));
+        if (SUCCEEDED(hr)) hr = control->OnRun(static_cast<IDataObject*>(object.Get()));
     }
     if (SUCCEEDED(hr)) hr = object->QueryInterface(iid, out);
-    object->Release();
     return hr;
 }
 
@@ -190,40 +186,8 @@ ComPtr<Interface> PictureObject::Cache() const {
     return result;
 }
 
-// IUnknown
-
-HRESULT PictureObject::QueryInterface(REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOleObject) {
-        *out = static_cast<IOleObject*>(this);
-    } else if (iid == IID_IViewObject || iid == IID_IViewObject2) {
-        *out = static_cast<IViewObject2*>(this);
-    } else if (iid == IID_IPersist || iid == IID_IPersistStorage) {
-        *out = static_cast<IPersistStorage*>(this);
-    } else if (iid == IID_IPersistFile) {
-        *out = static_cast<IPersistFile*>(this);
-    } else if (iid == IID_IDataObject) {
-        *out = static_cast<IDataObject*>(this);
-    } else if ((iid == IID_IOleCache || iid == IID_IOleCache2 || iid == IID_IOleCacheControl) && m_cache) {
-        return m_cache->QueryInterface(iid, out);
-    } else {
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG PictureObject::AddRef() { return ++m_refs; }
-
-ULONG PictureObject::Release() {
-    const ULONG left = --m_refs;
-    if (left == 0) {
-        // The cache may hand back references on this object while it goes.
-        m_refs = 1;
-        delete this;
-    }
-    return left;
+HRESULT PictureObject::QueryElsewhere(REFIID iid, void** out) {
+    return m_cache ? m_cache->QueryInterface(iid, out) : E_NOINTERFACE;
 }
 
 // Changes of the picture

@@ -8,26 +8,20 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 
+#include "picture_server/module_count.h"
 #include "picture_server/picture.h"
 
 namespace picture_server {
 
-class PictureObject final : public IOleObject,
-                            public IViewObject2,
-                            public IPersistStorage,
-                            public IPersistFile,
-                            public IDataObject {
+class PictureObject final
+    : public ServerObject<PictureObject, IOleObject, IViewObject2, rv::Via<IViewObject, IViewObject2>, IPersistStorage,
+                          rv::Via<IPersist, IPersistStorage>, IPersistFile, IDataObject,
+                          rv::Elsewhere<IOleCache, IOleCache2, IOleCacheControl>> {
 public:
     static HRESULT Create(IUnknown* outer, REFIID iid, void** out);
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IOleObject
     STDMETHODIMP SetClientSite(IOleClientSite* site) override;
@@ -93,10 +87,12 @@ public:
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA** advises) override;
 
 private:
-    PictureObject();
+    friend ComBase;
+    PictureObject() = default;
     ~PictureObject();
 
-    IUnknown* Identity() { return static_cast<IOleObject*>(this); }
+    // The cache's interfaces, while there is a cache.
+    HRESULT QueryElsewhere(REFIID iid, void** out);
     // Takes a newly decoded picture and tells every advise sink.
     void ReplacePicture(std::shared_ptr<const Picture> picture, std::wstring source);
     HRESULT LoadFile(const wchar_t* fileName);
@@ -104,7 +100,6 @@ private:
     template <class Interface>
     Microsoft::WRL::ComPtr<Interface> Cache() const;
 
-    std::atomic<ULONG> m_refs{1};
     // The aggregated data cache's own IUnknown.
     Microsoft::WRL::ComPtr<IUnknown> m_cache;
     std::shared_ptr<const Picture> m_picture;

@@ -1,9 +1,11 @@
-// The module-wide counter of outstanding references and the reference counting
-// all COM classes of the module share.
+// The module-wide counter of outstanding references, and the base of the
+// module's COM classes that keeps it.
 #pragma once
 
 #include <windows.h>
 #include <unknwn.h>
+
+#include "common/com_object.h"
 
 namespace rv {
 
@@ -12,49 +14,22 @@ namespace rv {
 // "yes" only when it is 0.
 extern LONG g_nObjects;
 
-// The reference counting all COM classes of the module share: the object's
-// own count and the module counter move together.
-inline LONG ModuleAddRef(LONG& nRef) {
-    LONG r = InterlockedIncrement(&nRef);
-    InterlockedIncrement(&g_nObjects);
-    return r;
-}
+// What a reference on one of the module's objects counts besides the
+// object's own count: the module counter.
+struct ModuleReferences {
+    static void ReferenceTaken() noexcept { InterlockedIncrement(&g_nObjects); }
+    static void ReferenceGone() noexcept { InterlockedDecrement(&g_nObjects); }
+};
 
-// Gives one reference back to the module counter. It comes last in a Release,
-// after the object's own count and, for the last reference, after the object
-// is destroyed: while the module counter is above 0 the host may not unload
-// the code that is still running.
-inline void ModuleReferenceGone() { InterlockedDecrement(&g_nObjects); }
-
-// The Release of a module object: the object's own count goes down; at 0
-// `destroy` runs (nRef, a field of the object, is gone afterwards); then the
-// module counter. The new count of the object.
-template <class Destroy>
-LONG ModuleRelease(LONG& nRef, Destroy destroy) {
-    const LONG r = InterlockedDecrement(&nRef);
-    if (r == 0) destroy();
-    ModuleReferenceGone();
-    return r;
-}
+// A COM class of the module: the interfaces it answers (see ComObject), its
+// references counted by the module counter, and deleted by its last Release.
+template <class Derived, class... Entries>
+using ModuleObject = ComObject<Derived, OwnedByReferences<ModuleReferences>, Entries...>;
 
 // A lock on the module (IClassFactory::LockServer): counted in g_nObjects like
 // a reference, until it is taken back.
 void ModuleLock();
 // Takes back a lock; false, changing nothing, when no lock is held.
 bool ModuleUnlock();
-
-// A COM class of the module that implements one interface: the shared
-// reference counting, and destruction when the last reference goes.
-template <class Interface, class Derived>
-class ModuleObject : public Interface {
-public:
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(ModuleAddRef(m_nRef)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        return ULONG(ModuleRelease(m_nRef, [this] { delete static_cast<Derived*>(this); }));
-    }
-
-protected:
-    LONG m_nRef = 0;
-};
 
 }  // namespace rv

@@ -88,15 +88,6 @@ BYTE* CopyOnWriteLockBytes::WritablePage(std::uint64_t offset) {
     return page.get();
 }
 
-HRESULT STDMETHODCALLTYPE CopyOnWriteLockBytes::QueryInterface(REFIID iid, void** obj) {
-    if (!obj) return E_POINTER;
-    *obj = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ILockBytes) return E_NOINTERFACE;
-    *obj = static_cast<ILockBytes*>(this);
-    AddRef();
-    return S_OK;
-}
-
 HRESULT STDMETHODCALLTYPE CopyOnWriteLockBytes::ReadAt(ULARGE_INTEGER offset, void* pv, ULONG cb, ULONG* pcbRead) {
     if (pcbRead) *pcbRead = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;

@@ -21,7 +21,7 @@
 
 namespace rv {
 
-class CopyOnWriteLockBytes final : public ModuleObject<ILockBytes, CopyOnWriteLockBytes> {
+class CopyOnWriteLockBytes final : public ModuleObject<CopyOnWriteLockBytes, ILockBytes> {
 public:
     // A view of `base` (null: of no bytes).
     static Microsoft::WRL::ComPtr<CopyOnWriteLockBytes> Create(Microsoft::WRL::ComPtr<ILockBytes> base);
@@ -34,8 +34,6 @@ public:
     // CopyToNewMemory, with no write since).
     void Rebase(Microsoft::WRL::ComPtr<ILockBytes> base);
 
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
     // ILockBytes
     HRESULT STDMETHODCALLTYPE ReadAt(ULARGE_INTEGER offset, void* pv, ULONG cb, ULONG* pcbRead) override;
     HRESULT STDMETHODCALLTYPE WriteAt(ULARGE_INTEGER offset, const void* pv, ULONG cb, ULONG* pcbWritten) override;

@@ -1,28 +1,8 @@
 #include "container/ole_client_site.h"
 
 #include "container/ole_container.h"
-#include "common/module_object.h"
 
 namespace rv {
-
-HRESULT STDMETHODCALLTYPE TOleClientSite::QueryInterface(REFIID iid, void** obj) {
-    if (!obj) return E_POINTER;
-    *obj = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOleClientSite)
-        *obj = static_cast<IOleClientSite*>(this);
-    else if (iid == IID_IAdviseSink)
-        *obj = static_cast<IAdviseSink*>(this);
-    else
-        return E_NOINTERFACE;  // no in-place site: objects open in their own window
-    AddRef();
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE TOleClientSite::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
-
-ULONG STDMETHODCALLTYPE TOleClientSite::Release() {
-    return ULONG(ModuleRelease(m_nRef, [this] { delete this; }));
-}
 
 HRESULT STDMETHODCALLTYPE TOleClientSite::SaveObject() {
     return m_pContainer ? m_pContainer->SaveObject() : E_UNEXPECTED;

@@ -1,26 +1,23 @@
 // The client site an OLE container gives its object, and the advise sink of
 // the view and save registrations the container makes for itself. It refers
 // to its container until the container goes; the object may hold it a little
-// longer.
+// longer. It offers no in-place site: objects open in their own window.
 #pragma once
 
 #include <windows.h>
 #include <ole2.h>
 
+#include "common/module_object.h"
+
 namespace rv {
 
 class TOleContainer;
 
-class TOleClientSite final : public IOleClientSite, public IAdviseSink {
+class TOleClientSite final : public ModuleObject<TOleClientSite, IOleClientSite, IAdviseSink> {
 public:
     explicit TOleClientSite(TOleContainer* container) : m_pContainer(container) {}
     // The container goes: from now on the site answers for none.
     void Detach() { m_pContainer = nullptr; }
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // IOleClientSite
     HRESULT STDMETHODCALLTYPE SaveObject() override;
@@ -39,9 +36,9 @@ public:
     void STDMETHODCALLTYPE OnClose() override;
 
 private:
+    friend ComBase;
     ~TOleClientSite() = default;
 
-    LONG m_nRef = 0;
     TOleContainer* m_pContainer;
 };
 

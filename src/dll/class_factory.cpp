@@ -6,15 +6,6 @@
 
 namespace rv {
 
-HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID iid, void** obj) {
-    if (!obj) return E_POINTER;
-    *obj = nullptr;
-    if (iid != __uuidof(IUnknown) && iid != __uuidof(IClassFactory)) return E_NOINTERFACE;
-    *obj = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-}
-
 HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* unkOuter, REFIID iid, void** obj) {
     if (!obj) return E_POINTER;
     *obj = nullptr;

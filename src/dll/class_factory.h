@@ -9,9 +9,8 @@
 
 namespace rv {
 
-class ClassFactory final : public ModuleObject<IClassFactory, ClassFactory> {
+class ClassFactory final : public ModuleObject<ClassFactory, IClassFactory> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* unkOuter, REFIID iid, void** obj) override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override;
 };

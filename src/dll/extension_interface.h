@@ -7,9 +7,11 @@
 
 namespace rv {
 
-class RvXInterface final : public ModuleObject<IRvXInterface, RvXInterface> {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
+class RvXInterface final : public ModuleObject<RvXInterface, IRvXInterface, Elsewhere<IRvXEnumObjects>> {
+private:
+    friend ComBase;
+    // IRvXEnumObjects: a new enumerator, holding the caller's reference.
+    HRESULT QueryElsewhere(REFIID iid, void** obj);
 };
 
 }  // namespace rv

@@ -1,18 +1,8 @@
 #include "dll/object_enumerator.h"
 
-#include "common/module_object.h"
 #include "object/report_object.h"
 
 namespace rv {
-
-HRESULT STDMETHODCALLTYPE RvXEnumObjects::QueryInterface(REFIID iid, void** obj) {
-    if (!obj) return E_POINTER;
-    *obj = nullptr;
-    if (iid != __uuidof(IRvXEnumObjects) && iid != __uuidof(IUnknown)) return E_NOINTERFACE;
-    *obj = static_cast<IRvXEnumObjects*>(this);
-    AddRef();
-    return S_OK;
-}
 
 // Delivers at most one object per call, whatever count is asked for.
 HRESULT STDMETHODCALLTYPE RvXEnumObjects::Next(UINT32, IRvXObject** Obj, INT32* pnDone) {

@@ -7,10 +7,8 @@
 
 namespace rv {
 
-class RvXEnumObjects final : public ModuleObject<IRvXEnumObjects, RvXEnumObjects> {
+class RvXEnumObjects final : public ModuleObject<RvXEnumObjects, IRvXEnumObjects> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-
     HRESULT STDMETHODCALLTYPE Next(UINT32 nCount, IRvXObject** Obj, INT32* pnDone) override;
     HRESULT STDMETHODCALLTYPE Skip(UINT32 nCount) override;
     HRESULT STDMETHODCALLTYPE Reset() override;

@@ -9,7 +9,6 @@
 #include "common/com_boundary.h"
 #include "container/refused_classes.h"
 #include "common/host_resource_ids.h"
-#include "common/module_object.h"
 #include "object/host_resources.h"
 
 namespace rv {
@@ -76,7 +75,8 @@ RvXOleContainerObject::RvXOleContainerObject() {
 }
 
 RvXOleContainerObject::RvXOleContainerObject(const RvXOleContainerObject& base)
-    : m_nLanguage(base.m_nLanguage),
+    : ComBase(),
+      m_nLanguage(base.m_nLanguage),
       m_nDebug(base.m_nDebug),
       m_nUsableInCell(base.m_nUsableInCell),
       m_nUsableAsObject(base.m_nUsableAsObject),
@@ -164,39 +164,22 @@ HRESULT RvXOleContainerObject::CopyContentOf(const RvXOleContainerObject& base) 
     return S_OK;
 }
 
-// ---- Identity and reference counting --------------------------------------
+// ---- Reference counting ----------------------------------------------------
 
-HRESULT STDMETHODCALLTYPE RvXOleContainerObject::QueryInterface(REFIID iid, void** obj) {
-    if (!obj) return E_POINTER;
-    *obj = nullptr;
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(IAdviseSink))
-        *obj = static_cast<IAdviseSink*>(this);
-    else if (iid == __uuidof(IRvXObject))
-        *obj = static_cast<IRvXObject*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+RvXOleContainerObject::SelfReference::SelfReference(RvXOleContainerObject* object) : m_object(object) {
+    m_object->AddRef();
 }
 
-ULONG STDMETHODCALLTYPE RvXOleContainerObject::AddRef() { return ULONG(ModuleAddRef(m_nRef)); }
+RvXOleContainerObject::SelfReference::~SelfReference() { m_object->Release(); }
 
-// The module counter goes down last on every path, after the object is
-// destroyed where it is: until then the module's code is still running.
-ULONG STDMETHODCALLTYPE RvXOleContainerObject::Release() {
-    const LONG r = InterlockedDecrement(&m_nRef);
-    if (r == 1 && m_bAdviseSinkSet && !m_bIsDestroying) {
-        // The one reference left is the OLE object's hold on the advise sink.
-        // Freeing the container closes the OLE object, which drops it; that
-        // nested Release destroys this object, which is not touched again.
-        std::unique_ptr<TOleContainer> container = std::move(m_OleContainer);
-        container.reset();
-        ModuleReferenceGone();
-        return 0;
-    }
-    if (r == 0) delete this;
-    ModuleReferenceGone();
-    return ULONG(r);
+LONG RvXOleContainerObject::AfterRelease(LONG left) {
+    if (left != 1 || !m_bAdviseSinkSet || m_bIsDestroying) return left;
+    // The one reference left is the OLE object's hold on the advise sink.
+    // Freeing the container closes the OLE object, which drops it; that
+    // nested Release destroys this object, which is not touched again.
+    std::unique_ptr<TOleContainer> container = std::move(m_OleContainer);
+    container.reset();
+    return 0;
 }
 
 // ---- Job binding and host interfaces --------------------------------------

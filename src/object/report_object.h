@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/holders.h"
+#include "common/module_object.h"
 #include "container/ole_container.h"
 #include "common/host_interfaces.h"
 #include "object/param_list.h"
@@ -56,16 +57,12 @@ class RvXOleContainerObject;
 using ConfigDialogRunner = INT_PTR (*)(RvXOleContainerObject& object, HWND owner);
 void InstallConfigDialog(ConfigDialogRunner runner);
 
-class RvXOleContainerObject final : public IRvXObject, public IAdviseSink {
+// Its IUnknown is the advise sink's.
+class RvXOleContainerObject final : public ModuleObject<RvXOleContainerObject, IAdviseSink, IRvXObject> {
 public:
     // A new object in its default state, holding one reference (the caller's);
     // null when it cannot be made.
     static IRvXObject* CreateNew() noexcept;
-
-    // IUnknown, shared by both interfaces.
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // IRvXObject
     HRESULT STDMETHODCALLTYPE SetRVJob(RVJOB hRVJob, IRvBase* pInfo) override;
@@ -174,22 +171,29 @@ public:
     const RECT& Workspace() const { return m_rcWorkspace; }
 
 private:
+    friend ComBase;
     friend struct ReportObjectTestAccess;  // white-box tests set the frame of the latest Show
 
     RvXOleContainerObject();
     // A copy of base: settings and parameter record, without host bindings.
     explicit RvXOleContainerObject(const RvXOleContainerObject& base);
     ~RvXOleContainerObject();
+    // A Release that leaves only the OLE object's hold on the advise sink
+    // frees the container, which closes the OLE object: its release of the
+    // sink destroys this object. The count Release answers.
+    LONG AfterRelease(LONG left);
 
     // One reference on the object for the time of an operation that replaces
     // or discards its OLE object: releases of the advise sink made meanwhile
     // cannot bring the count down to the OLE object's hold alone.
     class SelfReference {
     public:
-        explicit SelfReference(RvXOleContainerObject* object) : m_object(object) { m_object->AddRef(); }
+        // Out of line, so that a program that includes this header for its
+        // constants needs none of the object's code.
+        explicit SelfReference(RvXOleContainerObject* object);
         SelfReference(const SelfReference&) = delete;
         SelfReference& operator=(const SelfReference&) = delete;
-        ~SelfReference() { m_object->Release(); }
+        ~SelfReference();
 
     private:
         RvXOleContainerObject* m_object;
@@ -247,7 +251,6 @@ private:
     std::wstring m_sCaption = L"Ravelin";
     TOLEContentType m_ContentType = ctObject;
     RVEXPR m_lExpr = 0;
-    LONG m_nRef = 0;
     HMODULE m_hLibrary = nullptr;
     Microsoft::WRL::ComPtr<IRvXObjectNtfySink> m_IRvXObjectNtfySink;
     PrintState m_nObjectState = PrintState::Waiting;

@@ -301,7 +301,7 @@ TEST_F(InsertObject, TheObjectSetAsideIsClosedOnlyWhenOkLetsItGo) {
             EXPECT_TRUE(IsEqualCLSID(picture_server::kClsidPicture, ClassOf(OleObject().Get())));
             EXPECT_EQ(1, scripted->CloseCalls());
             EXPECT_EQ(nullptr, scripted->ViewSink());
-            EXPECT_EQ(1u, scripted->References()) << "only the test holds the object let go";
+            EXPECT_EQ(1, scripted->References()) << "only the test holds the object let go";
         }
         container->DestroyObject();
     }
@@ -336,7 +336,7 @@ TEST_F(InsertObject, AnInsertWithTheFlagOffAndTheViewNotificationOn) {
         EXPECT_EQ(insert, Object().ContentProvided());
         if (insert) {
             EXPECT_EQ(nullptr, scripted->ViewSink());
-            EXPECT_EQ(1u, scripted->References());
+            EXPECT_EQ(1, scripted->References());
         } else {
             EXPECT_EQ(scripted->OleObject().Get(), OleObject().Get());
             EXPECT_EQ(sink, scripted->ViewSink());
@@ -395,7 +395,7 @@ TEST_F(InsertObject, CancellingTheInsertDialogKeepsTheObjectItsFlagAndItsViewNot
 
 // A class object registered for a class while it lives: counts the objects
 // asked of it and makes each with `make` (none without one).
-class TestClassObject final : public IClassFactory {
+class TestClassObject final : public rv::ComObject<TestClassObject, rv::OwnedByScope<>, IClassFactory> {
 public:
     using Maker = std::function<HRESULT(REFIID iid, void** out)>;
     TestClassObject(REFCLSID clsid, Maker make) : make_(std::move(make)) {
@@ -410,15 +410,6 @@ public:
     bool Registered() const { return registered_; }
     int Asked() const { return asked_; }
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP CreateInstance(IUnknown*, REFIID iid, void** out) override {
         ++asked_;
         if (!out) return E_POINTER;
@@ -613,7 +604,7 @@ TEST_F(InsertObject, ARefusedInsertKeepsTheObjectAndSaysWhy) {
         if (viewless) {
             ASSERT_EQ(1u, viewless->Made().size());
             EXPECT_EQ(1, viewless->Made()[0]->CloseCalls());
-            EXPECT_EQ(1u, viewless->Made()[0]->References()) << "the refused object is let go";
+            EXPECT_EQ(1, viewless->Made()[0]->References()) << "the refused object is let go";
         }
         EXPECT_EQ(before_.Get(), OleObject().Get());
         EXPECT_EQ(id, Object().OleContainerIfAny()->ObjectId());

@@ -2,6 +2,7 @@
 // by the sample server, the stream form the container writes and reads back,
 // drawing from the stored presentation where the server is missing, and the
 // container's own view advise.
+#include "common/com_object.h"
 #include "container/hidden_form.h"
 #include "container/ole_container.h"
 
@@ -312,35 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"NotACompoundFile", [](std::vector<BYTE> b) { return Set(b, 12, 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The IUnknown of a test object of `Derived` that answers for `Interface`
-// and for the interfaces it derives from (`AlsoAnswers`). It is made with one
-// reference, which its maker adopts (rvtest::Adopt).
-template <class Derived, class Interface, class... AlsoAnswers>
-class TestObject : public Interface {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != __uuidof(Interface) && ((iid != __uuidof(AlsoAnswers)) && ...))
-            return E_NOINTERFACE;
-        *out = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --m_refs;
-        if (!left) delete static_cast<Derived*>(this);
-        return left;
-    }
-
-private:
-    ULONG m_refs = 1;
-};
-
 // A stream whose reads and writes fail once `limit` bytes have passed; the
 // bytes before go to (or come from) a memory stream.
-class FailingStream final : public TestObject<FailingStream, IStream, ISequentialStream> {
+class FailingStream final
+    : public rv::ComObject<FailingStream, rv::OwnedByReferences<>, IStream, rv::Via<ISequentialStream, IStream>> {
 public:
     FailingStream(ComPtr<IStream> inner, ULONG limit) : m_inner(std::move(inner)), m_left(limit) {}
     STDMETHODIMP Read(void* data, ULONG size, ULONG* done) override { return Pass(data, size, done, false); }
@@ -379,12 +355,12 @@ TEST_F(Container, AStreamThatFailsGivesAnErrorAndLosesNothing) {
         SCOPED_TRACE(testing::Message() << "failing after " << limit << " bytes");
         ComPtr<IStream> memory;
         ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &memory));
-        ComPtr<IStream> writing = rvtest::Adopt(new FailingStream(memory, limit));
+        ComPtr<IStream> writing(new FailingStream(memory, limit));
         EXPECT_TRUE(FAILED(container->SaveToStream(writing.Get())));
         EXPECT_EQ(held.Get(), container->OleObjectInterface().Get());
 
         auto reader = NewContainer();
-        ComPtr<IStream> reading = rvtest::Adopt(new FailingStream(StreamOf(saved), limit));
+        ComPtr<IStream> reading(new FailingStream(StreamOf(saved), limit));
         EXPECT_TRUE(FAILED(reader->LoadFromStream(reading.Get())));
         EXPECT_FALSE(reader->HasObject());
     }
@@ -570,7 +546,7 @@ HGLOBAL QuadrantsDib() {
 }
 
 // A data object that gives one CF_DIB.
-class DibData final : public TestObject<DibData, IDataObject> {
+class DibData final : public rv::ComObject<DibData, rv::OwnedByReferences<>, IDataObject> {
 public:
     explicit DibData(HGLOBAL dib) : m_dib(dib) {}
     ~DibData() { GlobalFree(m_dib); }
@@ -605,7 +581,7 @@ private:
 };
 
 HRESULT MakeStaticPicture(IStorage* storage, IOleClientSite* site, IOleObject** object) {
-    ComPtr<IDataObject> data = rvtest::Adopt(new DibData(QuadrantsDib()));
+    ComPtr<IDataObject> data(new DibData(QuadrantsDib()));
     FORMATETC format = PictureFormat(CF_DIB);
     return OleCreateStaticFromData(data.Get(), IID_IOleObject, OLERENDER_FORMAT, &format, site, storage,
                                    reinterpret_cast<void**>(object));

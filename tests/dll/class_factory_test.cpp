@@ -144,7 +144,7 @@ TEST_F(ClassFactory, CreateInstance) {
         const HRESULT hr = factory->CreateInstance(c.outer ? &outer : nullptr, *c.iid, &raw);
         auto held = Own(static_cast<IUnknown*>(raw));
         EXPECT_EQ(c.expected, hr);
-        EXPECT_EQ(1, outer.Refs()) << "the outer object was kept";
+        EXPECT_EQ(1, outer.References()) << "the outer object was kept";
         if (c.expected == S_OK) {
             ASSERT_TRUE(held);
             EXPECT_EQ(1u, References(held.Get()));

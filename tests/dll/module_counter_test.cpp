@@ -10,21 +10,12 @@
 namespace {
 
 // A module object that asks DllCanUnloadNow while it is being destroyed.
-class UnloadProbe final : public rv::ModuleObject<IUnknown, UnloadProbe> {
+class UnloadProbe final : public rv::ModuleObject<UnloadProbe, IUnknown> {
 public:
     explicit UnloadProbe(HRESULT* answerWhileDestroyed) : m_answer(answerWhileDestroyed) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
-        if (!obj) return E_POINTER;
-        *obj = nullptr;
-        if (iid != IID_IUnknown) return E_NOINTERFACE;
-        *obj = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-
 private:
-    friend class rv::ModuleObject<IUnknown, UnloadProbe>;
+    friend ComBase;
     ~UnloadProbe() { *m_answer = RvDllCanUnloadNow(); }
 
     HRESULT* m_answer;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/com_object.h"
 #include "support/test_support.h"
 
 namespace frametest {
@@ -47,23 +48,11 @@ inline IUnknown* Identity(IUnknown* p) {
     return unknown.Get();
 }
 
-// An outer object for aggregation requests; counts what is done to it.
-class OuterUnknown final : public IUnknown {
+// An outer object for aggregation requests; counts what is done to it. It
+// holds one reference from the start, its owner's.
+class OuterUnknown final : public rv::ComObject<OuterUnknown, rv::OwnedByScope<>, IUnknown> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
-        if (!obj) return E_POINTER;
-        *obj = nullptr;
-        if (iid != IID_IUnknown) return E_NOINTERFACE;
-        *obj = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&m_refs)); }
-    ULONG STDMETHODCALLTYPE Release() override { return ULONG(InterlockedDecrement(&m_refs)); }
-    LONG Refs() const { return m_refs; }
-
-private:
-    LONG m_refs = 1;  // the owner's
+    OuterUnknown() { AddRef(); }
 };
 
 // What one call of Next did.

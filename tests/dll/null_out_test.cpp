@@ -80,7 +80,7 @@ TEST_F(NullOut, EveryCallAnswersEPointer) {
         EXPECT_EQ(S_OK, module.CanUnloadNow());
         EXPECT_EQ(blocks, LiveBlocks()) << "something was left behind";
     }
-    EXPECT_EQ(1, outer.Refs());
+    EXPECT_EQ(1, outer.References());
 }
 
 }  // namespace

@@ -46,21 +46,6 @@ std::vector<DWORD> Pixels(HBITMAP bitmap) {
     return pixels;
 }
 
-HRESULT STDMETHODCALLTYPE CountingDataObject::QueryInterface(REFIID iid, void** obj) {
-    if (!obj) return E_POINTER;
-    *obj = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDataObject) return E_NOINTERFACE;
-    *obj = static_cast<IDataObject*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE CountingDataObject::Release() {
-    const LONG r = InterlockedDecrement(&m_nRef);
-    if (r == 0) delete this;
-    return ULONG(r);
-}
-
 HRESULT CountingDataObject::Refuse() {
     ++m_dataCalls;
     return E_NOTIMPL;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/com_object.h"
 #include "common/host_resource_ids.h"
 #include "object/report_object.h"
 #include "support/test_support.h"
@@ -58,15 +59,10 @@ public:
 };
 
 // A data object that only counts references; every data operation fails.
-class CountingDataObject final : public IDataObject {
+class CountingDataObject final : public rv::ComObject<CountingDataObject, rv::OwnedByReferences<>, IDataObject> {
 public:
     static ComPtr<CountingDataObject> Create() { return ComPtr<CountingDataObject>(new CountingDataObject()); }
-    LONG References() const { return m_nRef; }
     int DataCalls() const { return m_dataCalls; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&m_nRef)); }
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC*, STGMEDIUM*) override { return Refuse(); }
     HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return Refuse(); }
@@ -81,7 +77,6 @@ public:
 private:
     CountingDataObject() = default;
     HRESULT Refuse();
-    LONG m_nRef = 0;
     int m_dataCalls = 0;
 };
 

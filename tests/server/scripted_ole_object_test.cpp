@@ -37,7 +37,7 @@ TEST_P(ScriptedPreset, AnswersTheInterfacesOfItsScript) {
     view2.Reset();
     link.Reset();
     ole.Reset();
-    EXPECT_EQ(1u, object->References());
+    EXPECT_EQ(1, object->References());
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, ScriptedPreset,
@@ -88,11 +88,8 @@ TEST(ScriptedOleObject, UpdatesAreCountedAndViewChangesReachTheSink) {
     EXPECT_EQ(E_FAIL, ole->Update());
 
     // The view sink is any IAdviseSink; a scripted object's own view stands in.
-    struct CountingSink : IAdviseSink {
+    struct CountingSink : rv::ComObject<CountingSink, rv::OwnedByScope<>, IAdviseSink> {
         int changes = 0;
-        STDMETHODIMP QueryInterface(REFIID, void** out) override { return *out = nullptr, E_NOINTERFACE; }
-        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-        STDMETHODIMP_(ULONG) Release() override { return 1; }
         STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM*) override {}
         STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override { ++changes; }
         STDMETHODIMP_(void) OnRename(IMoniker*) override {}

@@ -1,35 +1,16 @@
 // Advise sinks of the picture object: a container's view sink hears of every
 // change of the picture (the reload verb, IPersistFile::Load of another
 // file), data sinks hear of the new data, and OLE sinks of saving and closing.
-#include <atomic>
-
+#include "common/com_object.h"
 #include "server/picture_server_fixture.h"
 
 namespace {
 
 using namespace servertest;
 
-class RecordingSink final : public IAdviseSink {
+class RecordingSink final : public rv::ComObject<RecordingSink, rv::OwnedByReferences<>, IAdviseSink> {
 public:
-    static ComPtr<RecordingSink> Create() {
-        return rvtest::Adopt(new RecordingSink());
-    }
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IAdviseSink) {
-            *out = static_cast<IAdviseSink*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
+    static ComPtr<RecordingSink> Create() { return ComPtr<RecordingSink>(new RecordingSink()); }
     STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM*) override { ++dataChanges; }
     STDMETHODIMP_(void) OnViewChange(DWORD aspect, LONG index) override {
         ++viewChanges;
@@ -46,9 +27,6 @@ public:
     int closes = 0;
     DWORD lastAspect = 0;
     LONG lastIndex = 0;
-
-private:
-    std::atomic<ULONG> m_refs{1};
 };
 
 // A picture object embedded from a file, with the interfaces these tests use.

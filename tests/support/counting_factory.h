@@ -5,20 +5,13 @@
 
 #include <objbase.h>
 
+#include "common/com_object.h"
+
 namespace rvtest {
 
-class CountingFactory final : public IClassFactory {
+class CountingFactory final : public rv::ComObject<CountingFactory, rv::OwnedByScope<>, IClassFactory> {
 public:
     int created = 0;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
-        if (!obj) return E_POINTER;
-        *obj = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-        *obj = this;
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, void** obj) override {
         ++created;
         if (obj) *obj = nullptr;

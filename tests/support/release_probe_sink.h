@@ -4,6 +4,7 @@
 // its own, so the probe runs while the sink is still alive.
 #pragma once
 
+#include "common/com_object.h"
 #include "common/host_interfaces.h"
 #include <wrl/client.h>
 
@@ -14,37 +15,25 @@
 
 namespace rvtest {
 
-class ReleaseProbeSink final : public rv::IRvXObjectNtfySink {
+class ReleaseProbeSink final
+    : public rv::ComObject<ReleaseProbeSink, rv::OwnedByReferences<>, rv::IRvXObjectNtfySink> {
 public:
     static Microsoft::WRL::ComPtr<ReleaseProbeSink> Create(std::function<void()> probe) {
-        return rvtest::Adopt(new ReleaseProbeSink(std::move(probe)));
+        return Microsoft::WRL::ComPtr<ReleaseProbeSink>(new ReleaseProbeSink(std::move(probe)));
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
-        if (!obj) return E_POINTER;
-        *obj = nullptr;
-        if (iid != IID_IUnknown && iid != __uuidof(rv::IRvXObjectNtfySink)) return E_NOINTERFACE;
-        *obj = static_cast<rv::IRvXObjectNtfySink*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&m_nRef)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG r = InterlockedDecrement(&m_nRef);
-        if (r == 0) {
-            delete this;
-        } else {
-            m_probe();
-        }
-        return ULONG(r);
-    }
     HRESULT STDMETHODCALLTYPE UpdateView(INT32, BOOL) override { return S_OK; }
 
 private:
+    friend ComBase;
     explicit ReleaseProbeSink(std::function<void()> probe) : m_probe(std::move(probe)) {}
     ~ReleaseProbeSink() = default;
 
-    LONG m_nRef = 1;
+    LONG AfterRelease(LONG left) {
+        m_probe();
+        return left;
+    }
+
     std::function<void()> m_probe;
 };
 

@@ -24,7 +24,7 @@ ObjectScript LinkedObject() {
 }
 
 Microsoft::WRL::ComPtr<ScriptedOleObject> ScriptedOleObject::Create(const ObjectScript& script) {
-    return rvtest::Adopt(new ScriptedOleObject(script));
+    return Microsoft::WRL::ComPtr<ScriptedOleObject>(new ScriptedOleObject(script));
 }
 
 void ScriptedOleObject::NotifyViewChange() {
@@ -40,32 +40,6 @@ HRESULT ScriptedOleObject::SaveIntoOwnStorage() {
 
 void ScriptedOleObject::NotifyClosed() {
     if (m_oleAdvise) m_oleAdvise->SendOnClose();
-}
-
-STDMETHODIMP ScriptedOleObject::QueryInterface(REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOleObject) {
-        *out = static_cast<IOleObject*>(this);
-    } else if (iid == IID_IViewObject && m_script.view != ViewInterfaces::None) {
-        *out = static_cast<IViewObject*>(this);
-    } else if (iid == IID_IViewObject2 && m_script.view == ViewInterfaces::ViewObject2) {
-        *out = static_cast<IViewObject2*>(this);
-    } else if (iid == IID_IOleLink && m_script.linked) {
-        *out = static_cast<IOleLink*>(this);
-    } else if ((iid == IID_IPersistStorage || iid == IID_IPersist) && m_script.persistable) {
-        *out = static_cast<IPersistStorage*>(this);
-    } else {
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) ScriptedOleObject::Release() {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
 }
 
 STDMETHODIMP ScriptedOleObject::SetClientSite(IOleClientSite* site) {
@@ -283,19 +257,20 @@ STDMETHODIMP ScriptedOleObject::HandsOffStorage() {
     return S_OK;
 }
 
+bool ScriptedOleObject::Offers(ScriptedInterface which) const {
+    switch (which) {
+        case ScriptedInterface::ViewObject: return m_script.view != ViewInterfaces::None;
+        case ScriptedInterface::ViewObject2: return m_script.view == ViewInterfaces::ViewObject2;
+        case ScriptedInterface::Link: return m_script.linked;
+        case ScriptedInterface::Persist: return m_script.persistable;
+    }
+    return false;
+}
+
 const AspectScript* ScriptedOleObject::Aspect(DWORD aspect) const {
     if (aspect == DVASPECT_CONTENT) return &m_script.content;
     if (aspect == DVASPECT_ICON) return &m_script.icon;
     return nullptr;
-}
-
-STDMETHODIMP ScriptedClassFactory::QueryInterface(REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
 }
 
 STDMETHODIMP ScriptedClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {

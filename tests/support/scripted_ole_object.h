@@ -27,9 +27,9 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
-#include <atomic>
 #include <string>
 
+#include "common/com_object.h"
 #include "support/test_support.h"
 
 namespace rvtest {
@@ -89,7 +89,16 @@ ObjectScript DrawsOnlyAsIcon();
 // 3000 x 1500 HIMETRIC.
 ObjectScript LinkedObject();
 
-class ScriptedOleObject final : public IOleObject, public IViewObject2, public IOleLink, public IPersistStorage {
+// The interfaces a scripted object answers only where its script says so.
+enum class ScriptedInterface { ViewObject, ViewObject2, Link, Persist };
+
+class ScriptedOleObject final
+    : public rv::ComObject<ScriptedOleObject, rv::OwnedByReferences<>, IOleObject,
+                           rv::When<ScriptedInterface::ViewObject2, IViewObject2>,
+                           rv::When<ScriptedInterface::ViewObject, rv::Via<IViewObject, IViewObject2>>,
+                           rv::When<ScriptedInterface::Link, IOleLink>,
+                           rv::When<ScriptedInterface::Persist, IPersistStorage>,
+                           rv::When<ScriptedInterface::Persist, rv::Via<IPersist, IPersistStorage>>> {
 public:
     static Microsoft::WRL::ComPtr<ScriptedOleObject> Create(const ObjectScript& script);
 
@@ -106,7 +115,6 @@ public:
     LONG CloseCalls() const { return m_closeCalls; }  // IOleObject::Close
     LONG SaveCalls() const { return m_saveCalls; }    // IPersistStorage::Save
     LONG LastVerb() const { return m_lastVerb; }
-    ULONG References() const { return m_refs; }
     IAdviseSink* ViewSink() const { return m_viewSink.Get(); }
 
     // Tells the registered view sink that the picture changed.
@@ -117,11 +125,6 @@ public:
     HRESULT SaveIntoOwnStorage();
     // Tells the sinks registered with IOleObject::Advise that it closed.
     void NotifyClosed();
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IOleObject
     STDMETHODIMP SetClientSite(IOleClientSite* site) override;
@@ -181,12 +184,13 @@ public:
     STDMETHODIMP HandsOffStorage() override;
 
 private:
+    friend ComBase;
     explicit ScriptedOleObject(const ObjectScript& script) : m_script(script) {}
     ~ScriptedOleObject() = default;
 
+    bool Offers(ScriptedInterface which) const;
     const AspectScript* Aspect(DWORD aspect) const;
 
-    std::atomic<ULONG> m_refs{1};
     ObjectScript m_script;
     Microsoft::WRL::ComPtr<IOleClientSite> m_site;
     Microsoft::WRL::ComPtr<IAdviseSink> m_viewSink;
@@ -209,17 +213,13 @@ private:
 
 // Makes scripted objects for OLE (OleLoad, CoCreateInstance) while it is
 // registered for the script's class with CoRegisterClassObject; keeps the
-// latest one it made.
-class ScriptedClassFactory final : public IClassFactory {
+// latest one it made. It lives on the test's stack.
+class ScriptedClassFactory final : public rv::ComObject<ScriptedClassFactory, rv::OwnedByScope<>, IClassFactory> {
 public:
     explicit ScriptedClassFactory(const ObjectScript& script) : m_script(script) {}
     ObjectScript& Script() { return m_script; }
     ScriptedOleObject* Latest() const { return m_latest.Get(); }
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    // Lives on the test's stack: the counts only tell OLE it is held.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override;
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 

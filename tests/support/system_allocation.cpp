@@ -2,22 +2,16 @@
 
 #include <objidl.h>
 
+#include "common/com_object.h"
+
 namespace rvtest {
 
 namespace {
 
 // Passes every call through; fails allocations while its countdown runs out.
-class FailingMallocSpy final : public IMallocSpy {
+// It lives as long as the process.
+class FailingMallocSpy final : public rv::ComObject<FailingMallocSpy, rv::OwnedByScope<>, IMallocSpy> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override {
-        if (!obj) return E_POINTER;
-        *obj = (iid == IID_IUnknown || iid == IID_IMallocSpy) ? static_cast<IMallocSpy*>(this) : nullptr;
-        return *obj ? S_OK : E_NOINTERFACE;
-    }
-    // Lives as long as the process: nothing to count.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
     SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
     void* STDMETHODCALLTYPE PostAlloc(void* block) override {
         if (!block || InterlockedCompareExchange(&m_countdown, 0, 0) <= 0) return block;

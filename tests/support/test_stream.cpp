@@ -9,23 +9,6 @@ Microsoft::WRL::ComPtr<ScriptedStream> ScriptedStream::Create(std::string bytes)
     return Microsoft::WRL::ComPtr<ScriptedStream>(new ScriptedStream(std::move(bytes)));
 }
 
-HRESULT STDMETHODCALLTYPE ScriptedStream::QueryInterface(REFIID iid, void** obj) {
-    if (!obj) return E_POINTER;
-    *obj = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ISequentialStream && iid != IID_IStream) return E_NOINTERFACE;
-    *obj = static_cast<IStream*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE ScriptedStream::AddRef() { return ULONG(++m_nRef); }
-
-ULONG STDMETHODCALLTYPE ScriptedStream::Release() {
-    const LONG r = --m_nRef;
-    if (r == 0) delete this;
-    return ULONG(r);
-}
-
 HRESULT STDMETHODCALLTYPE ScriptedStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
     const int call = ++m_reads;
     if (call == m_failReadAt) {

@@ -6,12 +6,14 @@
 #include <objidl.h>
 #include <wrl/client.h>
 
-#include <atomic>
 #include <string>
+
+#include "common/com_object.h"
 
 namespace rvtest {
 
-class ScriptedStream final : public IStream {
+class ScriptedStream final
+    : public rv::ComObject<ScriptedStream, rv::OwnedByReferences<>, IStream, rv::Via<ISequentialStream, IStream>> {
 public:
     static Microsoft::WRL::ComPtr<ScriptedStream> Create(std::string bytes = {});
 
@@ -42,10 +44,6 @@ public:
     int Writes() const { return m_writes; }
     ULONGLONG Position() const { return m_position; }
 
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** obj) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     // ISequentialStream
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
@@ -66,7 +64,6 @@ private:
     explicit ScriptedStream(std::string bytes) : m_bytes(std::move(bytes)) {}
     ULONGLONG Size() const { return m_sizeClaimed ? m_claimedSize : m_bytes.size(); }
 
-    std::atomic<LONG> m_nRef{0};
     std::string m_bytes;
     ULONGLONG m_position = 0;
     bool m_sizeClaimed = false;
