@@ -1,17 +1,17 @@
 #include "dll/extension_interface.h"
 
-#include <new>
-
+#include "common/com_boundary.h"
 #include "dll/object_enumerator.h"
 
 namespace rv {
 
 HRESULT RvXInterface::QueryElsewhere(REFIID, void** obj) {
-    auto* enumerator = new (std::nothrow) RvXEnumObjects();
-    if (!enumerator) return E_OUTOFMEMORY;
-    enumerator->AddRef();
-    *obj = static_cast<IRvXEnumObjects*>(enumerator);
-    return S_OK;
+    return CatchReturn([&] {
+        auto* enumerator = new RvXEnumObjects();
+        enumerator->AddRef();
+        *obj = static_cast<IRvXEnumObjects*>(enumerator);
+        return S_OK;
+    });
 }
 
 }  // namespace rv
