@@ -6,9 +6,9 @@
 // recorded page of render --emf, and bad input. Suite PrintedPages checks the
 // printed pixels in three stages that ctest runs in turn: this program writes
 // the PostScript (RV_PRINT_STAGE=write), ghostscript rasterizes it on the
-// Linux side, once through the PDF that scripts/print.sh would make of it
-// (rasterize_printed_pages.sh), and this program checks the pixels
-// (RV_PRINT_STAGE=check).
+// Linux side, once through the lossless PDF that scripts/print.sh --lossless
+// would make of it (rasterize_printed_pages.sh), and this program checks the
+// pixels (RV_PRINT_STAGE=check).
 #include <ole2.h>
 #include <winspool.h>
 
@@ -513,7 +513,7 @@ struct PageCase {
     int dpi;
     const wchar_t* options;  // for print
     bool withoutServer;      // printed from the stored snapshot, the file and the server gone
-    bool viaPdf;             // rasterized from the PDF scripts/print.sh would make of it
+    bool viaPdf;             // rasterized from the PDF scripts/print.sh --lossless would make of it
 };
 void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
 
