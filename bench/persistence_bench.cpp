@@ -34,6 +34,9 @@
 //                           "_peak_memory": their peak working sets
 //   show_destination_1      Show against Draw of the same IViewObject2 into
 //                           the same rectangle
+//   pdf_size_vs_pictures, pdf_conversion_time
+//                           the PDF of a report of photos printed at 600 dpi
+//                           (bench/pdf_figures.cpp)
 //   objects_10000_*         10,000 objects created, loaded, drawn, released in
 //                           a child process: time per object; heap blocks,
 //                           handles, GDI objects and module references left
@@ -46,6 +49,7 @@
 #include <wrl/client.h>
 
 #include "common/module_function.h"
+#include "pdf_figures.h"
 #include "engine/extension_module.h"
 #include <nvut20.h>
 #include "object/param_list.h"
@@ -912,13 +916,14 @@ int wmain(int argc, wchar_t** argv) {
         if (wanted(L"set_parameters_peak_memory")) PeakMemoryFigure(quick);
         if (wanted(L"set_parameters_")) SetParametersFigures(bench, quick);
         const bool serverFigures =
-            wanted(L"get_parameters") || wanted(L"stored_size") || wanted(L"render_");
+            wanted(L"get_parameters") || wanted(L"stored_size") || wanted(L"render_") || wanted(L"pdf_");
         if (serverFigures && RegisterPictureServer()) {
             if (wanted(L"get_parameters")) GetParametersFigures(bench, quick);
             if (wanted(L"stored_size")) StoredSizeFigure(bench, quick);
             if (wanted(L"render_")) RenderFigures(quick);
+            if (wanted(L"pdf_")) g_missed += bench::PdfFigures(quick);
         } else if (serverFigures) {
-            std::printf("the picture server cannot be registered: no save, stored size or render figures\n");
+            std::printf("the picture server cannot be registered: no save, stored size, render or PDF figures\n");
             ++g_missed;
         }
         if (wanted(L"show_")) ShowFigure(bench);

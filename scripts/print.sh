@@ -3,26 +3,29 @@
 # PDF (or PostScript) file, in one command:
 #
 #   bash scripts/print.sh PROJECT --out FILE.pdf [--printer NAME] [--dpi 300|600]
-#                         [--paper A4|Letter] [--per-page N] [--quiet]
+#                         [--paper A4|Letter] [--per-page N] [--quiet] [--lossless]
 #
 # rvhost, a Windows program, writes the PostScript; ghostscript, a Linux one
 # that Wine would not wait for, turns it into the PDF here
-# (scripts/postscript_to_pdf.sh). Both write temporary files beside FILE
-# that are renamed over it at the end, so a failure never leaves a
-# half-written file. Sets up the machine (scripts/setup_machine.sh) and runs
-# in the demo prefix of the first build of RV_ARCH, where the sample picture
-# server is registered; several runs at once take turns. The exit code is
-# rvhost print's (4: written, but some objects did not print).
+# (scripts/postscript_to_pdf.sh): photographs JPEG-compressed, about the
+# size of the pictures' own files, or with --lossless every printed pixel
+# kept exactly. Both write temporary files beside FILE that are renamed over
+# it at the end, so a failure never leaves a half-written file. Sets up the
+# machine (scripts/setup_machine.sh) and runs in the demo prefix of the first
+# build of RV_ARCH, where the sample picture server is registered; several
+# runs at once take turns. The exit code is rvhost print's (4: written, but
+# some objects did not print).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 rv_answer_help "$@"
 RV_TARGETS="${RV_TARGETS-$RV_DEMO_TARGETS}"
 
-project="" out="" options=()
+project="" out="" options=() conversion=()
 while [ "$#" -gt 0 ]; do
     case "$1" in
         --out) [ "$#" -ge 2 ] || rv_usage; out="$2"; shift 2 ;;
         --help|-h) rv_answer_help --help ;;
         --quiet) options+=("$1"); shift ;;
+        --lossless) conversion=(--lossless); shift ;;
         --*) [ "$#" -ge 2 ] || rv_usage; options+=("$1" "$2"); shift 2 ;;
         *) [ -z "$project" ] || rv_usage; project="$1"; shift ;;
     esac
@@ -68,7 +71,7 @@ if { [ "$status" = 0 ] || [ "$status" = 4 ]; } && [ ! -f "$postscript" ]; then
 fi
 if [ "$pdf" = 1 ] && { [ "$status" = 0 ] || [ "$status" = 4 ]; }; then
     say "turning the PostScript into $out with ghostscript"
-    bash "$ROOT/scripts/postscript_to_pdf.sh" "$postscript" "$out" || exit 1
+    bash "$ROOT/scripts/postscript_to_pdf.sh" "${conversion[@]}" "$postscript" "$out" || exit 1
     say "wrote $out"
 fi
 exit "$status"

@@ -232,13 +232,8 @@ HRESULT Picture::DrawOnDevice(HDC dc, const RECTL& bounds) const {
     if (clipKind == NULLREGION || !IntersectRect(&shown, &frame, &clipped)) return S_OK;
 
     const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
-    const AxisTaps columns(m_width, frameWidth, shown.left - frame.left, shown.right - frame.left, mirroredX);
-    const int shownWidth = shown.right - shown.left;
-    const size_t stride = DibStride(static_cast<UINT>(shownWidth));
-    const int bandRows = BandRows(stride);
-    const PixelRows source{m_bits.data(), DibStride(static_cast<UINT>(m_width)), m_width, m_height};
 
-    // One to one in device pixels, whatever the mapping.
+    // In device pixels, whatever the mapping.
     const rv::SavedDC saved(dc);
     if (GetGraphicsMode(dc) == GM_ADVANCED) ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
     SetMapMode(dc, MM_TEXT);
@@ -246,6 +241,20 @@ HRESULT Picture::DrawOnDevice(HDC dc, const RECTL& bounds) const {
     SetViewportOrgEx(dc, 0, 0, nullptr);
     SetStretchBltMode(dc, COLORONCOLOR);
 
+    // A printer that has at least the picture's pixels each way gets the
+    // picture's own pixels and scales them itself: what it is sent stays the
+    // size of the picture, not of the frame at the printer's resolution.
+    if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASPRINTER && !mirroredX && !mirroredY && frameWidth >= m_width &&
+        frameHeight >= m_height)
+        return DrawScaledByDevice(dc, frame);
+
+    // Else scaled here to the device pixels it covers and drawn one to one,
+    // a band of rows at a time.
+    const AxisTaps columns(m_width, frameWidth, shown.left - frame.left, shown.right - frame.left, mirroredX);
+    const int shownWidth = shown.right - shown.left;
+    const size_t stride = DibStride(static_cast<UINT>(shownWidth));
+    const int bandRows = BandRows(stride);
+    const PixelRows source{m_bits.data(), DibStride(static_cast<UINT>(m_width)), m_width, m_height};
     std::vector<BYTE> band(stride * std::min<LONG>(bandRows, shown.bottom - shown.top));
     for (int top = shown.top; top < shown.bottom; top += bandRows) {
         const int rows = std::min(bandRows, static_cast<int>(shown.bottom - top));
@@ -258,6 +267,16 @@ HRESULT Picture::DrawOnDevice(HDC dc, const RECTL& bounds) const {
         if (lines == 0 || lines == static_cast<int>(GDI_ERROR)) return E_FAIL;
     }
     return S_OK;
+}
+
+HRESULT Picture::DrawScaledByDevice(HDC dc, const RECT& frame) const {
+    // The pixels are kept as a top-down DIB: they go as they are, in one call,
+    // and the device's clipping keeps what lies outside the part shown.
+    BITMAPINFO info{};
+    info.bmiHeader = DibHeader(m_width, -m_height, m_dpiX, m_dpiY);
+    const int lines = StretchDIBits(dc, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, 0, 0,
+                                    m_width, m_height, m_bits.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    return lines == 0 || lines == static_cast<int>(GDI_ERROR) ? E_FAIL : S_OK;
 }
 
 HRESULT Picture::MakeSnapshot() const {

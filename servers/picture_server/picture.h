@@ -32,8 +32,10 @@ public:
     SIZEL Extent() const { return m_extent; }
 
     // Draws the whole picture into `bounds` (logical units of `dc`): on a
-    // device, scaled from every pixel to the device pixels it covers and drawn
-    // one to one; into a metafile, as the snapshot.
+    // printer with at least the picture's pixels each way, the picture's own
+    // pixels stretched by the printer's driver; on any other device, scaled
+    // from every pixel to the device pixels it covers and drawn one to one;
+    // into a metafile, as the snapshot.
     HRESULT Draw(HDC dc, const RECTL& bounds) const;
     // The snapshot as a packed DIB (CF_DIB), and as a metafile picture
     // (CF_METAFILEPICT) that stretches it into the picture's extent. The
@@ -46,6 +48,8 @@ private:
     HRESULT Decode(std::vector<BYTE> fileBytes);
     HRESULT MakeSnapshot() const;
     HRESULT DrawOnDevice(HDC dc, const RECTL& bounds) const;
+    // The whole picture into `frame`, in device pixels, scaled by the device.
+    HRESULT DrawScaledByDevice(HDC dc, const RECT& frame) const;
 
     std::vector<BYTE> m_fileBytes;
     LONG m_width = 0;

@@ -2,8 +2,8 @@
 # The middle stage of the printed-pages test: ghostscript, a Linux program,
 # rasterizes each PostScript document the write stage left in FOLDER at the
 # device's resolution and whole sheet (NAME.gsargs), into NAME-<page>.png;
-# where the write stage asks for it (NAME.viapdf), the PDF that
-# scripts/postscript_to_pdf.sh makes of it instead.
+# where the write stage asks for it (NAME.viapdf), the lossless PDF that
+# scripts/postscript_to_pdf.sh --lossless makes of it instead.
 # Without ghostscript it leaves the mark NO_GHOSTSCRIPT for the check stage
 # and exits with 77, which ctest reports as skipped; so it does when the
 # write stage had no printer to print on (its mark NO_PRINTER).
@@ -27,7 +27,7 @@ for arguments in "${documents[@]}"; do
     name="${arguments%.gsargs}"
     document="$name.ps"
     if [ -f "$name.viapdf" ]; then
-        bash "$toPdf" "$name.ps" "$name.pdf"
+        bash "$toPdf" --lossless "$name.ps" "$name.pdf"
         document="$name.pdf"
     fi
     # shellcheck disable=SC2046

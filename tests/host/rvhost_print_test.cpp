@@ -6,9 +6,9 @@
 // recorded page of render --emf, and bad input. Suite PrintedPages checks the
 // printed pixels in three stages that ctest runs in turn: this program writes
 // the PostScript (RV_PRINT_STAGE=write), ghostscript rasterizes it on the
-// Linux side, once through the PDF that scripts/print.sh would make of it
-// (rasterize_printed_pages.sh), and this program checks the pixels
-// (RV_PRINT_STAGE=check).
+// Linux side, once through the lossless PDF that scripts/print.sh --lossless
+// would make of it (rasterize_printed_pages.sh), and this program checks the
+// pixels (RV_PRINT_STAGE=check).
 #include <ole2.h>
 #include <winspool.h>
 
@@ -303,6 +303,60 @@ TEST_F(RvhostPrint, AnObjectThatDoesNotPrintIsReported) {
     EXPECT_EQ(0u, ReadAll(out).find("%!PS")) << "the document with the objects that printed";
 }
 
+// The pictures the PostScript draws: each image's source size.
+std::vector<SIZE> PostScriptImages(const std::string& postscript) {
+    std::vector<SIZE> images;
+    for (std::size_t at = postscript.find("\n /Width "); at != std::string::npos;
+         at = postscript.find("\n /Width ", at + 1)) {
+        SIZE size{};
+        if (std::sscanf(postscript.c_str() + at, "\n /Width %ld\n /Height %ld", &size.cx, &size.cy) == 2)
+            images.push_back(size);
+    }
+    return images;
+}
+
+// What the printer's driver is given: a picture with fewer pixels than its
+// frame has at the printer's resolution goes as its own pixels, in one
+// image that the printer scales; one with more is reduced to the device
+// pixels its frame covers.
+TEST_F(RvhostPrint, TheDriverGetsThePicturesOwnPixelsUnlessTheyAreMore) {
+    struct Case {
+        const char* name;
+        int width, height, dpi;
+        bool ownPixels;  // else the frame's device pixels
+    } const cases[] = {
+        {"fewer pixels than the frame", 400, 300, 600, true},
+        {"more pixels than the frame", 3000, 20, 300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring picture = WritePicture(scratch.File(L"picture.bmp"), c.width, c.height, 300, [&](int x, int y) {
+            return Quadrants(x, y, c.width, c.height);
+        });
+        const std::wstring project = Save({picture}, L"picture.rvp"), out = scratch.File(L"picture.ps");
+        const CommandRun run =
+            Run(L"print " + Quoted(project) + L" --out " + Quoted(out) + L" --dpi " + std::to_wstring(c.dpi));
+        ASSERT_EQ(0u, run.exitCode) << run.output;
+        RECT frame{};
+        ASSERT_TRUE(ReadFrame(run.output, 1, &frame)) << run.output;
+        const std::vector<SIZE> images = PostScriptImages(ReadAll(out));
+        ASSERT_FALSE(images.empty()) << "no image in the PostScript";
+        if (c.ownPixels) {
+            ASSERT_EQ(1u, images.size());
+            EXPECT_EQ(c.width, images[0].cx);
+            EXPECT_EQ(c.height, images[0].cy);
+        } else {
+            // The width decides: bands of rows as wide as the frame.
+            LONG rows = 0;
+            for (const SIZE& image : images) {
+                EXPECT_EQ(frame.right - frame.left, image.cx);
+                rows += image.cy;
+            }
+            EXPECT_LT(rows, c.height);
+        }
+    }
+}
+
 // render --emf: the page recorded against the printer, its header on the
 // printer's resolution, the picture's every pixel in it, drawn into the frame
 // fitted and centred, and played back at the printer's resolution.
@@ -524,7 +578,7 @@ struct PageCase {
     int dpi;
     const wchar_t* options;  // for print
     bool withoutServer;      // printed from the stored snapshot, the file and the server gone
-    bool viaPdf;             // rasterized from the PDF scripts/print.sh would make of it
+    bool viaPdf;             // rasterized from the PDF scripts/print.sh --lossless would make of it
 };
 void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
 
