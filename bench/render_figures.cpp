@@ -86,7 +86,7 @@ void RenderFigure(const RenderCase& shape, int rounds) {
 
 void RenderFigures(bool quick) {
     const RenderCase full[] = {
-        {L".png", "png", &GUID_ContainerFormatPng, 8000, 6000, 1.5, true},
+        {L".png", "png", &GUID_ContainerFormatPng, 8000, 6000, 1.2, true},
         {L".png", "png", &GUID_ContainerFormatPng, 10000, 7500, 1.2, false},
         {L".jpg", "jpeg", &GUID_ContainerFormatJpeg, 6000, 4000, 1.2, false},
     };
