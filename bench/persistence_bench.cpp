@@ -29,9 +29,12 @@
 //                           bytes stored for a JPEG of about 10 MB taken as file
 //                           content, against the file plus the server's
 //                           snapshot cap (2400 x 1800 pixels of three bytes)
-//   render_8000x6000_png    the whole `rvhost render` process on an 8000 x 6000
-//                           PNG, against render_floor (WIC and gdi32 alone);
+//   render_<w>x<h>_<format> the whole `rvhost render` process on a PNG or JPEG,
+//                           against render_floor (WIC and gdi32 alone);
 //                           "_peak_memory": their peak working sets
+//   load_100_files_present  SetParameters of objects whose content files are
+//                           present, against OleCreateFromFile of the files
+//                           (these two in bench/render_figures.cpp)
 //   show_destination_1      Show against Draw of the same IViewObject2 into
 //                           the same rectangle
 //   pdf_size_vs_pictures, pdf_conversion_time
@@ -49,12 +52,15 @@
 #include <wrl/client.h>
 
 #include "common/module_function.h"
-#include "pdf_figures.h"
+#include "bench/pdf_figures.h"
 #include "engine/extension_module.h"
 #include <nvut20.h>
 #include "object/param_list.h"
 #include "object/record_fields.h"
 #include "support/process_resources.h"
+
+#include "bench/bench_tools.h"
+#include "bench/render_figures.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -68,66 +74,11 @@
 
 namespace {
 
-using Microsoft::WRL::ComPtr;
+using namespace rvbench;
 
 constexpr DWORD kMiB = 1u << 20;
 // {6D0B3E4A-2C55-4F6B-9E1A-7C3D2B1A0F02}: no server anywhere, as on a machine without it.
 const CLSID kStoredClass = {0x6d0b3e4a, 0x2c55, 0x4f6b, {0x9e, 0x1a, 0x7c, 0x3d, 0x2b, 0x1a, 0x0f, 0x02}};
-
-double Now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) / double(frequency.QuadPart);
-}
-
-int g_missed = 0;
-
-void Figure(const char* name, double value, double target) {
-    std::printf("%s: %.2f (target <= %.2f)\n", name, value, target);
-    std::fflush(stdout);
-    if (!(value <= target)) ++g_missed;
-}
-
-void Report(const char* name, double value, const char* unit) {
-    std::printf("%s: %.1f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-// The time of `work`: either what it returns (work that times itself) or the
-// time the call takes.
-template <class Work>
-double TimeOf(Work&& work) {
-    if constexpr (std::is_same_v<decltype(work()), double>) {
-        return work();
-    } else {
-        const double start = Now();
-        work();
-        return Now() - start;
-    }
-}
-
-// The module's time against the floor's for the same work: both warmed up,
-// then measured in turn, round by round, so that a burst of load on the
-// machine falls on both sides alike; each side's best round counts (what
-// the machine lets the work do undisturbed).
-struct Pair {
-    double module = 0;
-    double floor = 0;
-    double Ratio() const { return module / floor; }
-};
-
-template <class ModuleWork, class FloorWork>
-Pair Alternately(int rounds, ModuleWork&& module, FloorWork&& floor) {
-    module();
-    floor();
-    Pair best{1e300, 1e300};
-    for (int i = 0; i < rounds; ++i) {
-        best.module = std::min(best.module, TimeOf(module));
-        best.floor = std::min(best.floor, TimeOf(floor));
-    }
-    return best;
-}
 
 std::string LockBytesContent(ILockBytes* bytes) {
     STATSTG stat{};
@@ -185,31 +136,9 @@ std::string StoredObjectFile(std::size_t payload) {
     return LockBytesContent(bytes.Get());
 }
 
-std::string Le32(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
-
-// A record of the version written: content provided or not, fitted to its
-// frame, of content type `type` with string content `content`.
-std::string Record(bool provided, rv::TOLEContentType type, const std::wstring& content) {
-    rv::TParamList record;
-    record.SetAt(rv::RvParam::Version, rv::kRecordVersion);
-    record.SetAt(rv::RvParam::ContentProvided, provided ? L"1" : L"0");
-    record.SetAt(rv::RvParam::FitToFrame, L"1");
-    record.SetAt(rv::RvParam::ContentType, std::to_wstring(unsigned(type)));
-    record.SetAt(rv::RvParam::StringContent, content);
-    return record.StoredForm();
-}
-
 // What a report object stores for that object: its record, then the block.
 std::string StoredStream(const std::string& file) {
     return Record(true, rv::ctObject, L"") + Le32(0x434F4442) + Le32(DVASPECT_CONTENT) + Le32(DWORD(file.size())) + file;
-}
-
-ComPtr<IStream> StreamOf(const std::string& bytes) {
-    ComPtr<IStream> stream;
-    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    ULONG written = 0;
-    stream->Write(bytes.data(), ULONG(bytes.size()), &written);
-    return stream;
 }
 
 // The floor of a load: the block's bytes read from the stream into memory once
@@ -230,37 +159,6 @@ ComPtr<IOleObject> FloorLoad(IStream* stream, LONGLONG offset, DWORD size) {
     if (storage) OleLoad(storage.Get(), IID_IOleObject, nullptr, reinterpret_cast<void**>(object.GetAddressOf()));
     return object;
 }
-
-class Bench {
-public:
-    bool Start() {
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        std::wstring folder(path);
-        folder.erase(folder.find_last_of(L"\\/") + 1);
-        return m_module.Load((folder + L"nvrv20oc.rvx").c_str());
-    }
-    ComPtr<rv::IRvXObject> Loaded(IStream* stream) {
-        auto object = m_module.NewObject();
-        stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-        if (object) object->SetParameters(stream);
-        return object;
-    }
-    // The time SetParameters takes on a new object (made and released
-    // outside the timing, as the floor makes no report object).
-    double TimedLoad(IStream* stream) {
-        auto object = m_module.NewObject();
-        stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-        const double start = Now();
-        object->SetParameters(stream);
-        const double time = Now() - start;
-        return time;
-    }
-    rvhost::ExtensionModule& Module() { return m_module; }
-
-private:
-    rvhost::ExtensionModule m_module;
-};
 
 void SetParametersFigures(Bench& bench, bool quick) {
     struct Size {
@@ -286,70 +184,6 @@ void SetParametersFigures(Bench& bench, bool quick) {
         std::snprintf(name, sizeof name, "set_parameters_%luMiB", static_cast<unsigned long>(size.mib));
         Figure(name, times.Ratio(), size.target);
     }
-}
-
-SIZE_T PeakWorkingSet(HANDLE process) {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(process, &counters, sizeof counters);
-    return counters.PeakWorkingSetSize;
-}
-
-std::wstring TempFileName(const wchar_t* prefix) {
-    wchar_t temp[MAX_PATH], name[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    GetTempFileNameW(temp, prefix, 0, name);
-    return name;
-}
-
-std::wstring SelfPath() {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return self;
-}
-
-// What a child process did: its exit code, its standard output, the time from
-// its start to its end and its peak working set. The peak is asked of the
-// running child every few milliseconds (it is a high-water mark, and Wine
-// keeps no counters for a process that has ended), last just before it ends.
-struct ChildRun {
-    bool started = false;
-    DWORD exitCode = 0;
-    std::string output;
-    double seconds = 0;
-    SIZE_T peakWorkingSet = 0;
-};
-
-ChildRun RunChild(std::wstring commandLine) {
-    ChildRun run;
-    const std::wstring resultFile = TempFileName(L"rvr");
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE result = CreateFileW(resultFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = result;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process{};
-    const double start = Now();
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        run.started = true;
-        while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT)
-            run.peakWorkingSet = std::max(run.peakWorkingSet, PeakWorkingSet(process.hProcess));
-        run.seconds = Now() - start;
-        run.peakWorkingSet = std::max(run.peakWorkingSet, PeakWorkingSet(process.hProcess));
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(result);
-    if (FILE* f = _wfopen(resultFile.c_str(), L"rb")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) run.output.append(buffer, n);
-        std::fclose(f);
-    }
-    DeleteFileW(resultFile.c_str());
-    return run;
 }
 
 // In a fresh process: the stream read from `file`, then one SetParameters.
@@ -420,16 +254,6 @@ bool RegisterPictureServer() {
     return registerServer && SUCCEEDED(registerServer());
 }
 
-std::string StreamContent(IStream* stream) {
-    HGLOBAL memory = nullptr;
-    GetHGlobalFromStream(stream, &memory);
-    STATSTG stat{};
-    stream->Stat(&stat, STATFLAG_NONAME);
-    const std::string bytes(static_cast<const char*>(GlobalLock(memory)), std::size_t(stat.cbSize.QuadPart));
-    GlobalUnlock(memory);
-    return bytes;
-}
-
 // An object made by the picture server from `picture` in a storage of its
 // own in memory, with the presentation every object the module saves carries
 // (a metafile the cache fills itself, so that it draws without the server).
@@ -476,12 +300,6 @@ struct FloorObject {
         return Now() - start;
     }
 };
-
-ComPtr<IStream> EmptyStream() {
-    ComPtr<IStream> stream;
-    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    return stream;
-}
 
 // The time of one Write of `bytes` into `out`.
 double TimedWrite(const std::string& bytes, IStream* out) {
@@ -592,69 +410,6 @@ void ShowFigure(Bench& bench) {
     Figure("show_destination_1", times.Ratio(), 1.1);
 }
 
-// A photo-like picture of width x height written by WIC's encoder of
-// `container`: smooth gradients with a grain of 2^grainBits levels, as a
-// camera gives; `quality` for a JPEG. Band by band, so that no full copy of
-// it is held here.
-bool WritePicture(const std::wstring& path, REFGUID container, UINT width, UINT height, float quality, int grainBits) {
-    ComPtr<IWICImagingFactory> factory;
-    ComPtr<IWICStream> file;
-    ComPtr<IWICBitmapEncoder> encoder;
-    ComPtr<IWICBitmapFrameEncode> frame;
-    ComPtr<IPropertyBag2> options;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))) ||
-        FAILED(factory->CreateStream(&file)) || FAILED(file->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
-        FAILED(factory->CreateEncoder(container, nullptr, &encoder)) ||
-        FAILED(encoder->Initialize(file.Get(), WICBitmapEncoderNoCache)) ||
-        FAILED(encoder->CreateNewFrame(&frame, &options)))
-        return false;
-    if (IsEqualGUID(container, GUID_ContainerFormatJpeg)) {
-        PROPBAG2 option{};
-        option.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_R4;
-        value.fltVal = quality;
-        options->Write(1, &option, &value);
-    }
-    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-    if (FAILED(frame->Initialize(options.Get())) || FAILED(frame->SetSize(width, height)) ||
-        FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
-        return false;
-    const UINT stride = (width * 3 + 3) & ~3u;
-    const UINT band = 64;
-    std::vector<BYTE> rows(std::size_t(stride) * band);
-    std::uint32_t noise = 12345;
-    for (UINT top = 0; top < height; top += band) {
-        const UINT count = std::min(band, height - top);
-        for (UINT y = top; y < top + count; ++y) {
-            BYTE* row = rows.data() + std::size_t(y - top) * stride;
-            for (UINT x = 0; x < width; ++x) {
-                noise = noise * 1664525u + 1013904223u;
-                const int grain = int(noise >> (32 - grainBits)) - (1 << (grainBits - 1));
-                const int r = int(255 * x / width), g = int(255 * y / height), b = int(255 * (x + y) / (width + height));
-                row[3 * x] = BYTE(std::clamp(b + grain, 0, 255));
-                row[3 * x + 1] = BYTE(std::clamp(g + grain, 0, 255));
-                row[3 * x + 2] = BYTE(std::clamp(r + grain, 0, 255));
-            }
-        }
-        if (FAILED(frame->WritePixels(count, stride, stride * count, rows.data()))) return false;
-    }
-    return SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
-}
-
-std::wstring PicturePath(const wchar_t* extension) {
-    const std::wstring name = TempFileName(L"rvq");
-    DeleteFileW(name.c_str());
-    return name + extension;
-}
-
-ULONGLONG FileSize(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 // The bytes a report object stores for a JPEG of about 10 MB taken as file
 // content, against the file plus the picture server's snapshot cap (2400 x
 // 1800 pixels of three bytes).
@@ -679,63 +434,6 @@ void StoredSizeFigure(Bench& bench, bool quick) {
                 double(stat.cbSize.QuadPart) / 1e6);
     const double ratio = SUCCEEDED(hr) ? double(stat.cbSize.QuadPart) / (double(fileSize) + kSnapshotCapBytes) : 99.0;
     Figure(quick ? "stored_size_ratio_jpeg" : "stored_size_ratio_10MB_jpeg", ratio, 2.0);
-}
-
-std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
-
-std::wstring BesideSelf(const wchar_t* name) {
-    std::wstring path = SelfPath();
-    path.erase(path.find_last_of(L"\\/") + 1);
-    return path + name;
-}
-
-// The whole `rvhost render` process drawing a big PNG into the default page,
-// against the floor program (render_floor) making the same page with WIC and
-// gdi32 alone; both started in turn, round by round. Time from start to end
-// and peak working set (PROCESS_MEMORY_COUNTERS.PeakWorkingSetSize), each
-// side's best round.
-void RenderFigures(bool quick) {
-    const UINT width = quick ? 2000 : 8000, height = quick ? 1500 : 6000;
-    const std::wstring picture = PicturePath(L".png");
-    if (!WritePicture(picture, GUID_ContainerFormatPng, width, height, 0, 3)) {
-        std::printf("render: cannot write the PNG\n");
-        ++g_missed;
-        return;
-    }
-    const std::wstring page = PicturePath(L".png");
-    const std::wstring rvhost =
-        Quoted(BesideSelf(L"rvhost.exe")) + L" render " + Quoted(picture) + L" --out " + Quoted(page);
-    const std::wstring floor = Quoted(BesideSelf(L"render_floor.exe")) + L" " + Quoted(picture) + L" " + Quoted(page) +
-                               L" 800 600";
-    ChildRun best{}, bestFloor{};
-    best.seconds = bestFloor.seconds = 1e300;
-    best.peakWorkingSet = bestFloor.peakWorkingSet = ~SIZE_T(0);
-    bool failed = false;
-    const int rounds = quick ? 2 : 5;
-    for (int round = 0; round <= rounds && !failed; ++round) {
-        const ChildRun a = RunChild(rvhost);
-        const ChildRun b = RunChild(floor);
-        failed = !a.started || a.exitCode != 0 || !b.started || b.exitCode != 0;
-        if (round == 0) continue;  // warms up (the file in the cache, the prefix's services)
-        best.seconds = std::min(best.seconds, a.seconds);
-        best.peakWorkingSet = std::min(best.peakWorkingSet, a.peakWorkingSet);
-        bestFloor.seconds = std::min(bestFloor.seconds, b.seconds);
-        bestFloor.peakWorkingSet = std::min(bestFloor.peakWorkingSet, b.peakWorkingSet);
-    }
-    DeleteFileW(picture.c_str());
-    DeleteFileW(page.c_str());
-    if (failed) {
-        std::printf("render: rvhost render or render_floor failed\n");
-        ++g_missed;
-        return;
-    }
-    std::printf("  render: rvhost %.2f s, %.0f MB peak; floor %.2f s, %.0f MB peak\n", best.seconds,
-                double(best.peakWorkingSet) / 1e6, bestFloor.seconds, double(bestFloor.peakWorkingSet) / 1e6);
-    char name[64];
-    std::snprintf(name, sizeof name, "render_%ux%u_png", width, height);
-    Figure(name, best.seconds / bestFloor.seconds, 1.5);
-    std::snprintf(name, sizeof name, "render_%ux%u_png_peak_memory", width, height);
-    Figure(name, double(best.peakWorkingSet) / double(bestFloor.peakWorkingSet), 1.5);
 }
 
 LONG LiveHeapBlocks() {
@@ -915,15 +613,16 @@ int wmain(int argc, wchar_t** argv) {
         }
         if (wanted(L"set_parameters_peak_memory")) PeakMemoryFigure(quick);
         if (wanted(L"set_parameters_")) SetParametersFigures(bench, quick);
-        const bool serverFigures =
-            wanted(L"get_parameters") || wanted(L"stored_size") || wanted(L"render_") || wanted(L"pdf_");
+        const bool serverFigures = wanted(L"get_parameters") || wanted(L"stored_size") || wanted(L"render_") ||
+                                   wanted(L"load_") || wanted(L"pdf_");
         if (serverFigures && RegisterPictureServer()) {
             if (wanted(L"get_parameters")) GetParametersFigures(bench, quick);
             if (wanted(L"stored_size")) StoredSizeFigure(bench, quick);
-            if (wanted(L"render_")) RenderFigures(quick);
+            PictureFileFigures(bench, quick, wanted);
             if (wanted(L"pdf_")) g_missed += bench::PdfFigures(quick);
         } else if (serverFigures) {
-            std::printf("the picture server cannot be registered: no save, stored size, render or PDF figures\n");
+            std::printf("the picture server cannot be registered: no save, stored size, render, load or PDF figures
+");
             ++g_missed;
         }
         if (wanted(L"show_")) ShowFigure(bench);

@@ -25,6 +25,8 @@ constexpr double kMetresPerInch = 0.0254;
 constexpr double kDefaultDpi = 96.0;
 // About how many bytes of pixels are decoded, or drawn, at a time.
 constexpr size_t kBandBytes = 4u << 20;
+// How many bytes of a file are read at a time.
+constexpr size_t kReadPieceBytes = 256u << 10;
 
 double UsableDpi(double dpi) { return std::isfinite(dpi) && dpi > 0.0 ? dpi : kDefaultDpi; }
 
@@ -68,20 +70,30 @@ SIZE SnapshotSize(LONG width, LONG height) {
     return {w, h};
 }
 
-// The key under which a picture is shared: a 64-bit FNV-1a over the bytes
-// taken eight at a time (a picture file is hashed whole, and each object made
-// of it hashes it again), and the size. Pictures of equal keys are compared
-// byte for byte before one is shared.
-unsigned long long Fingerprint(const std::vector<BYTE>& bytes) {
-    unsigned long long hash = 0xCBF29CE484222325ull ^ bytes.size();
+// The key under which a picture is shared: a 64-bit FNV-1a over the size and
+// the first and last kFingerprintSampleBytes of the bytes, eight bytes at a
+// time. Pictures of equal keys are compared byte for byte before one is
+// shared, so the key need not cover every byte: a picture file is not read
+// whole once more for each object made of it (ole32 makes an embedded object
+// twice), and the whole comparison runs only where one may be shared.
+constexpr size_t kFingerprintSampleBytes = 64u << 10;
+
+unsigned long long FingerprintOf(unsigned long long hash, const BYTE* bytes, size_t size) {
     size_t at = 0;
-    for (; bytes.size() - at >= sizeof(unsigned long long); at += sizeof(unsigned long long)) {
+    for (; size - at >= sizeof(unsigned long long); at += sizeof(unsigned long long)) {
         unsigned long long word = 0;
-        std::memcpy(&word, bytes.data() + at, sizeof word);
+        std::memcpy(&word, bytes + at, sizeof word);
         hash = (hash ^ word) * 0x100000001B3ull;
     }
-    for (; at < bytes.size(); ++at) hash = (hash ^ bytes[at]) * 0x100000001B3ull;
+    for (; at < size; ++at) hash = (hash ^ bytes[at]) * 0x100000001B3ull;
     return hash;
+}
+
+unsigned long long Fingerprint(const std::vector<BYTE>& bytes) {
+    const unsigned long long hash = 0xCBF29CE484222325ull ^ bytes.size();
+    if (bytes.size() <= 2 * kFingerprintSampleBytes) return FingerprintOf(hash, bytes.data(), bytes.size());
+    const unsigned long long head = FingerprintOf(hash, bytes.data(), kFingerprintSampleBytes);
+    return FingerprintOf(head, bytes.data() + bytes.size() - kFingerprintSampleBytes, kFingerprintSampleBytes);
 }
 
 // The pictures alive, by the fingerprint of their file bytes.
@@ -117,24 +129,25 @@ private:
 
 }  // namespace
 
-HRESULT Picture::FromFileBytes(std::vector<BYTE> fileBytes, std::shared_ptr<const Picture>& out) {
+HRESULT Picture::FromFileBytes(std::vector<BYTE> fileBytes, std::shared_ptr<const Picture>& out,
+                               bool chunksChecked) {
     const unsigned long long fingerprint = Fingerprint(fileBytes);
     if (auto shared = SharedPictures::Instance().Find(fingerprint, fileBytes)) {
         out = std::move(shared);
         return S_OK;
     }
     auto picture = std::make_shared<Picture>();
-    HRESULT hr = picture->Decode(std::move(fileBytes));
+    HRESULT hr = picture->Decode(std::move(fileBytes), chunksChecked);
     if (FAILED(hr)) return hr;
     SharedPictures::Instance().Add(fingerprint, picture);
     out = std::move(picture);
     return S_OK;
 }
 
-HRESULT Picture::Decode(std::vector<BYTE> fileBytes) {
+HRESULT Picture::Decode(std::vector<BYTE> fileBytes, bool chunksChecked) {
     if (fileBytes.empty() || fileBytes.size() > std::numeric_limits<DWORD>::max()) return kNotAPicture;
     // The PNG decoder draws a PNG whose chunks are damaged as if it were sound.
-    if (LooksLikePng(fileBytes) && !PngChunksAreSound(fileBytes)) return kNotAPicture;
+    if (!chunksChecked && LooksLikePng(fileBytes) && !PngChunksAreSound(fileBytes)) return kNotAPicture;
 
     ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
@@ -160,11 +173,36 @@ HRESULT Picture::Decode(std::vector<BYTE> fileBytes) {
     double dpiX = 0.0, dpiY = 0.0;
     if (FAILED(frame->GetResolution(&dpiX, &dpiY))) dpiX = dpiY = 0.0;
 
+    WICPixelFormatGUID format{};
+    if (SUCCEEDED(frame->GetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) {
+        // Opaque pixels in the DIB's own order (a colour JPEG or PNG): straight
+        // into the rows, the bytes that pad them cleared.
+        const size_t stride = DibStride(width);
+        m_bits.resize(stride * height);
+        hr = frame->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(m_bits.size()), m_bits.data());
+        if (FAILED(hr)) return DecodeFailure(hr);
+        const size_t used = static_cast<size_t>(width) * 3;
+        if (stride > used)
+            for (UINT y = 0; y < height; ++y) std::memset(m_bits.data() + stride * y + used, 0, stride - used);
+    } else {
+        hr = CopyOverWhite(factory.Get(), frame.Get(), width, height);
+        if (FAILED(hr)) return hr;
+    }
+    m_width = static_cast<LONG>(width);
+    m_height = static_cast<LONG>(height);
+    m_dpiX = UsableDpi(dpiX);
+    m_dpiY = UsableDpi(dpiY);
+    m_extent = {Round(width * kHimetricPerInch / m_dpiX), Round(height * kHimetricPerInch / m_dpiY)};
+    m_fileBytes = std::move(fileBytes);
+    return S_OK;
+}
+
+HRESULT Picture::CopyOverWhite(IWICImagingFactory* factory, IWICBitmapSource* frame, UINT width, UINT height) {
     // Premultiplied BGRA, so that transparent parts come out over white paper.
     ComPtr<IWICFormatConverter> converter;
-    hr = factory->CreateFormatConverter(&converter);
+    HRESULT hr = factory->CreateFormatConverter(&converter);
     if (FAILED(hr)) return hr;
-    hr = converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+    hr = converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                WICBitmapPaletteTypeCustom);
     if (FAILED(hr)) return DecodeFailure(hr);
 
@@ -188,14 +226,9 @@ HRESULT Picture::Decode(std::vector<BYTE> fileBytes) {
                 to[1] = static_cast<BYTE>(from[1] + uncovered);
                 to[2] = static_cast<BYTE>(from[2] + uncovered);
             }
+            std::memset(to, 0, stride - static_cast<size_t>(width) * 3);
         }
     }
-    m_width = static_cast<LONG>(width);
-    m_height = static_cast<LONG>(height);
-    m_dpiX = UsableDpi(dpiX);
-    m_dpiY = UsableDpi(dpiY);
-    m_extent = {Round(width * kHimetricPerInch / m_dpiX), Round(height * kHimetricPerInch / m_dpiY)};
-    m_fileBytes = std::move(fileBytes);
     return S_OK;
 }
 
@@ -290,9 +323,14 @@ HRESULT Picture::MakeSnapshot() const {
     std::memcpy(dib.data(), &header, sizeof header);
     // Bottom-up rows: the first row made is the DIB's last.
     BYTE* lastRow = dib.data() + sizeof header + stride * (size.cy - 1);
-    const PixelRows source{m_bits.data(), DibStride(static_cast<UINT>(m_width)), m_width, m_height};
-    Resample(source, AxisTaps(m_width, size.cx, 0, size.cx, false), AxisTaps(m_height, size.cy, 0, size.cy, false),
-             lastRow, -static_cast<ptrdiff_t>(stride));
+    if (size.cx == m_width && size.cy == m_height) {
+        // The picture itself, as resampling it to its own size would give it.
+        for (LONG y = 0; y < size.cy; ++y) std::memcpy(lastRow - stride * y, m_bits.data() + stride * y, stride);
+    } else {
+        const PixelRows source{m_bits.data(), DibStride(static_cast<UINT>(m_width)), m_width, m_height};
+        Resample(source, AxisTaps(m_width, size.cx, 0, size.cx, false), AxisTaps(m_height, size.cy, 0, size.cy, false),
+                 lastRow, -static_cast<ptrdiff_t>(stride));
+    }
 
     HDC recorder = CreateMetaFileW(nullptr);
     if (!recorder) return E_OUTOFMEMORY;
@@ -345,7 +383,7 @@ HRESULT Picture::MakeMetafilePicture(HGLOBAL* out) const {
     return S_OK;
 }
 
-HRESULT ReadFileBytes(const wchar_t* path, std::vector<BYTE>& out) {
+HRESULT ReadPictureFile(const wchar_t* path, std::vector<BYTE>& out) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
@@ -354,10 +392,24 @@ HRESULT ReadFileBytes(const wchar_t* path, std::vector<BYTE>& out) {
     if (!GetFileSizeEx(file, &size)) return HRESULT_FROM_WIN32(GetLastError());
     if (size.QuadPart > std::numeric_limits<DWORD>::max() / 2) return E_OUTOFMEMORY;
     std::vector<BYTE> bytes(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!bytes.empty() && !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-        return HRESULT_FROM_WIN32(GetLastError());
-    bytes.resize(read);
+    // A piece at a time, each checked while it is still in the processor's cache.
+    PngChunkCheck check(bytes.size());
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD piece = static_cast<DWORD>(std::min(bytes.size() - done, kReadPieceBytes));
+        DWORD read = 0;
+        if (!ReadFile(file, bytes.data() + done, piece, &read, nullptr)) return HRESULT_FROM_WIN32(GetLastError());
+        if (read == 0) break;
+        done += read;
+        check.Advance(bytes.data(), done);
+    }
+    if (done < bytes.size()) {
+        // The file ended early (it was cut while being read): what it held is checked.
+        bytes.resize(done);
+        check = PngChunkCheck(done);
+        check.Advance(bytes.data(), done);
+    }
+    if (check.IsPng() && !check.Sound()) return kNotAPicture;
     out = std::move(bytes);
     return S_OK;
 }

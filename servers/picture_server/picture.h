@@ -7,12 +7,37 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/holders.h"
 #include "picture_server/picture_server_ids.h"
 
+struct IWICBitmapSource;
+struct IWICImagingFactory;
+
 namespace picture_server {
+
+// An allocator whose elements are left as they are when a vector grows,
+// for memory that is written whole before it is read.
+template <class T>
+struct Uncleared : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Uncleared<U>;
+    };
+    Uncleared() = default;
+    template <class U>
+    Uncleared(const Uncleared<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+};
 
 // A picture never changes once decoded: objects of the same file bytes that
 // are alive at once share one (ole32 makes an embedded object twice, from the
@@ -22,8 +47,11 @@ public:
     // The picture of `fileBytes`: one alive already, else decoded with the
     // system's imaging codecs. Answers kNotAPicture when no codec takes them
     // or a PNG's chunks are damaged, kPictureTooLarge past kMaxPicturePixels,
-    // E_OUTOFMEMORY when the pixels do not fit in memory.
-    static HRESULT FromFileBytes(std::vector<BYTE> fileBytes, std::shared_ptr<const Picture>& out);
+    // E_OUTOFMEMORY when the pixels do not fit in memory. `chunksChecked`
+    // says that the bytes were read by ReadPictureFile, which checked a PNG's
+    // chunks as they came.
+    static HRESULT FromFileBytes(std::vector<BYTE> fileBytes, std::shared_ptr<const Picture>& out,
+                                 bool chunksChecked = false);
 
     const std::vector<BYTE>& FileBytes() const { return m_fileBytes; }
     LONG Width() const { return m_width; }
@@ -45,7 +73,9 @@ public:
     HRESULT MakeMetafilePicture(HGLOBAL* out) const;
 
 private:
-    HRESULT Decode(std::vector<BYTE> fileBytes);
+    HRESULT Decode(std::vector<BYTE> fileBytes, bool chunksChecked);
+    // Pixels of any format, through premultiplied BGRA, laid over white.
+    HRESULT CopyOverWhite(IWICImagingFactory* factory, IWICBitmapSource* frame, UINT width, UINT height);
     HRESULT MakeSnapshot() const;
     HRESULT DrawOnDevice(HDC dc, const RECTL& bounds) const;
     // The whole picture into `frame`, in device pixels, scaled by the device.
@@ -56,8 +86,9 @@ private:
     LONG m_height = 0;
     double m_dpiX = 0.0;
     double m_dpiY = 0.0;
-    // 24 bits per pixel, top row first, rows padded to four bytes.
-    std::vector<BYTE> m_bits;
+    // 24 bits per pixel, top row first, rows padded to four bytes; the
+    // decoder writes each byte, so none is cleared before.
+    std::vector<BYTE, Uncleared<BYTE>> m_bits;
     SIZEL m_extent{};
     // The snapshot: a packed bottom-up DIB, and the metafile that draws it;
     // made on first need, by one thread of those that share the picture.
@@ -66,7 +97,8 @@ private:
     mutable rv::UniqueMetafile m_snapshotMetafile;
 };
 
-// Reads a whole file.
-HRESULT ReadFileBytes(const wchar_t* path, std::vector<BYTE>& out);
+// Reads a whole picture file, checking a PNG's chunks in the same pass:
+// kNotAPicture for a PNG whose chunks are damaged.
+HRESULT ReadPictureFile(const wchar_t* path, std::vector<BYTE>& out);
 
 }  // namespace picture_server

@@ -207,10 +207,10 @@ void PictureObject::ReplacePicture(std::shared_ptr<const Picture> picture, std::
 HRESULT PictureObject::LoadFile(const wchar_t* fileName) {
     return rv::CatchReturn([&] {
         std::vector<BYTE> bytes;
-        HRESULT hr = ReadFileBytes(fileName, bytes);
+        HRESULT hr = ReadPictureFile(fileName, bytes);
         if (FAILED(hr)) return hr;
         std::shared_ptr<const Picture> picture;
-        hr = Picture::FromFileBytes(std::move(bytes), picture);
+        hr = Picture::FromFileBytes(std::move(bytes), picture, true);
         if (FAILED(hr)) return hr;
         // The full name, so that a later reload finds the file from anywhere.
         ReplacePicture(std::move(picture), FullFileName(fileName));

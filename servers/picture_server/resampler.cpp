@@ -1,5 +1,7 @@
 #include "picture_server/resampler.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,35 +43,67 @@ AxisTaps::AxisTaps(int source, int destination, int from, int to, bool mirrored)
     }
 }
 
+namespace {
+
+// Floats of four lanes; each lane is computed as the scalar code would
+// compute it (a product rounded to float, then a sum rounded to float), so
+// that the pixels are the same to the bit whichever way they are made.
+constexpr size_t kLanes = 4;
+// Bytes of a row taken into the sum at a time.
+constexpr size_t kBytesAtATime = 16;
+
+// sum[c] = weight * from[c] for the first source row of a destination row,
+// sum[c] += weight * from[c] for the others.
+void AddRow(float* sum, const BYTE* from, size_t span, float weight, bool first) {
+    const __m128 w = _mm_set1_ps(weight);
+    const __m128i zero = _mm_setzero_si128();
+    size_t c = 0;
+    for (; span - c >= kBytesAtATime; c += kBytesAtATime) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + c));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+        const __m128i words[kBytesAtATime / kLanes] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                                       _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+        for (size_t part = 0; part < kBytesAtATime / kLanes; ++part) {
+            float* at = sum + c + part * kLanes;
+            const __m128 product = _mm_mul_ps(w, _mm_cvtepi32_ps(words[part]));
+            _mm_storeu_ps(at, first ? product : _mm_add_ps(_mm_loadu_ps(at), product));
+        }
+    }
+    for (; c < span; ++c) sum[c] = first ? weight * from[c] : sum[c] + weight * from[c];
+}
+
+}  // namespace
+
 void Resample(const PixelRows& source, const AxisTaps& columns, const AxisTaps& rows, BYTE* out, ptrdiff_t stride) {
     if (columns.Count() == 0 || rows.Count() == 0) return;
     // Only the source columns some destination pixel takes are summed.
     const int lowest = columns.LowestSource();
     const size_t span = static_cast<size_t>(columns.HighestSource() - lowest + 1) * 3;
-    std::vector<float> summed(span);
+    // One float more, which the last pixel's four lanes read and no pixel takes.
+    std::vector<float> summed(span + 1);
+    const __m128 half = _mm_set1_ps(0.5f), black = _mm_setzero_ps(), white = _mm_set1_ps(255.0f);
     for (int y = 0; y < rows.Count(); ++y, out += stride) {
         // The source rows of this destination row, weighted and summed.
-        std::fill(summed.begin(), summed.end(), 0.0f);
         const float* rowWeights = rows.Weights(y);
         for (int k = 0; k < rows.Length(y); ++k) {
             const BYTE* from = source.Row(rows.First(y) + k) + static_cast<size_t>(lowest) * 3;
-            const float weight = rowWeights[k];
-            for (size_t c = 0; c < span; ++c) summed[c] += weight * from[c];
+            AddRow(summed.data(), from, span, rowWeights[k], k == 0);
         }
-        // Then the columns of that sum, into each destination pixel.
+        // Then the columns of that sum, into each destination pixel: blue,
+        // green and red in three lanes of one sum.
         BYTE* to = out;
         for (int x = 0; x < columns.Count(); ++x, to += 3) {
             const float* from = summed.data() + static_cast<size_t>(columns.First(x) - lowest) * 3;
             const float* weights = columns.Weights(x);
-            float blue = 0.0f, green = 0.0f, red = 0.0f;
-            for (int k = 0; k < columns.Length(x); ++k, from += 3) {
-                blue += weights[k] * from[0];
-                green += weights[k] * from[1];
-                red += weights[k] * from[2];
-            }
-            to[0] = static_cast<BYTE>(std::clamp(blue + 0.5f, 0.0f, 255.0f));
-            to[1] = static_cast<BYTE>(std::clamp(green + 0.5f, 0.0f, 255.0f));
-            to[2] = static_cast<BYTE>(std::clamp(red + 0.5f, 0.0f, 255.0f));
+            __m128 pixel = _mm_setzero_ps();
+            for (int k = 0; k < columns.Length(x); ++k, from += 3)
+                pixel = _mm_add_ps(pixel, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(from)));
+            const __m128i levels = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(pixel, half), black), white));
+            alignas(16) int channels[kLanes];
+            _mm_store_si128(reinterpret_cast<__m128i*>(channels), levels);
+            to[0] = static_cast<BYTE>(channels[0]);
+            to[1] = static_cast<BYTE>(channels[1]);
+            to[2] = static_cast<BYTE>(channels[2]);
         }
     }
 }

@@ -103,13 +103,29 @@ ComPtr<TOleClientSite> TOleContainer::ClientSite() {
 }
 
 HRESULT TOleContainer::CreateObjectFromFile(const std::wstring& fileName, bool iconic) {
+    CLSID fileClass = CLSID_NULL;
+    const HRESULT hr = GetClassFile(fileName.c_str(), &fileClass);
+    return FAILED(hr) ? hr : CreateObjectFromFile(fileName, fileClass, iconic);
+}
+
+HRESULT TOleContainer::CreateObjectFromFile(const std::wstring& fileName, REFCLSID fileClass, bool iconic) {
     const DWORD aspect = iconic ? DVASPECT_ICON : DVASPECT_CONTENT;
     return CreateObject(
         [&](IStorage* storage, IOleClientSite* site, IOleObject** object) {
-            // OLERENDER_DRAW leaves the cache to the object; the container adds a
-            // drawable presentation of its own where none comes with it.
-            HRESULT hr = OleCreateFromFile(CLSID_NULL, fileName.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, site,
-                                           storage, reinterpret_cast<void**>(object));
+            // What binding the file's moniker does when the file is not
+            // running (the running objects are not asked: what is embedded is
+            // the file as it is on disk)...
+            ComPtr<IPersistFile> file;
+            HRESULT hr = CoCreateInstance(fileClass, nullptr, CLSCTX_SERVER, IID_PPV_ARGS(&file));
+            if (SUCCEEDED(hr)) hr = file->Load(fileName.c_str(), STGM_READ);
+            ComPtr<IDataObject> data;
+            if (SUCCEEDED(hr)) hr = file.As(&data);
+            // ...then the embedding. OLERENDER_DRAW leaves the cache to the
+            // object; the container adds a drawable presentation of its own
+            // where none comes with it.
+            if (SUCCEEDED(hr))
+                hr = OleCreateFromData(data.Get(), IID_IOleObject, OLERENDER_DRAW, nullptr, site, storage,
+                                       reinterpret_cast<void**>(object));
             if (SUCCEEDED(hr) && iconic) hr = CacheIcon(*object, fileName);
             return hr;
         },

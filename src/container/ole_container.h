@@ -104,9 +104,14 @@ public:
     // when the new one is ready. A failure keeps the object held before, except
     // where LoadFromStream says otherwise.
 
-    // Embeds the file's content as a new object (OleCreateFromFile), shown as
-    // an icon when `iconic`. S_OK when the container now holds the new object.
+    // Embeds the file's content as a new object, as OleCreateFromFile does,
+    // shown as an icon when `iconic`: an object of the class GetClassFile
+    // finds for the file loads the file (IPersistFile) and OLE embeds its data
+    // (OleCreateFromData). S_OK when the container now holds the new object.
     HRESULT CreateObjectFromFile(const std::wstring& fileName, bool iconic);
+    // The same with the file's class already found (GetClassFile's answer for
+    // it), so that the class is not looked for again.
+    HRESULT CreateObjectFromFile(const std::wstring& fileName, REFCLSID fileClass, bool iconic);
     // A new object made by `make` in a fresh storage of the container's.
     // With `replaced`, the object the new one replaces is set aside there
     // (see SetAside) instead of being closed; whatever `replaced` held

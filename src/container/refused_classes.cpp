@@ -265,10 +265,11 @@ ClassRefusal RefusalOfClass(REFCLSID clsid) {
     return refusal;
 }
 
-ClassRefusal RefusalOfFileClass(const wchar_t* fileName) {
+ClassRefusal RefusalOfFileClass(const wchar_t* fileName, CLSID* found) {
     CLSID clsid = CLSID_NULL;
-    if (!fileName || FAILED(GetClassFile(fileName, &clsid))) return ClassRefusal::None;
-    return RefusalOfClass(clsid);
+    const bool known = fileName && SUCCEEDED(GetClassFile(fileName, &clsid));
+    if (found) *found = known ? clsid : CLSID_NULL;
+    return known ? RefusalOfClass(clsid) : ClassRefusal::None;
 }
 
 void ForgetClassRefusals() {

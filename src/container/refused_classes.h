@@ -49,11 +49,10 @@ inline bool IsClassRefused(REFCLSID clsid) { return RefusalOfClass(clsid) != Cla
 
 // The refusal of the class GetClassFile finds for the file (the class an
 // object made from the file would have). None when no class is found: no
-// object can be made from such a file anyway.
-ClassRefusal RefusalOfFileClass(const wchar_t* fileName);
-inline bool IsFileClassRefused(const wchar_t* fileName) {
-    return RefusalOfFileClass(fileName) != ClassRefusal::None;
-}
+// object can be made from such a file anyway. `found`, when given, receives
+// the class (CLSID_NULL when none is found), so that an object can be made
+// of that very class without looking for it again.
+ClassRefusal RefusalOfFileClass(const wchar_t* fileName, CLSID* found = nullptr);
 
 // Drops every answer kept and stops the watch, closing its keys and events.
 // Called at module shutdown; the next lookup starts afresh.

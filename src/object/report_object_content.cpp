@@ -93,12 +93,15 @@ void RvXOleContainerObject::UpdateContent() {
     }
     if (!FileExists(fileName)) return;
     // No object of a refused class is made (killed, or no OLE object class):
-    // the object held, and the block it was stored as, stay.
-    if (IsFileClassRefused(fileName.c_str())) return;
+    // the object held, and the block it was stored as, stay. Nor is one made
+    // of a file of no class. The object made is of the class checked.
+    CLSID fileClass = CLSID_NULL;
+    if (RefusalOfFileClass(fileName.c_str(), &fileClass) != ClassRefusal::None) return;
+    if (IsEqualCLSID(fileClass, CLSID_NULL)) return;
     SelfReference hold(this);
     // The container makes the new object first and keeps the old one when
     // that fails.
-    if (SUCCEEDED(GetOleContainer()->CreateObjectFromFile(fileName, false))) SetContentProvided(true);
+    if (SUCCEEDED(GetOleContainer()->CreateObjectFromFile(fileName, fileClass, false))) SetContentProvided(true);
 }
 
 void RvXOleContainerObject::SetViewAdviseSink(bool set) {

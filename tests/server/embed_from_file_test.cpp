@@ -255,4 +255,32 @@ TEST_F(EmbedFromFile, APngWhoseChunksAreDamagedIsRefused) {
     EXPECT_EQ(S_OK, EmbedFile(file).hr);
 }
 
+// A PNG far larger than what is read of a file at a time, damaged at any
+// place, is refused as well; sound, it loads.
+TEST_F(EmbedFromFile, ABigPngDamagedAnywhereIsRefused) {
+    ScratchFolder folder;
+    const std::wstring file = folder.File(L"big.png");
+    constexpr UINT kWidth = 640, kHeight = 480;  // noise: about 900 KB
+    DWORD noise = 1;
+    ASSERT_EQ(S_OK, WritePicture(file, {GUID_ContainerFormatPng, kWidth, kHeight}, [&](UINT, BYTE* row) {
+        for (UINT i = 0; i < kWidth * 3; ++i) row[i] = static_cast<BYTE>((noise = noise * 1664525u + 1013904223u) >> 24);
+    }));
+    const std::vector<BYTE> sound = FileBytes(file);
+    ASSERT_GT(sound.size(), 800000u);
+    const auto load = [&] {
+        ComPtr<IPersistFile> persist;
+        HRESULT hr = CoCreateInstance(picture_server::kClsidPicture, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_PPV_ARGS(&persist));
+        return SUCCEEDED(hr) ? persist->Load(file.c_str(), STGM_READ) : hr;
+    };
+    EXPECT_EQ(S_OK, load());
+    const size_t places[] = {sound.size() / 3, sound.size() / 2, 256u << 10, (256u << 10) + 1, sound.size() - 16};
+    for (size_t at : places) {
+        std::vector<BYTE> damaged = sound;
+        damaged[at] ^= 0x10;
+        ASSERT_TRUE(WriteFileBytes(file, damaged)) << at;
+        EXPECT_EQ(picture_server::kNotAPicture, load()) << "damaged at " << at;
+    }
+}
+
 }  // namespace

@@ -148,6 +148,43 @@ TEST_F(PictureObject, ObjectsOfOneFileKeepTheirOwnPictureWhenOneChanges) {
     }
 }
 
+// Pictures are shared by the bytes of their files, compared whole: two files
+// of one size that differ only far from their start and end, alive at once,
+// each keep their own picture.
+TEST_F(PictureObject, FilesThatDifferOnlyInTheMiddleKeepTheirOwnPictures) {
+    // 24-bit BMP files of 393 KB, their rows stored bottom row first: grey
+    // but for a band across the middle rows, red in one file and blue in the
+    // other.
+    constexpr UINT kWidth = 512, kHeight = 256, kBandTop = 112, kBandBottom = 144;
+    ScratchFolder folder;
+    const struct {
+        const wchar_t* name;
+        COLORREF band;
+    } files[] = {{L"red_band.bmp", RGB(255, 0, 0)}, {L"blue_band.bmp", RGB(0, 0, 255)}};
+    std::vector<Embedded> embedded;
+    for (const auto& file : files) {
+        const PictureLayout layout{GUID_ContainerFormatBmp, kWidth, kHeight};
+        const HRESULT written = WritePicture(folder.File(file.name), layout, [&](UINT y, BYTE* row) {
+            const COLORREF colour = y >= kBandTop && y < kBandBottom ? file.band : RGB(128, 128, 128);
+            for (UINT x = 0; x < kWidth; ++x) {
+                row[3 * x] = GetBValue(colour);
+                row[3 * x + 1] = GetGValue(colour);
+                row[3 * x + 2] = GetRValue(colour);
+            }
+        });
+        ASSERT_EQ(S_OK, written);
+        embedded.push_back(EmbedFile(folder.File(file.name)));
+        ASSERT_EQ(S_OK, embedded.back().hr);
+    }
+    ASSERT_EQ(FileSize(folder.File(files[0].name)), FileSize(folder.File(files[1].name)));
+    for (size_t i = 0; i < embedded.size(); ++i) {
+        rvtest::DibCanvas canvas(kWidth, kHeight);
+        ASSERT_EQ(S_OK, DrawInto(embedded[i].object.Get(), canvas, {0, 0, kWidth, kHeight}));
+        EXPECT_EQ(files[i].band, canvas.Pixel(kWidth / 2, (kBandTop + kBandBottom) / 2)) << i;
+        EXPECT_EQ(RGB(128, 128, 128), canvas.Pixel(kWidth / 2, kBandTop / 2)) << i;
+    }
+}
+
 // A storage of the picture class with the given picture stream (none when null).
 ComPtr<IStorage> PictureStorage(const std::vector<BYTE>* picture) {
     ComPtr<IStorage> storage = MemoryStorage();
