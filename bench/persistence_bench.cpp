@@ -621,8 +621,7 @@ int wmain(int argc, wchar_t** argv) {
             PictureFileFigures(bench, quick, wanted);
             if (wanted(L"pdf_")) g_missed += bench::PdfFigures(quick);
         } else if (serverFigures) {
-            std::printf("the picture server cannot be registered: no save, stored size, render, load or PDF figures
-");
+            std::printf("the picture server cannot be registered: no save, stored size, render, load or PDF figures\n");
             ++g_missed;
         }
         if (wanted(L"show_")) ShowFigure(bench);
