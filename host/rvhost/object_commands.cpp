@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "common/text_conversions.h"
 #include "object/param_fields.h"
@@ -152,18 +151,20 @@ int RunSave(const CommandLine& line) {
     HostSession session;
     std::wstring error;
     if (!session.Start(&error)) return FailWith(error);
-    std::vector<StoredObject> stored;
+    // Each object's stream goes into the project as soon as it is made.
+    ProjectWriter project;
+    if (!project.Start(line.project, line.operands.size(), &error)) return FailWith(error);
     Progress progress("saving", line.operands.size(), line.quiet);
-    for (const auto& file : line.operands) {
-        progress.Item(stored.size());
-        StoredObject entry;
-        entry.name = file;
-        if (!StoredObjectOfFile(session, file, &entry.stream, &error)) return FailAfter(progress, error);
-        stored.push_back(std::move(entry));
+    for (std::size_t i = 0; i < line.operands.size(); ++i) {
+        progress.Item(i);
+        std::string stream;
+        if (!StoredObjectOfFile(session, line.operands[i], &stream, &error) ||
+            !project.Add(line.operands[i], stream, &error))
+            return FailAfter(progress, error);
     }
     progress.End();
-    if (!WriteProjectFile(line.project, stored, &error)) return FailWith(error);
-    std::printf("saved %zu object%s in %s\n", stored.size(), stored.size() == 1 ? "" : "s",
+    if (!project.Finish(&error)) return FailWith(error);
+    std::printf("saved %zu object%s in %s\n", line.operands.size(), line.operands.size() == 1 ? "" : "s",
                 rv::ToUtf8(line.project).c_str());
     return kExitDone;
 }
