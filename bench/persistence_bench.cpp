@@ -34,6 +34,7 @@
 //                           "_peak_memory": their peak working sets
 //   show_destination_1      Show against Draw of the same IViewObject2 into
 //                           the same rectangle
+//   print_*                 rvhost print of a report of photos (print_figures.h)
 //   objects_10000_*         10,000 objects created, loaded, drawn, released in
 //                           a child process: time per object; heap blocks,
 //                           handles, GDI objects and module references left
@@ -53,6 +54,7 @@
 #include "support/process_resources.h"
 
 #include "bench_tools.h"
+#include "print_figures.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -760,13 +762,14 @@ int wmain(int argc, wchar_t** argv) {
         if (wanted(L"set_parameters_peak_memory")) PeakMemoryFigure(quick);
         if (wanted(L"set_parameters_")) SetParametersFigures(bench, quick);
         const bool serverFigures =
-            wanted(L"get_parameters") || wanted(L"stored_size") || wanted(L"render_");
+            wanted(L"get_parameters") || wanted(L"stored_size") || wanted(L"render_") || wanted(L"print_");
         if (serverFigures && RegisterPictureServer()) {
             if (wanted(L"get_parameters")) GetParametersFigures(bench, quick);
             if (wanted(L"stored_size")) StoredSizeFigure(bench, quick);
             if (wanted(L"render_")) RenderFigures(quick);
+            if (wanted(L"print_")) PrintFigures(quick);
         } else if (serverFigures) {
-            std::printf("the picture server cannot be registered: no save, stored size or render figures\n");
+            std::printf("the picture server cannot be registered: no save, stored size, render or print figures\n");
             ++g_missed;
         }
         if (wanted(L"show_")) ShowFigure(bench);
