@@ -358,10 +358,15 @@ struct FloorObject {
     explicit FloorObject(const std::wstring& picture) {
         CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
         StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
-        FORMATETC presentation{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+        // The presentation the module's objects carry, made as theirs is: by
+        // the first save (an object that draws itself is not asked for it before).
         if (storage)
-            OleCreateFromFile(CLSID_NULL, picture.c_str(), IID_IOleObject, OLERENDER_FORMAT, &presentation, nullptr,
+            OleCreateFromFile(CLSID_NULL, picture.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, nullptr,
                               storage.Get(), reinterpret_cast<void**>(object.GetAddressOf()));
+        ComPtr<IOleCache> cache;
+        FORMATETC presentation{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+        DWORD connection = 0;
+        if (object && SUCCEEDED(object.As(&cache))) cache->Cache(&presentation, ADVFCACHE_ONSAVE, &connection);
     }
     ~FloorObject() {
         if (object) object->Close(OLECLOSE_NOSAVE);
