@@ -17,12 +17,14 @@ namespace {
 
 // The photos, as a camera's: 3000 x 2000 pixels, JPEG.
 constexpr UINT kPhotoWidth = 3000, kPhotoHeight = 2000;
-constexpr UINT kQuickPhotoWidth = 600, kQuickPhotoHeight = 400;
+// A quick run's photos: the fewest pixels that still outnumber the device's
+// in a band at 300 dpi, as a photo's do (fewer would measure the scaling up).
+constexpr UINT kQuickPhotoWidth = 2400, kQuickPhotoHeight = 1600;
 constexpr float kPhotoQuality = 0.9f;
 constexpr int kPhotoGrainBits = 3;
 // The counts of photos the figures print.
 constexpr std::size_t kFewPhotos = 10, kManyPhotos = 100;
-constexpr std::size_t kQuickFewPhotos = 2, kQuickManyPhotos = 6;
+constexpr std::size_t kQuickFewPhotos = 1, kQuickManyPhotos = 2;
 // Rounds of each side of a time figure (the best counts): one, as each print
 // takes seconds and the whole benchmark has to stay within minutes.
 constexpr int kRounds = 1;
