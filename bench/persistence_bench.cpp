@@ -40,6 +40,7 @@
 //   pdf_size_vs_pictures, pdf_conversion_time
 //                           the PDF of a report of photos printed at 600 dpi
 //                           (bench/pdf_figures.cpp)
+//   print_*                 rvhost print of a report of photos (print_figures.h)
 //   objects_10000_*         10,000 objects created, loaded, drawn, released in
 //                           a child process: time per object; heap blocks,
 //                           handles, GDI objects and module references left
@@ -60,6 +61,7 @@
 #include "support/process_resources.h"
 
 #include "bench/bench_tools.h"
+#include "bench/print_figures.h"
 #include "bench/render_figures.h"
 
 #include <algorithm>
@@ -265,10 +267,15 @@ struct FloorObject {
     explicit FloorObject(const std::wstring& picture) {
         CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
         StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
-        FORMATETC presentation{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+        // The presentation the module's objects carry, made as theirs is: by
+        // the first save (an object that draws itself is not asked for it before).
         if (storage)
-            OleCreateFromFile(CLSID_NULL, picture.c_str(), IID_IOleObject, OLERENDER_FORMAT, &presentation, nullptr,
+            OleCreateFromFile(CLSID_NULL, picture.c_str(), IID_IOleObject, OLERENDER_DRAW, nullptr, nullptr,
                               storage.Get(), reinterpret_cast<void**>(object.GetAddressOf()));
+        ComPtr<IOleCache> cache;
+        FORMATETC presentation{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+        DWORD connection = 0;
+        if (object && SUCCEEDED(object.As(&cache))) cache->Cache(&presentation, ADVFCACHE_ONSAVE, &connection);
     }
     ~FloorObject() {
         if (object) object->Close(OLECLOSE_NOSAVE);
@@ -614,14 +621,15 @@ int wmain(int argc, wchar_t** argv) {
         if (wanted(L"set_parameters_peak_memory")) PeakMemoryFigure(quick);
         if (wanted(L"set_parameters_")) SetParametersFigures(bench, quick);
         const bool serverFigures = wanted(L"get_parameters") || wanted(L"stored_size") || wanted(L"render_") ||
-                                   wanted(L"load_") || wanted(L"pdf_");
+                                   wanted(L"load_") || wanted(L"pdf_") || wanted(L"print_");
         if (serverFigures && RegisterPictureServer()) {
             if (wanted(L"get_parameters")) GetParametersFigures(bench, quick);
             if (wanted(L"stored_size")) StoredSizeFigure(bench, quick);
             PictureFileFigures(bench, quick, wanted);
             if (wanted(L"pdf_")) g_missed += bench::PdfFigures(quick);
+            if (wanted(L"print_")) PrintFigures(quick);
         } else if (serverFigures) {
-            std::printf("the picture server cannot be registered: no save, stored size, render, load or PDF figures\n");
+            std::printf("the picture server cannot be registered: no save, stored size, render, load, PDF or print figures\n");
             ++g_missed;
         }
         if (wanted(L"show_")) ShowFigure(bench);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "common/text_conversions.h"
 #include "object/param_fields.h"
@@ -83,36 +82,30 @@ bool StoredObjectOfFile(HostSession& session, const std::wstring& file, std::str
     return true;
 }
 
-// The message for the first object whose record holds content that the
-// module made no object of, because its check refuses the stored class
-// (killed, or no OLE object class); empty when there is none. An object that
-// draws (its file was found and made anew) is not named.
-// The streams are read again one at a time, each freed before the next.
-std::wstring RefusedStoredObject(const ProjectFile& project, const std::vector<ComPtr<rv::IRvXObject>>& objects,
-                                 HDC dc) {
-    for (std::size_t i = 0; i < project.Count() && i < objects.size(); ++i) {
-        std::string stream;
-        std::wstring error;
-        if (!project.ReadStream(i, &stream, &error)) return error;
-        if (!HoldsContent(stream)) continue;
-        const std::wstring refusal = StoredObjectRefusal(stream);
-        if (refusal.empty() || ShowsContent(objects[i].Get(), dc)) continue;
-        return L"cannot load object " + std::to_wstring(i + 1) + L" (" + project.Name(i) + L"): " + refusal;
-    }
-    return {};
+// The message for an object whose record holds content that the module
+// made no object of, because its check refuses the stored class (killed, or
+// no OLE object class); empty when there is none. An object that draws (its
+// file was found and made anew) is not named. The stream is read again, and
+// freed before the answer.
+std::wstring RefusedStoredObject(const ProjectFile& project, std::size_t index, rv::IRvXObject* object, HDC dc) {
+    std::string stream;
+    std::wstring error;
+    if (!project.ReadStream(index, &stream, &error)) return error;
+    if (!HoldsContent(stream)) return {};
+    const std::wstring refusal = StoredObjectRefusal(stream);
+    if (refusal.empty() || ShowsContent(object, dc)) return {};
+    return L"cannot load object " + std::to_wstring(index + 1) + L" (" + project.Name(index) + L"): " + refusal;
 }
 
-// Draws each object into its own frame, side by side on the page.
-bool DrawObjects(const std::vector<ComPtr<rv::IRvXObject>>& objects, PageBitmap& page, int destination,
-                 std::wstring* error) {
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        RECT frame{};
-        if (!ObjectFrame(page.Width(), page.Height(), i, objects.size(), &frame, error)) return false;
-        const HRESULT hr = objects[i]->Show(page.DC(), &frame, 0, nullptr, 0, destination, false);
-        if (FAILED(hr)) {
-            *error = L"the module could not draw object " + std::to_wstring(i + 1) + L" (" + HrText(hr) + L")";
-            return false;
-        }
+// Draws object `index` of `count` into its frame, side by side on the page.
+bool DrawObject(rv::IRvXObject* object, std::size_t index, std::size_t count, PageBitmap& page, int destination,
+                std::wstring* error) {
+    RECT frame{};
+    if (!ObjectFrame(page.Width(), page.Height(), index, count, &frame, error)) return false;
+    const HRESULT hr = object->Show(page.DC(), &frame, 0, nullptr, 0, destination, false);
+    if (FAILED(hr)) {
+        *error = L"the module could not draw object " + std::to_wstring(index + 1) + L" (" + HrText(hr) + L")";
+        return false;
     }
     return true;
 }
@@ -150,7 +143,7 @@ int RunRender(const CommandLine& line) {
                     frame.left, frame.top, frame.right, frame.bottom);
     }
     if (!png) return kExitDone;
-    if (!DrawObjects({object}, page, line.destination, &error)) return FailWith(error);
+    if (!DrawObject(object.Get(), 0, 1, page, line.destination, &error)) return FailWith(error);
     return WritePage(page, line.out);
 }
 
@@ -158,18 +151,20 @@ int RunSave(const CommandLine& line) {
     HostSession session;
     std::wstring error;
     if (!session.Start(&error)) return FailWith(error);
-    std::vector<StoredObject> stored;
+    // Each object's stream goes into the project as soon as it is made.
+    ProjectWriter project;
+    if (!project.Start(line.project, line.operands.size(), &error)) return FailWith(error);
     Progress progress("saving", line.operands.size(), line.quiet);
-    for (const auto& file : line.operands) {
-        progress.Item(stored.size());
-        StoredObject entry;
-        entry.name = file;
-        if (!StoredObjectOfFile(session, file, &entry.stream, &error)) return FailAfter(progress, error);
-        stored.push_back(std::move(entry));
+    for (std::size_t i = 0; i < line.operands.size(); ++i) {
+        progress.Item(i);
+        std::string stream;
+        if (!StoredObjectOfFile(session, line.operands[i], &stream, &error) ||
+            !project.Add(line.operands[i], stream, &error))
+            return FailAfter(progress, error);
     }
     progress.End();
-    if (!WriteProjectFile(line.project, stored, &error)) return FailWith(error);
-    std::printf("saved %zu object%s in %s\n", stored.size(), stored.size() == 1 ? "" : "s",
+    if (!project.Finish(&error)) return FailWith(error);
+    std::printf("saved %zu object%s in %s\n", line.operands.size(), line.operands.size() == 1 ? "" : "s",
                 rv::ToUtf8(line.project).c_str());
     return kExitDone;
 }
@@ -178,16 +173,28 @@ int RunLoad(const CommandLine& line) {
     ProjectFile project;
     std::wstring error;
     if (!project.Open(line.operands[0], &error)) return FailWith(error);
+    // The check design makes, which holds every stream at once: a project
+    // too big for it is refused before any object is made.
+    if (!project.StreamsFitInMemory(&error)) return FailWith(error);
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);
-    std::vector<ComPtr<rv::IRvXObject>> objects;
-    if (!ObjectsFromProject(session, project, line.quiet, &objects, &error)) return FailWith(error);
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of that size");
-    if (const std::wstring refused = RefusedStoredObject(project, objects, page.DC()); !refused.empty())
-        return FailWith(refused);
+    // One object at a time: each is made from its stream, checked, drawn
+    // and let go before the next, so that memory stays the same whatever
+    // the number of objects.
+    const std::size_t count = project.Count();
+    Progress progress("loading", count, line.quiet);
+    for (std::size_t i = 0; i < count; ++i) {
+        progress.Item(i);
+        auto object = ObjectFromProject(session, project, i, &error);
+        if (!object) return FailAfter(progress, error);
+        if (const std::wstring refused = RefusedStoredObject(project, i, object.Get(), page.DC()); !refused.empty())
+            return FailAfter(progress, refused);
+        if (!DrawObject(object.Get(), i, count, page, line.destination, &error)) return FailAfter(progress, error);
+    }
+    progress.End();
     project.Close();
-    if (!DrawObjects(objects, page, line.destination, &error)) return FailWith(error);
     return WritePage(page, line.out);
 }
 

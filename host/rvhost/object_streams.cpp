@@ -5,7 +5,6 @@
 #include "common/holders.h"
 
 #include "rvhost/error_texts.h"
-#include "rvhost/progress.h"
 
 namespace rvhost {
 
@@ -104,21 +103,6 @@ ComPtr<IStream> ProjectObjectStream(const ProjectFile& project, std::size_t inde
         return nullptr;
     }
     return stream;
-}
-
-bool ObjectsFromProject(HostSession& session, const ProjectFile& project, bool quiet,
-                        std::vector<ComPtr<rv::IRvXObject>>* objects, std::wstring* error) {
-    objects->clear();
-    // The module keeps what it reads of each stream: all of them at once.
-    if (!project.StreamsFitInMemory(error)) return false;
-    Progress progress("loading", project.Count(), quiet);
-    for (std::size_t i = 0; i < project.Count(); ++i) {
-        progress.Item(objects->size());
-        auto object = ObjectFromProject(session, project, i, error);
-        if (!object) return false;
-        objects->push_back(std::move(object));
-    }
-    return true;
 }
 
 bool StreamOfObject(rv::IRvXObject* object, std::string* bytes, std::wstring* error) {

@@ -6,7 +6,6 @@
 #include <wrl/client.h>
 
 #include <string>
-#include <vector>
 
 #include "rvhost/host_session.h"
 #include "rvhost/project_file.h"
@@ -30,14 +29,6 @@ Microsoft::WRL::ComPtr<IStream> ProjectObjectStream(const ProjectFile& project, 
 // with a message in *error.
 Microsoft::WRL::ComPtr<rv::IRvXObject> ObjectFromProject(HostSession& session, const ProjectFile& project,
                                                          std::size_t index, std::wstring* error);
-
-// A new object for each object of the project, in order, each reading its
-// stream as it is read from the file (a stream goes once its object has read
-// it), telling how far it got on stderr unless `quiet` ("loading 120 of
-// 5000"); false with a message in *error when the streams are too big for
-// the memory free, or naming the object the module could not load.
-bool ObjectsFromProject(HostSession& session, const ProjectFile& project, bool quiet,
-                        std::vector<Microsoft::WRL::ComPtr<rv::IRvXObject>>* objects, std::wstring* error);
 
 // What the object writes of itself; false with a message in *error.
 bool StreamOfObject(rv::IRvXObject* object, std::string* stream, std::wstring* error);

@@ -93,20 +93,20 @@ private:
     bool m_started = false;  // StartDoc done, EndDoc not yet
 };
 
-// What became of one object on its page.
+// One object of the page being printed, and what became of it.
 struct PrintedObject {
     std::size_t index;  // in the project, from 0
+    ComPtr<rv::IRvXObject> object;
     RECT frame;
     HRESULT shown;
 };
 
 // Asked after the page: whether each object on it printed, as a host asks.
 // Prints a line for each; the number that did not print.
-std::size_t ReportPage(int pageNumber, const std::vector<PrintedObject>& page,
-                       const std::vector<ComPtr<rv::IRvXObject>>& objects, const ProjectFile& project) {
+std::size_t ReportPage(int pageNumber, const std::vector<PrintedObject>& page, const ProjectFile& project) {
     std::size_t missing = 0;
     for (const auto& printed : page) {
-        rv::IRvXObject* object = objects[printed.index].Get();
+        rv::IRvXObject* object = printed.object.Get();
         const HRESULT finished = object->PrintFinished(), waiting = object->PrintWaiting();
         const bool done = printed.shown == S_OK && finished == S_OK;
         std::printf("page %d, object %zu (%s): frame %ld,%ld to %ld,%ld, Show %s, PrintFinished %s, PrintWaiting %s%s\n",
@@ -140,9 +140,6 @@ int RunPrint(const CommandLine& line) {
 
     HostSession session;
     if (!session.Start(&error)) return FailWith(error);
-    std::vector<ComPtr<rv::IRvXObject>> objects;
-    if (!ObjectsFromProject(session, project, line.quiet, &objects, &error)) return FailWith(error);
-    project.Close();
 
     std::printf("printer \"%s\": %d dpi, %s sheet %ld x %ld, printable %ld x %ld from %ld,%ld\n",
                 rv::ToUtf8(printer.Name()).c_str(), geometry.dpiX, rv::ToUtf8(PaperName(line.paper)).c_str(),
@@ -153,26 +150,35 @@ int RunPrint(const CommandLine& line) {
     if (!document.Start(FullPathOf(line.operands[0]), &error)) return FailWith(error);
     std::size_t missing = 0;
     int pages = 0;
-    const std::size_t pageCount = (objects.size() + std::size_t(line.perPage) - 1) / std::size_t(line.perPage);
+    const std::size_t count = project.Count(), perPage = std::size_t(line.perPage);
+    const std::size_t pageCount = (count + perPage - 1) / perPage;
     Progress progress("printing page", pageCount, line.quiet);
-    for (std::size_t first = 0; first < objects.size(); first += std::size_t(line.perPage)) {
+    for (std::size_t first = 0; first < count; first += perPage) {
         progress.Item(std::size_t(pages));
+        // Only the page being printed is held: its objects are made from
+        // their streams now and go with the page, so that memory stays the
+        // same whatever the number of pages.
+        std::vector<PrintedObject> page;
+        for (std::size_t i = first; i < count && i < first + perPage; ++i) {
+            auto object = ObjectFromProject(session, project, i, &error);
+            if (!object) return FailAfter(progress, error);
+            page.push_back({i, std::move(object), frames[i - first], E_FAIL});
+        }
         if (!document.StartPage(&error)) return FailAfter(progress, error);
         ++pages;
-        std::vector<PrintedObject> page;
-        for (std::size_t i = first; i < objects.size() && i < first + std::size_t(line.perPage); ++i) {
-            const RECT& frame = frames[i - first];
-            objects[i]->ResetPrintState();
-            page.push_back({i, frame, objects[i]->Show(printer.DC(), &frame, 0, nullptr, 0, kDestinationPaper, false)});
+        for (PrintedObject& printed : page) {
+            printed.object->ResetPrintState();
+            printed.shown =
+                printed.object->Show(printer.DC(), &printed.frame, 0, nullptr, 0, kDestinationPaper, false);
         }
         if (!document.EndPage(&error)) return FailAfter(progress, error);
         // The page's report on lines of its own, after the progress line.
         progress.End();
-        missing += ReportPage(pages, page, objects, project);
+        missing += ReportPage(pages, page, project);
     }
     if (!document.Finish(&error)) return FailWith(error);
-    std::printf("printed %zu of %zu object%s on %d page%s into %s\n", objects.size() - missing, objects.size(),
-                objects.size() == 1 ? "" : "s", pages, pages == 1 ? "" : "s", rv::ToUtf8(line.out).c_str());
+    std::printf("printed %zu of %zu object%s on %d page%s into %s\n", count - missing, count, count == 1 ? "" : "s",
+                pages, pages == 1 ? "" : "s", rv::ToUtf8(line.out).c_str());
     if (!missing) return kExitDone;
     std::fprintf(stderr, "rvhost: %zu object%s did not print\n", missing, missing == 1 ? "" : "s");
     return kExitPartlyPrinted;

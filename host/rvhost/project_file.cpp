@@ -80,18 +80,41 @@ bool FindStoredObject(std::size_t count, int number, std::size_t* index, std::ws
     return false;
 }
 
-bool WriteProjectFile(const std::wstring& path, const std::vector<StoredObject>& objects, std::wstring* error) {
-    std::string bytes(kMagic, sizeof kMagic);
-    PutLe32(bytes, std::uint32_t(objects.size()));
-    for (const auto& object : objects) {
-        const std::string name = rv::ToUtf8(object.name);
-        PutLe32(bytes, std::uint32_t(name.size()));
-        bytes += name;
-        PutLe32(bytes, std::uint32_t(object.stream.size()));
-        bytes += object.stream;
+bool ProjectWriter::Start(const std::wstring& path, std::size_t count, std::wstring* error) {
+    m_path = path;
+    m_count = count;
+    m_added = 0;
+    std::string head(kMagic, sizeof kMagic);
+    PutLe32(head, std::uint32_t(count));
+    return m_file.Create(path, error) && m_file.Write(head, error);
+}
+
+bool ProjectWriter::Add(const std::wstring& name, const std::string& stream, std::wstring* error) {
+    const std::string utf8 = rv::ToUtf8(name);
+    std::string head;
+    PutLe32(head, std::uint32_t(utf8.size()));
+    head += utf8;
+    PutLe32(head, std::uint32_t(stream.size()));
+    if (!m_file.Write(head, error) || !m_file.Write(stream, error)) return false;
+    ++m_added;
+    return true;
+}
+
+bool ProjectWriter::Finish(std::wstring* error) {
+    if (m_added != m_count) {
+        *error = L"project " + m_path + L" is incomplete: " + Number(m_added) + L" of " + Number(m_count) +
+                 L" objects written";
+        return false;
     }
-    bytes.append(kEnd, sizeof kEnd);
-    return WriteFileReplacing(path, bytes, error);
+    return m_file.Write(std::string(kEnd, sizeof kEnd), error) && m_file.ReplaceTarget(error);
+}
+
+bool WriteProjectFile(const std::wstring& path, const std::vector<StoredObject>& objects, std::wstring* error) {
+    ProjectWriter project;
+    if (!project.Start(path, objects.size(), error)) return false;
+    for (const auto& object : objects)
+        if (!project.Add(object.name, object.stream, error)) return false;
+    return project.Finish(error);
 }
 
 bool ProjectFile::Open(const std::wstring& path, std::wstring* error) {

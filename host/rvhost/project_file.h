@@ -16,11 +16,34 @@
 
 #include "common/holders.h"
 
+#include "rvhost/output_files.h"
+
 namespace rvhost {
 
 struct StoredObject {
     std::wstring name;    // the file the object was made from, for display
     std::string stream;   // what GetParameters wrote
+};
+
+// A project written object by object, each object's stream as it comes:
+// into a temporary file beside its target, renamed over the target once the
+// last object and the end mark are written, so that no stream waits in
+// memory for the others and a failure leaves no half-written project (the
+// temporary file goes with the writer).
+class ProjectWriter {
+public:
+    // Starts a project of `count` objects; false with a message in *error.
+    bool Start(const std::wstring& path, std::size_t count, std::wstring* error);
+    // The next object; false with a message in *error.
+    bool Add(const std::wstring& name, const std::string& stream, std::wstring* error);
+    // Ends the project, all `count` objects added, and renames it over its
+    // target; false with a message in *error.
+    bool Finish(std::wstring* error);
+
+private:
+    TemporaryFile m_file;
+    std::wstring m_path;
+    std::size_t m_count = 0, m_added = 0;
 };
 
 // Writes the project to a temporary file beside `path` and renames it over

@@ -160,7 +160,7 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<Co
     known.Reset();
     OleSetContainedObject(object.Get(), TRUE);
     object->SetHostNames(HostApplicationName().c_str(), m_sCaption.c_str());
-    EnsureDrawablePresentation(object.Get(), drawAspect);
+    const bool presentationLags = EnsureDrawablePresentation(object.Get(), drawAspect);
     ComPtr<IViewObject> view;
     if (SUCCEEDED(object.As(&view))) view->SetAdvise(drawAspect, 0, static_cast<IAdviseSink*>(site.Get()));
     // The site hears when the object saves or closes: its storage may then
@@ -179,8 +179,8 @@ HRESULT TOleContainer::Make(const ObjectMaker& make, DWORD drawAspect, ComPtr<Co
     m_Held.Swap(made);
     Invalidate();
     // What the object shows now is what its cache holds (just filled, or
-    // loaded with it).
-    m_nPresentationsCurrentAt = m_nInvalidations;
+    // loaded with it), unless its picture is left to the first save.
+    m_nPresentationsCurrentAt = presentationLags ? m_nInvalidations - 1 : m_nInvalidations;
     return S_OK;
 }
 

@@ -31,6 +31,16 @@ bool CachesDrawablePresentation(IOleCache* cache, DWORD aspect) {
     return found;
 }
 
+// True when the object tells the extent of its view of `aspect` while its
+// cache holds no picture of it: the view is the object's own, not the
+// cache's (which knows no extent without a picture).
+bool DrawsItsOwnView(IOleObject* object, DWORD aspect) {
+    ComPtr<IViewObject2> view;
+    if (FAILED(object->QueryInterface(IID_PPV_ARGS(&view)))) return false;
+    SIZEL extent{};
+    return SUCCEEDED(view->GetExtent(aspect, -1, nullptr, &extent));
+}
+
 }  // namespace
 
 void UpdateSavedPresentations(IOleObject* object) {
@@ -42,22 +52,28 @@ void UpdateSavedPresentations(IOleObject* object) {
     cache->UpdateCache(data.Get(), UPDFCACHE_ONSAVECACHE, nullptr);
 }
 
-void EnsureDrawablePresentation(IOleObject* object, DWORD aspect) {
+bool EnsureDrawablePresentation(IOleObject* object, DWORD aspect) {
     ComPtr<IOleCache> cache;
-    if (FAILED(object->QueryInterface(IID_PPV_ARGS(&cache)))) return;
-    if (CachesDrawablePresentation(cache.Get(), aspect)) return;
+    if (FAILED(object->QueryInterface(IID_PPV_ARGS(&cache)))) return false;
+    if (CachesDrawablePresentation(cache.Get(), aspect)) return false;
     ComPtr<IDataObject> data;
     object->QueryInterface(IID_PPV_ARGS(&data));
+    bool added = false;
     for (CLIPFORMAT format : {CLIPFORMAT(CF_METAFILEPICT), CLIPFORMAT(CF_DIB)}) {
         FORMATETC wanted = PresentationFormat(format, aspect);
         // A running object that cannot give this format would leave the entry blank.
         if (data && OleIsRunning(object) && data->QueryGetData(&wanted) != S_OK) continue;
         DWORD connection = 0;
-        if (SUCCEEDED(cache->Cache(&wanted, ADVFCACHE_ONSAVE, &connection))) break;
+        if (SUCCEEDED(cache->Cache(&wanted, ADVFCACHE_ONSAVE, &connection))) {
+            added = true;
+            break;
+        }
     }
     ComPtr<IOleCache2> cache2;
-    if (data && OleIsRunning(object) && SUCCEEDED(cache.As(&cache2)))
-        cache2->UpdateCache(data.Get(), UPDFCACHE_ALL, nullptr);
+    if (!data || !OleIsRunning(object) || FAILED(cache.As(&cache2))) return false;
+    if (added && DrawsItsOwnView(object, aspect)) return true;
+    cache2->UpdateCache(data.Get(), UPDFCACHE_ALL, nullptr);
+    return false;
 }
 
 namespace {

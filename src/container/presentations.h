@@ -13,7 +13,11 @@ namespace rv {
 // Makes sure the object keeps a picture of `aspect` that its cache can draw
 // and that is saved with it: a metafile where the object gives one, else a
 // device-independent bitmap, cached "on save" so that every save refreshes it.
-void EnsureDrawablePresentation(IOleObject* object, DWORD aspect);
+// The picture is taken at once where the object's view is its cache; an
+// object that draws its view itself is not asked for it before it is saved
+// (making it renders the whole picture). True when the picture is left to
+// the next save: the presentations saved with the object lag behind it.
+bool EnsureDrawablePresentation(IOleObject* object, DWORD aspect);
 
 // Brings the presentations cached "on save" up to date from a running object.
 void UpdateSavedPresentations(IOleObject* object);

@@ -201,6 +201,11 @@ HRESULT STDMETHODCALLTYPE RvXOleContainerObject::SetParameters(IStream* pIStream
         if (fromFile && HeldObjectId() == 0) {
             LoadStoredBlock();
             SetContentProvided(m_bContentProvided);  // the view notification, on the loaded object
+        } else if (fromFile) {
+            // The file made the object: the block stored beside it is never
+            // written again (the object saves itself anew, and the container
+            // is never left empty while it holds it), so it is not kept.
+            m_StoredBlock.Reset();
         }
         return S_OK;
     });
