@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "common/text_conversions.h"
@@ -26,6 +28,23 @@ std::vector<std::wstring> OutputsOf(const rvhost::CommandLine& line) {
     }
     std::erase_if(outputs, [](const std::wstring& path) { return path.empty(); });
     return outputs;
+}
+
+int RunCommand(const rvhost::CommandLine& line) {
+    switch (line.command) {
+        case rvhost::Command::Help:
+        case rvhost::Command::Version: break;
+        case rvhost::Command::Describe: return rvhost::RunDescribe(line);
+        case rvhost::Command::Render: return rvhost::RunRender(line);
+        case rvhost::Command::Save: return rvhost::RunSave(line);
+        case rvhost::Command::Load: return rvhost::RunLoad(line);
+        case rvhost::Command::Inspect: return rvhost::RunInspect(line);
+        case rvhost::Command::Design: return rvhost::RunDesign(line);
+        case rvhost::Command::Hit: return rvhost::RunHit(line);
+        case rvhost::Command::Print: return rvhost::RunPrint(line);
+        case rvhost::Command::SetupPrinter: return rvhost::RunSetupPrinter(line);
+    }
+    return rvhost::kExitUsage;
 }
 
 }  // namespace
@@ -53,18 +72,15 @@ int wmain(int argc, wchar_t** argv) {
         if (!rvhost::CheckOutputTarget(output, &error)) return rvhost::FailWith(error);
     rvhost::UserHiveRedirection userHive;
     if (!userHive.Apply(&error)) return rvhost::FailWith(error);
-    switch (line.command) {
-        case rvhost::Command::Help:
-        case rvhost::Command::Version: break;
-        case rvhost::Command::Describe: return rvhost::RunDescribe(line);
-        case rvhost::Command::Render: return rvhost::RunRender(line);
-        case rvhost::Command::Save: return rvhost::RunSave(line);
-        case rvhost::Command::Load: return rvhost::RunLoad(line);
-        case rvhost::Command::Inspect: return rvhost::RunInspect(line);
-        case rvhost::Command::Design: return rvhost::RunDesign(line);
-        case rvhost::Command::Hit: return rvhost::RunHit(line);
-        case rvhost::Command::Print: return rvhost::RunPrint(line);
-        case rvhost::Command::SetupPrinter: return rvhost::RunSetupPrinter(line);
+    // Whatever a command holds in memory (a picture, an object's stream)
+    // may not fit, above all in a 32-bit process: that ends the command with
+    // a message and a failure, never a crash. Temporary outputs are removed
+    // by their holders as the stack unwinds.
+    try {
+        return RunCommand(line);
+    } catch (const std::bad_alloc&) {
+        return rvhost::FailWith(L"there is not enough memory for this command");
+    } catch (const std::length_error&) {
+        return rvhost::FailWith(L"there is not enough memory for this command");
     }
-    return rvhost::kExitUsage;
 }
