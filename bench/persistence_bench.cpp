@@ -626,7 +626,7 @@ int wmain(int argc, wchar_t** argv) {
             if (wanted(L"get_parameters")) GetParametersFigures(bench, quick);
             if (wanted(L"stored_size")) StoredSizeFigure(bench, quick);
             PictureFileFigures(bench, quick, wanted);
-            if (wanted(L"pdf_")) g_missed += bench::PdfFigures(quick);
+            if (wanted(L"pdf_")) PdfFigures(quick);
             if (wanted(L"print_")) PrintFigures(quick);
         } else if (serverFigures) {
             std::printf("the picture server cannot be registered: no save, stored size, render, load, PDF or print figures\n");
