@@ -412,7 +412,7 @@ void ShowFigure(Bench& bench) {
     OleLoad(storage.Get(), IID_IViewObject2, nullptr, reinterpret_cast<void**>(view.GetAddressOf()));
     const RECTL bounds{0, 0, 512, 512};
     const Pair times = Alternately(
-        31, [&] { object->Show(page.dc, &frame, 0, nullptr, 0, 1, false); },
+        31, [&] { object->Show(page.dc, &frame, 0, nullptr, 0, rv::kDestinationContent, false); },
         [&] { view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, page.dc, page.dc, &bounds, nullptr, nullptr, 0); });
     Figure("show_destination_1", times.Ratio(), 1.1);
 }
@@ -471,14 +471,14 @@ int MeasureObjects(int count, const wchar_t* resultFile) {
         auto stream = StreamOf(bytes);
         Page page(64, 64);
         const RECT frame{0, 0, 64, 64};
-        { bench.Loaded(stream.Get())->Show(page.dc, &frame, 0, nullptr, 0, 1, false); }  // lasting allocations first
+        { bench.Loaded(stream.Get())->Show(page.dc, &frame, 0, nullptr, 0, rv::kDestinationContent, false); }  // lasting allocations first
         const LONG blocks = LiveHeapBlocks();
         const DWORD handles = rvtest::ProbeKernelHandles();
         const DWORD gdi = rvtest::ProbeGdiObjects();
         const double start = Now();
         for (int i = 0; i < count; ++i) {
             auto object = bench.Loaded(stream.Get());
-            object->Show(page.dc, &frame, 0, nullptr, 0, 1, false);
+            object->Show(page.dc, &frame, 0, nullptr, 0, rv::kDestinationContent, false);
         }
         const double perObject = (Now() - start) / count * 1e6;
         const long blocksLeft = LiveHeapBlocks() - blocks;

@@ -47,7 +47,7 @@ int RunHit(const CommandLine& line) {
     PageBitmap page(line.width, line.height);
     if (!page.Valid()) return FailWith(L"cannot make a page of " + std::to_wstring(line.width) + L" x " +
                                    std::to_wstring(line.height) + L" pixels");
-    const HRESULT shown = object->Show(page.DC(), &frame, 0, nullptr, 0, kDestinationScreen, false);
+    const HRESULT shown = object->Show(page.DC(), &frame, 0, nullptr, 0, rv::kDestinationContent, false);
     if (FAILED(shown)) return FailWith(L"the module could not draw the object (" + HrText(shown) + L")");
 
     HCURSOR cursor = nullptr;

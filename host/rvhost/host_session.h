@@ -12,8 +12,6 @@
 namespace rvhost {
 
 // Destinations a host passes to Show (0 is the designer's placeholder).
-inline constexpr INT32 kDestinationScreen = 1;
-inline constexpr INT32 kDestinationPaper = 2;
 
 class HostSession {
 public:

@@ -64,7 +64,7 @@ ComPtr<rv::IRvXObject> ObjectGivenFile(HostSession& session, const std::wstring&
 bool ShowsContent(rv::IRvXObject* object, HDC dc) {
     const RECT outside{-64, -64, -32, -32};
     object->ResetPrintState();
-    const bool drawn = object->Show(dc, &outside, 0, nullptr, 0, kDestinationPaper, false) == S_OK && object->PrintFinished() == S_OK;
+    const bool drawn = object->Show(dc, &outside, 0, nullptr, 0, rv::kDestinationPrintedContent, false) == S_OK && object->PrintFinished() == S_OK;
     object->ResetPrintState();
     return drawn;
 }

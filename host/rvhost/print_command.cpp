@@ -169,7 +169,7 @@ int RunPrint(const CommandLine& line) {
         for (PrintedObject& printed : page) {
             printed.object->ResetPrintState();
             printed.shown =
-                printed.object->Show(printer.DC(), &printed.frame, 0, nullptr, 0, kDestinationPaper, false);
+                printed.object->Show(printer.DC(), &printed.frame, 0, nullptr, 0, rv::kDestinationPrintedContent, false);
         }
         if (!document.EndPage(&error)) return FailAfter(progress, error);
         // The page's report on lines of its own, after the progress line.

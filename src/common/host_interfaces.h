@@ -38,6 +38,13 @@ struct IRvXObject;
 RV_INTERFACE_ID(rv, IRvXInterface, "3CBAE4E1-8880-11D2-96A3-0060086FEFD4")
 RV_INTERFACE_ID(rv, IRvXEnumObjects, "3CBAE4E8-8880-11D2-96A3-0060086FEFD4")
 RV_INTERFACE_ID(rv, IRvXObject, "3CBAE4E9-8880-11D2-96A3-0060086FEFD4")
+
+namespace rv {
+// What IRvXObject::Show is asked to draw (its nDestination).
+inline constexpr INT32 kDestinationPlaceholder = 0;     // the placeholder text
+inline constexpr INT32 kDestinationContent = 1;         // the content
+inline constexpr INT32 kDestinationPrintedContent = 2;  // the content, links to local files brought up to date
+}  // namespace rv
 RV_INTERFACE_ID(rv, IRvCoordinatePackage, "3CBAE4F0-8880-11D2-96A3-0060086FEFD4")
 RV_INTERFACE_ID(rv, IRvFont, "3CBAE4F2-8880-11D2-96A3-0060086FEFD4")
 RV_INTERFACE_ID(rv, IRV20, "3CBAE4F3-8880-11D2-96A3-0060086FEFD4")

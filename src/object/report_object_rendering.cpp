@@ -10,10 +10,6 @@ namespace rv {
 
 namespace {
 
-// What Show is asked to do, by destination.
-constexpr INT32 kDestinationPlaceholder = 0;     // the placeholder text
-constexpr INT32 kDestinationContent = 1;         // the content
-constexpr INT32 kDestinationPrintedContent = 2;  // the content, links to local files brought up to date
 
 HRESULT StateIs(PrintState state, PrintState wanted) { return state == wanted ? S_OK : S_FALSE; }
 

@@ -85,8 +85,7 @@ TEST_F(ConfigDialogTest, APictureEditedAndSavedByItsServerIsSavedAsEdited) {
     ASSERT_EQ(S_OK, reader->SetParameters(rvtest::StreamOf(saved).Get()));
     rvtest::DibCanvas canvas(servertest::kPictureWidth, servertest::kPictureHeight);
     const RECT frame{0, 0, servertest::kPictureWidth, servertest::kPictureHeight};
-    constexpr INT32 kDestinationContent = 1;
-    EXPECT_EQ(S_OK, reader->Show(canvas.Dc(), &frame, 0, nullptr, 0, kDestinationContent, false));
+    EXPECT_EQ(S_OK, reader->Show(canvas.Dc(), &frame, 0, nullptr, 0, rv::kDestinationContent, false));
     EXPECT_TRUE(servertest::ShowsQuadrants(canvas, frame, servertest::kMirroredQuadrants));
 }
 

@@ -80,7 +80,7 @@ TEST_F(NoDisplayModule, ObjectsLoadAndDrawWithoutAWindow) {
         rvtest::DibCanvas page(40, 30);
         ASSERT_TRUE(page.Valid());
         const RECT frame{0, 0, 40, 30};
-        ASSERT_EQ(S_OK, object->Show(page.Dc(), &frame, 0, nullptr, 0, 1, false));
+        ASSERT_EQ(S_OK, object->Show(page.Dc(), &frame, 0, nullptr, 0, rv::kDestinationContent, false));
         // The stored picture's first band, left in the frame.
         EXPECT_EQ(RGB(0xC0, 0x30, 0x20), page.Pixel(2, 15));
         if (i == 0) tried = tries.Count();

@@ -214,11 +214,11 @@ TEST_F(HitTests, TheFrameIsTheRectangleOfTheLatestShow) {
     ASSERT_EQ(S_OK, object_->SetOption(rv::RvOption::CatchWidth, kCatch));
     const RECT first = kDeviceFrame;
     const RECT second{200, 100, 300, 150};
-    object_->Show(dc_.Get(), &first, 0, nullptr, 0, 0, false);
+    object_->Show(dc_.Get(), &first, 0, nullptr, 0, rv::kDestinationPlaceholder, false);
     EXPECT_EQ(S_OK, object_->InObject(dc_.Get(), {50, 30}));
     EXPECT_EQ(S_OK, object_->OnObject(dc_.Get(), {9, 30}));
     EXPECT_EQ(S_FALSE, object_->InObject(dc_.Get(), {250, 120}));
-    object_->Show(dc_.Get(), &second, 0, nullptr, 0, 0, false);
+    object_->Show(dc_.Get(), &second, 0, nullptr, 0, rv::kDestinationPlaceholder, false);
     EXPECT_EQ(S_FALSE, object_->InObject(dc_.Get(), {50, 30}));
     EXPECT_EQ(S_FALSE, object_->OnObject(dc_.Get(), {9, 30}));
     EXPECT_EQ(S_OK, object_->InObject(dc_.Get(), {250, 120}));

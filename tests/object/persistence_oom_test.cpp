@@ -51,7 +51,7 @@ HRESULT ShowIt(rv::IRvXObject* object, const std::string&, ComPtr<rv::IRvXObject
     HBITMAP bitmap = CreateCompatibleBitmap(dc, 64, 48);
     HGDIOBJ old = SelectObject(dc, bitmap);
     const RECT frame{0, 0, 64, 48};
-    const HRESULT hr = object->Show(dc, &frame, 0, nullptr, 0, 1, false);
+    const HRESULT hr = object->Show(dc, &frame, 0, nullptr, 0, rv::kDestinationContent, false);
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);

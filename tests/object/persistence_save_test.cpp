@@ -78,7 +78,6 @@ long long ContentsSize(const std::string& written) {
     return static_cast<long long>(stat.cbSize.QuadPart);
 }
 // Show's destination that draws the content.
-constexpr INT32 kDestinationContent = 1;
 
 class SavingPersistence : public ::testing::Test {
 protected:
@@ -315,7 +314,7 @@ TEST_F(SavingPersistence, ANewRecordWithoutABlockLeavesNoObject) {
         // Drawn as content: there is none to draw.
         rvtest::DibCanvas canvas(80, 60);
         const RECT frame{0, 0, 80, 60};
-        EXPECT_TRUE(SUCCEEDED(object->Show(canvas.Dc(), &frame, 0, nullptr, 0, kDestinationContent, false))) << c.what;
+        EXPECT_TRUE(SUCCEEDED(object->Show(canvas.Dc(), &frame, 0, nullptr, 0, rv::kDestinationContent, false))) << c.what;
         EXPECT_EQ(RGB(255, 255, 255), canvas.Pixel(40, 30)) << c.what << ": something was drawn";
     }
 }

@@ -29,7 +29,9 @@ using rvtest::ObjectScript;
 using rvtest::ScriptedOleObject;
 using servertest::ComPtr;
 
-constexpr INT32 kPlaceholder = 0, kContent = 1, kPrintedContent = 2;
+using rv::kDestinationContent;
+using rv::kDestinationPlaceholder;
+using rv::kDestinationPrintedContent;
 
 class ContentShow : public servertest::PictureServerTest {
 protected:
@@ -79,7 +81,7 @@ TEST_F(ContentShow, TheFittingTableReadBackFromThePixels) {
         ASSERT_TRUE(Holds(report, picture));
         report->SetFitToFrame(c.fit);
         DibCanvas canvas(rendertest::kLayoutCanvasSide, rendertest::kLayoutCanvasSide);
-        EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &c.frame, kContent));
+        EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &c.frame, kDestinationContent));
         EXPECT_TRUE(SameRect(c.drawn, rendertest::DrawnArea(canvas)));
         EXPECT_TRUE(rendertest::ShowsQuadrantsIn(canvas, c.drawn));
         EXPECT_TRUE(SameRect(c.frame, report->Workspace()));
@@ -101,23 +103,23 @@ TEST_F(ContentShow, PrintStatesFollowTheDestinations) {
         EXPECT_EQ(S_FALSE, report->PrintUnfinished());
         EXPECT_EQ(S_FALSE, report->PrintPastFinished());
     };
-    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kPrintedContent));
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kDestinationPrintedContent));
     expectState(true);
-    EXPECT_EQ(S_FALSE, report.Show(canvas.Dc(), &frame, kPlaceholder));
+    EXPECT_EQ(S_FALSE, report.Show(canvas.Dc(), &frame, kDestinationPlaceholder));
     expectState(true);
     EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, 5));
     expectState(true);
     EXPECT_EQ(S_OK, report->ResetPrintState());
     expectState(false);
-    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kPrintedContent));
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kDestinationPrintedContent));
     EXPECT_EQ(S_OK, report->ForceResetPrintState());
     expectState(false);
-    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kPrintedContent));
-    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kContent));
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kDestinationPrintedContent));
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kDestinationContent));
     expectState(false);
-    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kPrintedContent));
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kDestinationPrintedContent));
     report->SetContentProvided(false);
-    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kContent));
+    EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kDestinationContent));
     expectState(true);
 }
 
@@ -129,7 +131,7 @@ TEST_F(ContentShow, WithoutAViewTheStateStaysAndBothDrawsFailingStillCount) {
         ASSERT_TRUE(Holds(report, object->OleObject()));
         DibCanvas canvas(200, 200);
         const RECT frame{0, 0, 200, 200};
-        EXPECT_EQ(S_FALSE, report.Show(canvas.Dc(), &frame, kPrintedContent));
+        EXPECT_EQ(S_FALSE, report.Show(canvas.Dc(), &frame, kDestinationPrintedContent));
         EXPECT_EQ(S_OK, report->PrintWaiting());
         EXPECT_TRUE(SameRect({0, 0, 0, 0}, rendertest::DrawnArea(canvas)));
     }
@@ -143,7 +145,7 @@ TEST_F(ContentShow, WithoutAViewTheStateStaysAndBothDrawsFailingStillCount) {
         ASSERT_TRUE(Holds(report, object->OleObject()));
         DibCanvas canvas(200, 200);
         const RECT frame{0, 0, 200, 200};
-        EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kPrintedContent));
+        EXPECT_EQ(S_OK, report.Show(canvas.Dc(), &frame, kDestinationPrintedContent));
         EXPECT_EQ(S_OK, report->PrintFinished());
         EXPECT_EQ(1, object->DrawCalls(DVASPECT_CONTENT));
         EXPECT_EQ(1, object->DrawCalls(DVASPECT_ICON));
@@ -193,30 +195,30 @@ TEST_F(ContentShow, OnlyPaperBringsALinkToALocalFileUpToDate) {
     ObjectScript embedded = linkTo(localFile);
     embedded.linked = false;
     const Case cases[] = {
-        {"a file here, paper", linkTo(localFile), kPrintedContent, 1},
-        {"a file here, screen", linkTo(localFile), kContent, 0},
-        {"a relative file", linkTo(FileMoniker(L"data\\sheet.xls")), kPrintedContent, 1},
-        {"a range of a file here", linkTo(Composite(localFile, ItemMoniker(L"R1C1:R4C2"))), kPrintedContent, 1},
+        {"a file here, paper", linkTo(localFile), kDestinationPrintedContent, 1},
+        {"a file here, screen", linkTo(localFile), kDestinationContent, 0},
+        {"a relative file", linkTo(FileMoniker(L"data\\sheet.xls")), kDestinationPrintedContent, 1},
+        {"a range of a file here", linkTo(Composite(localFile, ItemMoniker(L"R1C1:R4C2"))), kDestinationPrintedContent, 1},
         {"a range of a sheet of a file here",
          linkTo(Composite(Composite(localFile, ItemMoniker(L"Sheet1")), ItemMoniker(L"R1C1:R4C2"))),
-         kPrintedContent, 1},
-        {"update fails: drawn all the same", failingUpdate, kPrintedContent, 1},
-        {"a share of another machine", linkTo(FileMoniker(L"\\\\server\\share\\sheet.xls")), kPrintedContent, 0},
-        {"a share written with slashes", linkTo(FileMoniker(L"//server/share/sheet.xls")), kPrintedContent, 0},
+         kDestinationPrintedContent, 1},
+        {"update fails: drawn all the same", failingUpdate, kDestinationPrintedContent, 1},
+        {"a share of another machine", linkTo(FileMoniker(L"\\\\server\\share\\sheet.xls")), kDestinationPrintedContent, 0},
+        {"a share written with slashes", linkTo(FileMoniker(L"//server/share/sheet.xls")), kDestinationPrintedContent, 0},
         {"a long path of a share", linkTo(FileMoniker(L"\\\\?\\UNC\\server\\share\\sheet.xls")),
-         kPrintedContent, 0},
+         kDestinationPrintedContent, 0},
         {"a share through the system's prefix", linkTo(FileMoniker(L"\\?" L"?\\UNC\\server\\share\\sheet.xls")),
-         kPrintedContent, 0},
+         kDestinationPrintedContent, 0},
         {"a range of a file on a share",
          linkTo(Composite(FileMoniker(L"\\\\server\\share\\sheet.xls"), ItemMoniker(L"R1C1:R4C2"))),
-         kPrintedContent, 0},
-        {"a URL", linkTo(UrlMoniker(L"http://example.com/sheet.xls")), kPrintedContent, 0},
-        {"a URL named by a file moniker", linkTo(FileMoniker(L"http://example.com/sheet.xls")), kPrintedContent, 0},
+         kDestinationPrintedContent, 0},
+        {"a URL", linkTo(UrlMoniker(L"http://example.com/sheet.xls")), kDestinationPrintedContent, 0},
+        {"a URL named by a file moniker", linkTo(FileMoniker(L"http://example.com/sheet.xls")), kDestinationPrintedContent, 0},
         {"a file here, then a URL",
-         linkTo(Composite(localFile, UrlMoniker(L"http://example.com/sheet.xls"))), kPrintedContent, 0},
-        {"an item alone", linkTo(ItemMoniker(L"R1C1:R4C2")), kPrintedContent, 0},
-        {"no source moniker", rvtest::LinkedObject(), kPrintedContent, 0},
-        {"embedded, paper", embedded, kPrintedContent, 0},
+         linkTo(Composite(localFile, UrlMoniker(L"http://example.com/sheet.xls"))), kDestinationPrintedContent, 0},
+        {"an item alone", linkTo(ItemMoniker(L"R1C1:R4C2")), kDestinationPrintedContent, 0},
+        {"no source moniker", rvtest::LinkedObject(), kDestinationPrintedContent, 0},
+        {"embedded, paper", embedded, kDestinationPrintedContent, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,9 +244,9 @@ TEST_F(ContentShow, TheContentPathsGiveBackGraphicsModeAndTextAlignment) {
         ComPtr<IOleObject> object;
         INT32 destination;
     } paths[] = {
-        {"drawn", picture, kContent},
-        {"drawn on paper", picture, kPrintedContent},
-        {"no view", noView->OleObject(), kContent},
+        {"drawn", picture, kDestinationContent},
+        {"drawn on paper", picture, kDestinationPrintedContent},
+        {"no view", noView->OleObject(), kDestinationContent},
     };
     for (const auto& p : paths) {
         for (int mode : {GM_COMPATIBLE, GM_ADVANCED}) {
@@ -275,7 +277,7 @@ void ExpectPaperAtFullResolution(ReportObject& report, const wchar_t* png) {
         SCOPED_TRACE("600 dpi page bitmap");
         DibCanvas page(papertest::kPageWidth, papertest::kPageHeight);
         ASSERT_TRUE(page.Valid());
-        EXPECT_EQ(S_OK, report.Show(page.Dc(), &kOwnSize, kPrintedContent));
+        EXPECT_EQ(S_OK, report.Show(page.Dc(), &kOwnSize, kDestinationPrintedContent));
         EXPECT_TRUE(papertest::ShowsEveryPixel(page, {kOwnSize.left, kOwnSize.top}, 1));
         EXPECT_EQ(S_OK, report->PrintFinished());
         // The picture and its surroundings at full size, where the checks show.
@@ -289,7 +291,7 @@ void ExpectPaperAtFullResolution(ReportObject& report, const wchar_t* png) {
         const RECT frame{0, 0, papertest::kPictureWidth, papertest::kPictureHeight};
         HDC recording = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, recording);
-        const HRESULT shown = report.Show(recording, &frame, kPrintedContent);
+        const HRESULT shown = report.Show(recording, &frame, kDestinationPrintedContent);
         papertest::UniqueEnhMetaFile metafile(CloseEnhMetaFile(recording));
         ASSERT_EQ(S_OK, shown);
         ASSERT_TRUE(metafile);

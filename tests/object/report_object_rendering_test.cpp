@@ -17,7 +17,9 @@ using rvhost::HostEngine;
 using rvhost::HostInterface;
 using rvtest::DibCanvas;
 
-constexpr INT32 kPlaceholder = 0, kContent = 1, kPrintedContent = 2;
+using rv::kDestinationContent;
+using rv::kDestinationPlaceholder;
+using rv::kDestinationPrintedContent;
 constexpr int kCanvasSide = 240;
 constexpr INT32 kJob = 3;
 
@@ -79,7 +81,7 @@ using ReportObjectShow = OleTest;
 
 TEST_F(ReportObjectShow, WithoutContentNothingIsDrawnAndTheRectangleIsKept) {
     auto engine = FullHost();
-    for (INT32 destination : {kPlaceholder, kContent, kPrintedContent, 5, -1}) {
+    for (INT32 destination : {kDestinationPlaceholder, kDestinationContent, kDestinationPrintedContent, 5, -1}) {
         SCOPED_TRACE(testing::Message() << "destination " << destination);
         ReportObject object;
         ASSERT_TRUE(object);
@@ -102,7 +104,7 @@ TEST_F(ReportObjectShow, ANullRectangleIsRefused) {
     DibCanvas canvas(20, 20);
     const RECT frame{1, 2, 3, 4};
     ASSERT_EQ(S_OK, object.Show(canvas.Dc(), &frame, 5));
-    for (INT32 destination : {kPlaceholder, kContent, kPrintedContent}) {
+    for (INT32 destination : {kDestinationPlaceholder, kDestinationContent, kDestinationPrintedContent}) {
         EXPECT_EQ(E_POINTER, object.Show(canvas.Dc(), nullptr, destination));
         EXPECT_TRUE(SameRect(frame, object->Workspace()));
     }
@@ -139,7 +141,7 @@ TEST_F(ReportObjectShow, ThePlaceholderIsTheTextInTheHostsFontClippedToTheFrame)
         PrepareColours(canvas.Dc());
         SetTextAlign(canvas.Dc(), TA_RIGHT | TA_BASELINE);
         const HGDIOBJ fontBefore = GetCurrentObject(canvas.Dc(), OBJ_FONT);
-        EXPECT_EQ(S_FALSE, object.Show(canvas.Dc(), &c.frame, kPlaceholder));
+        EXPECT_EQ(S_FALSE, object.Show(canvas.Dc(), &c.frame, kDestinationPlaceholder));
         EXPECT_EQ(UINT(TA_RIGHT | TA_BASELINE), GetTextAlign(canvas.Dc()));
         EXPECT_EQ(fontBefore, GetCurrentObject(canvas.Dc(), OBJ_FONT));
 
@@ -179,7 +181,7 @@ TEST_F(ReportObjectShow, ThePlaceholderIsLeftOutForAPlacementOrWithoutTheHostsFo
         object->SetContentProvided(true);
         DibCanvas canvas(kCanvasSide, kCanvasSide);
         const RECT frame{20, 30, 220, 90};
-        EXPECT_EQ(S_FALSE, object.Show(canvas.Dc(), &frame, kPlaceholder));
+        EXPECT_EQ(S_FALSE, object.Show(canvas.Dc(), &frame, kDestinationPlaceholder));
         EXPECT_TRUE(SameRect({0, 0, 0, 0}, DrawnArea(canvas)));
         EXPECT_TRUE(SameRect(frame, object->Workspace()));
         EXPECT_EQ(c.placement ? 0 : 1, engine->Queries(HostInterface::Font));
@@ -207,7 +209,7 @@ TEST_F(ReportObjectShow, AContainerWithoutAnObjectDrawsNothingAndKeepsThePrintSt
     ReportObject object;
     ASSERT_TRUE(object);
     object->SetContentProvided(true);
-    for (INT32 destination : {kContent, kPrintedContent}) {
+    for (INT32 destination : {kDestinationContent, kDestinationPrintedContent}) {
         DibCanvas canvas(kCanvasSide, kCanvasSide);
         const RECT frame{0, 0, 100, 100};
         EXPECT_EQ(S_FALSE, object.Show(canvas.Dc(), &frame, destination));
@@ -228,14 +230,14 @@ TEST_F(ReportObjectShow, TheGraphicsModeComesBackOnEveryPath) {
         bool nullFrame;
     };
     const Path paths[] = {
-        {"no content", false, 0, true, kContent, false},
-        {"placeholder", true, 0, true, kPlaceholder, false},
-        {"placeholder left out for a placement", true, 1, true, kPlaceholder, false},
-        {"placeholder without the host's font", true, 0, false, kPlaceholder, false},
-        {"content without an object", true, 0, true, kContent, false},
-        {"printed content without an object", true, 0, true, kPrintedContent, false},
+        {"no content", false, 0, true, kDestinationContent, false},
+        {"placeholder", true, 0, true, kDestinationPlaceholder, false},
+        {"placeholder left out for a placement", true, 1, true, kDestinationPlaceholder, false},
+        {"placeholder without the host's font", true, 0, false, kDestinationPlaceholder, false},
+        {"content without an object", true, 0, true, kDestinationContent, false},
+        {"printed content without an object", true, 0, true, kDestinationPrintedContent, false},
         {"another destination", true, 0, true, 7, false},
-        {"no rectangle", true, 0, true, kContent, true},
+        {"no rectangle", true, 0, true, kDestinationContent, true},
     };
     for (const Path& p : paths) {
         for (int mode : {GM_COMPATIBLE, GM_ADVANCED}) {
@@ -262,8 +264,8 @@ TEST_F(ReportObjectShow, ANullDeviceContextIsAnsweredWithoutDrawing) {
     ReportObject object;
     ASSERT_TRUE(BindWithContent(object, engine.Get()));
     const RECT frame{0, 0, 100, 100};
-    EXPECT_EQ(S_FALSE, object.Show(nullptr, &frame, kPlaceholder));
-    EXPECT_EQ(S_FALSE, object.Show(nullptr, &frame, kContent));
+    EXPECT_EQ(S_FALSE, object.Show(nullptr, &frame, kDestinationPlaceholder));
+    EXPECT_EQ(S_FALSE, object.Show(nullptr, &frame, kDestinationContent));
     EXPECT_EQ(S_OK, object.Show(nullptr, &frame, 5));
     EXPECT_TRUE(SameRect(frame, object->Workspace()));
 }
@@ -273,7 +275,7 @@ TEST_F(ReportObjectShow, ACopyTakesOverTheRectangle) {
     ASSERT_TRUE(object);
     DibCanvas canvas(20, 20);
     const RECT frame{-5, 6, 70, 80};
-    ASSERT_EQ(S_OK, object.Show(canvas.Dc(), &frame, kContent));
+    ASSERT_EQ(S_OK, object.Show(canvas.Dc(), &frame, kDestinationContent));
     rv::IRvXObject* copy = nullptr;
     ASSERT_EQ(S_OK, object->Clone(&copy));
     const auto held = rvtest::Adopt(copy);
@@ -292,9 +294,9 @@ TEST_F(LoadedModuleShow, AnObjectWithoutContentRecordsNothingButAnswers) {
     DibCanvas canvas(kCanvasSide, kCanvasSide);
     SetGraphicsMode(canvas.Dc(), GM_ADVANCED);
     const RECT frame{10, 20, 110, 70};
-    for (INT32 destination : {kPlaceholder, kContent, kPrintedContent, 5})
+    for (INT32 destination : {kDestinationPlaceholder, kDestinationContent, kDestinationPrintedContent, 5})
         EXPECT_EQ(S_OK, object->Show(canvas.Dc(), &frame, 0, nullptr, 0, destination, false)) << destination;
-    EXPECT_EQ(E_POINTER, object->Show(canvas.Dc(), nullptr, 0, nullptr, 0, kContent, false));
+    EXPECT_EQ(E_POINTER, object->Show(canvas.Dc(), nullptr, 0, nullptr, 0, kDestinationContent, false));
     EXPECT_TRUE(SameRect({0, 0, 0, 0}, DrawnArea(canvas)));
     EXPECT_EQ(GM_ADVANCED, GetGraphicsMode(canvas.Dc()));
     EXPECT_EQ(S_OK, object->PrintWaiting());
