@@ -194,23 +194,22 @@ void PrintFigures(bool quick) {
     }
 
     char name[80];
-    const PrintRounds at300 = PrintSideBySide(fewProject, photos, few, 300, rounds);
-    if (!at300.ok) {
+    // The few photos printed side by side with the floor at `dpi`, and the
+    // time figure of that.
+    const auto timed = [&](int dpi, PrintRounds* printed) {
+        *printed = PrintSideBySide(fewProject, photos, few, dpi, rounds);
+        if (!printed->ok) return false;
+        std::snprintf(name, sizeof name, "print %d dpi", dpi);
+        Detail(name, *printed);
+        std::snprintf(name, sizeof name, "print_%zu_photos_%ddpi", few, dpi);
+        Figure(name, printed->rvhost.seconds / printed->floor.seconds, kTimeTarget);
+        return true;
+    };
+    PrintRounds at300, at600;
+    if (!timed(300, &at300) || !timed(600, &at600)) {
         ++g_missed;
         return;
     }
-    Detail("print 300 dpi", at300);
-    std::snprintf(name, sizeof name, "print_%zu_photos_300dpi", few);
-    Figure(name, at300.rvhost.seconds / at300.floor.seconds, kTimeTarget);
-
-    const PrintRounds at600 = PrintSideBySide(fewProject, photos, few, 600, rounds);
-    if (!at600.ok) {
-        ++g_missed;
-        return;
-    }
-    Detail("print 600 dpi", at600);
-    std::snprintf(name, sizeof name, "print_%zu_photos_600dpi", few);
-    Figure(name, at600.rvhost.seconds / at600.floor.seconds, kTimeTarget);
     Figure("print_600dpi_postscript_size", double(at600.rvhostBytes) / double(at600.floorBytes), kSizeTarget);
 
     // The many photos printed once, at 300 dpi, against the few's least peak.
